@@ -1,0 +1,28 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+// "true" or "false".
+std::string uBool2str(bool value);
+// "0", "false", "no", "off" (any case) and "" read as false, any other text
+// (such as "1", "2" or "true") as true.
+bool uStr2Bool(const std::string& text);
+
+std::string uNumber2Str(int value);
+std::string uNumber2Str(unsigned int value);
+// At most 6 significant digits, shortest of fixed or exponent notation.
+std::string uNumber2Str(float value);
+std::string uNumber2Str(double value);
+// Text that does not parse reads as 0 (a leading number is taken).
+int uStr2Int(const std::string& text);
+float uStr2Float(const std::string& text);
+double uStr2Double(const std::string& text);
+
+std::list<std::string> uSplit(const std::string& text, char separator = ' ');
+std::vector<float> uStr2FloatVector(const std::string& text);
+std::string uJoin(const std::list<std::string>& items, const std::string& separator);
+std::string uToLower(const std::string& text);
+// Natural ("human") order: digits runs compare by value.
+bool uNaturalLess(const std::string& a, const std::string& b);

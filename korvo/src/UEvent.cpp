@@ -1,0 +1,3 @@
+#include "korvo/UEvent.h"
+
+UEvent::~UEvent() = default;
