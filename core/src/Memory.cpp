@@ -35,9 +35,16 @@ void Memory::setOptions(const Options& options)
     _options = options;
     _options.maxStMemSize = std::max(1, _options.maxStMemSize);
     while (static_cast<int>(_stm.size()) > _options.maxStMemSize) {
-        _wm.insert(_stm.front());
+        moveToWorkingMemory(_stm.front());
         _stm.pop_front();
     }
+}
+
+void Memory::moveToWorkingMemory(int id)
+{
+    _wm.insert(id);
+    for (const auto& word : _signatures.at(id).wordCounts)
+        ++_wmWordFrequency[word.first];
 }
 
 void Memory::index(const Signature& s)
@@ -118,7 +125,7 @@ int Memory::add(Signature signature)
     index(_signatures[id]);
     _stm.push_back(id);
     while (static_cast<int>(_stm.size()) > _options.maxStMemSize) {
-        _wm.insert(_stm.front());
+        moveToWorkingMemory(_stm.front());
         _stm.pop_front();
     }
     return merged;
@@ -135,12 +142,8 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
 
     const float wmSize = static_cast<float>(_wm.size());
     auto wmReferences = [this](int word) {
-        int n = 0;
-        const auto it = _wordToSignatures.find(word);
-        if (it != _wordToSignatures.end())
-            for (int id : it->second)
-                n += _wm.count(id) ? 1 : 0;
-        return n;
+        const auto it = _wmWordFrequency.find(word);
+        return it == _wmWordFrequency.end() ? 0 : it->second;
     };
     const float newSize = static_cast<float>(signature.wordCounts.size());
     auto sizeRatio = [&](float placeSize) {
@@ -187,16 +190,11 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
     if (_options.commonSignatureUsed) {
         // The virtual place: the words found in most WM places, as many as a
         // place holds on average.
-        std::map<int, int> frequency;
         size_t total = 0;
-        for (int id : _wm) {
-            const Signature& place = _signatures.at(id);
-            total += place.wordCounts.size();
-            for (const auto& word : place.wordCounts)
-                ++frequency[word.first];
-        }
+        for (const auto& word : _wmWordFrequency)
+            total += static_cast<size_t>(word.second);
         const size_t size = total / _wm.size();
-        std::vector<std::pair<int, int>> ranked(frequency.begin(), frequency.end());
+        std::vector<std::pair<int, int>> ranked(_wmWordFrequency.begin(), _wmWordFrequency.end());
         const size_t kept = std::min(size, ranked.size());
         std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(kept), ranked.end(),
                           [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -302,6 +300,7 @@ void Memory::clear()
     _stm.clear();
     _wm.clear();
     _wordToSignatures.clear();
+    _wmWordFrequency.clear();
 }
 
 } // namespace zelmar

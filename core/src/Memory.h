@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "Signature.h"
 
@@ -60,6 +61,7 @@ private:
     void index(const Signature& s);
     void unindex(const Signature& s);
     void relink(int fromId, int toId);
+    void moveToWorkingMemory(int id);
 
     Options _options;
     std::map<int, Signature> _signatures;
@@ -67,6 +69,8 @@ private:
     std::set<int> _wm;
     // Inverted index: word id to the signatures holding it.
     std::map<int, std::set<int>> _wordToSignatures;
+    // Word id to the number of WM places holding it.
+    std::unordered_map<int, int> _wmWordFrequency;
 };
 
 } // namespace zelmar

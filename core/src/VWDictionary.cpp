@@ -29,8 +29,22 @@ cv::Mat normalizedRows(const cv::Mat& descriptors)
 
 } // namespace
 
+void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate& c)
+{
+    if (c.distance < best1.distance) {
+        best2 = best1;
+        best1 = c;
+    } else if (c.distance < best2.distance) {
+        best2 = c;
+    }
+}
+
 VWDictionary::VWDictionary() = default;
-VWDictionary::~VWDictionary() = default;
+VWDictionary::~VWDictionary()
+{
+    if (_building.valid())
+        _building.wait();
+}
 VWDictionary::VWDictionary(VWDictionary&&) noexcept = default;
 VWDictionary& VWDictionary::operator=(VWDictionary&&) noexcept = default;
 
@@ -47,22 +61,43 @@ void VWDictionary::setOptions(const Options& options)
 
 void VWDictionary::clear()
 {
+    adoptBuiltIndex(true);
     _words = cv::Mat();
     _index.reset();
     _indexedRows = 0;
 }
 
+std::unique_ptr<VWDictionary::Index> VWDictionary::buildIndex(cv::Mat words, int strategy)
+{
+    auto built = std::make_unique<Index>();
+    built->words = words;
+    const int trees = strategy == kNNKdTree ? 1 : 4;
+    built->index = std::make_unique<cv::flann::Index>(built->words, cv::flann::KDTreeIndexParams(trees),
+                                                      cvflann::FLANN_DIST_L2);
+    return built;
+}
+
+void VWDictionary::adoptBuiltIndex(bool wait)
+{
+    if (!_building.valid())
+        return;
+    if (!wait && _building.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    std::unique_ptr<Index> built = _building.get();
+    if (_options.nnStrategy == kNNNaive)
+        return;
+    _indexedRows = built->words.rows;
+    _index = std::move(built);
+}
+
 void VWDictionary::rebuildIndex()
 {
+    adoptBuiltIndex(true);
     _index.reset();
     _indexedRows = 0;
     if (_options.nnStrategy == kNNNaive || _words.rows < 2)
         return;
-    const int trees = _options.nnStrategy == kNNKdTree ? 1 : 4;
-    // The index keeps pointing at its features: give it rows that never move.
-    _indexedWordsCopy = _words.clone();
-    _index = std::make_unique<cv::flann::Index>(_indexedWordsCopy, cv::flann::KDTreeIndexParams(trees),
-                                                cvflann::FLANN_DIST_L2);
+    _index = buildIndex(_words.clone(), _options.nnStrategy);
     _indexedRows = _words.rows;
 }
 
@@ -71,19 +106,16 @@ void VWDictionary::searchExhaustive(const cv::Mat& queries, int firstRow, std::v
 {
     if (firstRow >= _words.rows)
         return;
-    cv::Mat dots;
-    cv::gemm(queries, _words.rowRange(firstRow, _words.rows), 1.0, cv::noArray(), 0.0, dots, cv::GEMM_2_T);
-    for (int q = 0; q < dots.rows; ++q) {
-        const float* row = dots.ptr<float>(q);
-        for (int c = 0; c < dots.cols; ++c) {
-            // Both vectors have unit length: |a-b|^2 = 2 - 2 a.b
-            const float d = std::max(0.0f, 2.0f - 2.0f * row[c]);
-            if (d < best1[q].distance) {
-                best2[q] = best1[q];
-                best1[q] = {d, firstRow + c};
-            } else if (d < best2[q].distance) {
-                best2[q] = {d, firstRow + c};
-            }
+    const cv::Mat words = _words.rowRange(firstRow, _words.rows);
+    const int k = std::min(2, words.rows);
+    cv::Mat dists, indices;
+    cv::batchDistance(queries, words, dists, CV_32F, indices, cv::NORM_L2SQR, k);
+    for (int q = 0; q < queries.rows; ++q) {
+        for (int j = 0; j < k; ++j) {
+            const Candidate c{dists.at<float>(q, j), indices.at<int>(q, j)};
+            if (c.row < 0)
+                continue;
+            consider(best1[q], best2[q], {c.distance, firstRow + c.row});
         }
     }
 }
@@ -93,25 +125,36 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
     std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
     if (descriptors.empty())
         return ids;
+    adoptBuiltIndex(false);
     const cv::Mat queries = normalizedRows(descriptors);
     const float inf = std::numeric_limits<float>::max();
     std::vector<Candidate> best1(ids.size(), {inf, -1}), best2(ids.size(), {inf, -1});
 
     if (_index && _indexedRows > 0) {
-        cv::Mat indices, dists;
         const int k = std::min(2, _indexedRows);
-        _index->knnSearch(queries, indices, dists, k, cv::flann::SearchParams(std::max(1, _options.maxLeafs)));
+        cv::Mat indices(queries.rows, k, CV_32S), dists(queries.rows, k, CV_32F);
+        const cv::flann::SearchParams search(std::max(1, _options.maxLeafs));
+        cv::flann::Index& index = *_index->index;
+        // Searching the index only reads it: chunks of queries run in parallel.
+        const int chunk = 50;
+        const int chunks = _options.parallelized ? (queries.rows + chunk - 1) / chunk : 1;
+        const int rowsPerChunk = (queries.rows + chunks - 1) / chunks;
+        cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& range) {
+            for (int c = range.start; c < range.end; ++c) {
+                const int first = c * rowsPerChunk;
+                const int last = std::min(queries.rows, first + rowsPerChunk);
+                if (first >= last)
+                    continue;
+                cv::Mat chunkIndices = indices.rowRange(first, last);
+                cv::Mat chunkDists = dists.rowRange(first, last);
+                index.knnSearch(queries.rowRange(first, last), chunkIndices, chunkDists, k, search);
+            }
+        });
         for (int q = 0; q < queries.rows; ++q) {
             for (int j = 0; j < k; ++j) {
                 const Candidate c{dists.at<float>(q, j), indices.at<int>(q, j)};
-                if (c.row < 0)
-                    continue;
-                if (c.distance < best1[q].distance) {
-                    best2[q] = best1[q];
-                    best1[q] = c;
-                } else if (c.distance < best2[q].distance) {
-                    best2[q] = c;
-                }
+                if (c.row >= 0)
+                    consider(best1[q], best2[q], c);
             }
         }
     }
@@ -139,8 +182,14 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
             _words.push_back(queries.row(q));
             ids[q] = _words.rows;
         }
-        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords)
-            rebuildIndex();
+        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords &&
+            !_building.valid()) {
+            if (_options.parallelized)
+                _building = std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(),
+                                       _options.nnStrategy);
+            else
+                rebuildIndex();
+        }
     }
     return ids;
 }

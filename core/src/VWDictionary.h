@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
         float minDist = 0.05f;
         int maxLeafs = 64;
         bool incremental = true;
+        // Rebuilds the index on another thread while searching the old one.
+        bool parallelized = true;
     };
 
     VWDictionary();
@@ -52,11 +55,19 @@ public:
     int dimension() const { return _words.cols; }
 
 private:
+    struct Index {
+        // The index keeps pointing at its features: rows that never move.
+        cv::Mat words;
+        std::unique_ptr<cv::flann::Index> index;
+    };
+    static std::unique_ptr<Index> buildIndex(cv::Mat words, int strategy);
     void rebuildIndex();
+    void adoptBuiltIndex(bool wait);
     struct Candidate {
         float distance;
         int row;
     };
+    static void consider(Candidate& best1, Candidate& best2, const Candidate& c);
     void searchExhaustive(const cv::Mat& queries, int firstRow, std::vector<Candidate>& best1,
                           std::vector<Candidate>& best2) const;
 
@@ -65,8 +76,8 @@ private:
     cv::Mat _words;
     // Rows below this one are in the index.
     int _indexedRows = 0;
-    cv::Mat _indexedWordsCopy;
-    std::unique_ptr<cv::flann::Index> _index;
+    std::unique_ptr<Index> _index;
+    std::future<std::unique_ptr<Index>> _building;
 };
 
 } // namespace zelmar

@@ -202,6 +202,7 @@ bool Zelmar::Impl::applyParameters(const ParametersMap& changed)
     kp.minDistUsed = flag(Parameters::kKpMinDistUsed());
     kp.minDist = real(Parameters::kKpMinDist());
     kp.maxLeafs = integer(Parameters::kKpMaxLeafs(), 0, 1 << 20);
+    kp.parallelized = flag(Parameters::kKpParallelized());
     // Strategy, dictionary source and directory wait for the initialisation.
     const VWDictionary::Options current = dictionary.options();
     kp.nnStrategy = current.nnStrategy;
