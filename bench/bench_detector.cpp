@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -80,7 +81,10 @@ int main(int argc, char** argv)
     ULogger::setType(1);
     ULogger::level_ = verbose ? ULogger::kInfo : ULogger::kWarning;
 
-    DemoSequence demo;
+    DemoSequence::Options options;
+    if (const char* perLap = std::getenv("ZELMAR_DEMO_IMAGES_PER_LAP"))
+        options.imagesPerLap = std::atoi(perLap);
+    DemoSequence demo(options);
     std::map<int, std::vector<int>> truth;
     for (int id = 1; id <= demo.imagesCount(); ++id)
         truth[id] = demo.revisitedIds(id);

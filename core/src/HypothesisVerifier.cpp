@@ -1,5 +1,6 @@
 #include "HypothesisVerifier.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -9,6 +10,8 @@
 namespace zelmar {
 
 namespace {
+
+constexpr double kMinInlierRatio = 0.3;
 
 // Words seen once in each signature give unambiguous point pairs.
 void uniquePairs(const Signature& a, const Signature& b, std::vector<cv::Point2f>& pa, std::vector<cv::Point2f>& pb)
@@ -45,13 +48,25 @@ bool HypothesisVerifier::verify(const Signature& current, const Signature& place
             return false;
         }
         std::vector<unsigned char> inliers;
-        const cv::Mat f = cv::findFundamentalMat(pa, pb, cv::FM_RANSAC, _options.ransacParam1,
-                                                 _options.ransacParam2, inliers);
+        cv::Mat f;
+        try {
+            f = cv::findFundamentalMat(pa, pb, cv::FM_RANSAC, _options.ransacParam1, _options.ransacParam2, inliers);
+        } catch (const cv::Exception& e) {
+            reason = "no fundamental matrix (" + e.err + ")";
+            return false;
+        }
         size_t count = 0;
         for (unsigned char inlier : inliers)
             count += inlier ? 1 : 0;
         if (f.empty() || count < minimum) {
             reason = std::to_string(count) + " inliers of the fundamental matrix < " + std::to_string(minimum);
+            return false;
+        }
+        // Any set of pairs leaves the minimal sample and some by chance as
+        // inliers: a true match explains a good share of them.
+        if (static_cast<double>(count) < kMinInlierRatio * static_cast<double>(pa.size())) {
+            reason = std::to_string(count) + " inliers of " + std::to_string(pa.size()) +
+                     " matches: the geometry explains too few";
             return false;
         }
         return true;

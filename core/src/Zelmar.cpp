@@ -75,10 +75,12 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
     };
     for (const auto& s : scores)
         likelihood[s.first] = adjust(s.second);
+    // A new place is likely when no score stands out of the others (a small
+    // deviation for the mean), or when the image is made of common words.
+    float virtualPlace = stdDev > 0.0f ? mean / stdDev + 1.0f : 1.0f;
     if (virtualPlaceScore >= 0.0f)
-        likelihood[BayesFilter::kVirtualPlaceId] = adjust(virtualPlaceScore);
-    else
-        likelihood[BayesFilter::kVirtualPlaceId] = stdDev > 0.0f ? mean / stdDev + 1.0f : 1.0f;
+        virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
+    likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
     return likelihood;
 }
 
@@ -362,7 +364,7 @@ void Zelmar::Impl::process(Job& job)
         posterior = bayes.update(likelihood, memory);
     const float posteriorMs = elapsedMs(step);
 
-    // The highest hypothesis gathers its neighbourhood's probability.
+    // The highest hypothesis gathers the probability of its direct neighbours.
     int hypothesisId = 0;
     float hypothesisValue = 0.0f;
     if (static_cast<int>(memory.workingMemory().size()) >= minMemorySize) {
@@ -375,7 +377,7 @@ void Zelmar::Impl::process(Job& job)
         }
         if (hypothesisId > 0) {
             hypothesisValue = best;
-            for (const auto& n : memory.wmNeighbors(hypothesisId, bayes.neighborsCount()))
+            for (const auto& n : memory.wmNeighbors(hypothesisId, 1))
                 hypothesisValue += posterior.count(n.first) ? posterior.at(n.first) : 0.0f;
         }
     }
