@@ -139,8 +139,8 @@ cv::Mat DemoSequence::image(int id) const
             drawCell(view, cx, cy, origin, _options.seed);
 
     // Lighting of the lap, then sensor noise.
-    const double gain = lap % 2 ? 0.8 : 1.0;
-    const double bias = lap % 2 ? 25.0 : 0.0;
+    const double gain = lap % 2 ? 0.75 : 1.0;
+    const double bias = lap % 2 ? 50.0 : 0.0;
     view.convertTo(view, CV_8UC3, gain, bias);
     cv::Mat noise(view.size(), CV_16SC3);
     cv::RNG rng(mix(_options.seed, 1000000u + static_cast<uint64_t>(id)));
