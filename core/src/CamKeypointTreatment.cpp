@@ -29,9 +29,15 @@ cv::Ptr<cv::Feature2D> createDetector(int strategy, const SiftOptions& sift)
     return cv::SIFT::create(0, 3, sift.contrastThreshold, sift.edgeThreshold);
 }
 
-bool isDetectorAvailable(int strategy) { return strategy == kDetectorSift; }
+bool isDetectorAvailable(int strategy)
+{
+    return strategy == kDetectorSift;
+}
 
-bool isDescriptorAvailable(int strategy) { return strategy == kDescriptorSift; }
+bool isDescriptorAvailable(int strategy)
+{
+    return strategy == kDescriptorSift;
+}
 
 } // namespace
 
@@ -119,8 +125,7 @@ void CamKeypointTreatment::parseParameters(const ParametersMap& parameters)
         d.sift.edgeThreshold != oldSift.edgeThreshold)
         d.detector = createDetector(d.detectorStrategy, d.sift);
     if ((first || d.detectorStrategy != oldDetector) && !isDetectorAvailable(d.detectorStrategy))
-        UWARN("Keypoint detector strategy %d is not available in this build: SIFT is used instead",
-              d.detectorStrategy);
+        UWARN("Keypoint detector strategy %d is not available in this build: SIFT is used instead", d.detectorStrategy);
     if ((first || d.descriptorStrategy != oldDescriptor) && !isDescriptorAvailable(d.descriptorStrategy))
         UWARN("Keypoint descriptor strategy %d is not available in this build: SIFT descriptors are used instead",
               d.descriptorStrategy);

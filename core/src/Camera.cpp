@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <korvo/UEvent.h>
+#include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 
 #include "zelmar/core/Events.h"
@@ -28,7 +29,16 @@ Camera::Camera(float imageRate, bool autoRestart, unsigned int imageWidth, unsig
     setImageRate(imageRate);
 }
 
-Camera::~Camera() { kill(); }
+Camera::~Camera()
+{
+    shutdown();
+}
+
+void Camera::shutdown()
+{
+    UEventsManager::removeHandler(this);
+    kill();
+}
 
 void Camera::setPostThreatement(CamPostTreatment* treatment)
 {

@@ -28,7 +28,10 @@ CameraDatabase::CameraDatabase(const std::string& path, bool ignoreChildren, flo
 {
 }
 
-CameraDatabase::~CameraDatabase() { kill(); }
+CameraDatabase::~CameraDatabase()
+{
+    shutdown();
+}
 
 bool CameraDatabase::init()
 {

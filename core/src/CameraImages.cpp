@@ -28,12 +28,15 @@ CameraImages::CameraImages(const std::string& path, int startAt, bool refreshDir
 {
 }
 
-CameraImages::~CameraImages() { kill(); }
+CameraImages::~CameraImages()
+{
+    shutdown();
+}
 
 bool CameraImages::isImageFileName(const std::string& fileName)
 {
-    static const std::array<const char*, 15> kExtensions = {"bmp", "dib", "jpg", "jpeg", "jpe", "png",  "pbm", "pgm",
-                                                            "ppm", "pnm", "pxm", "tif", "tiff", "webp", "ras"};
+    static const std::array<const char*, 15> kExtensions = {"bmp", "dib", "jpg", "jpeg", "jpe",  "png",  "pbm", "pgm",
+                                                            "ppm", "pnm", "pxm", "tif",  "tiff", "webp", "ras"};
     const std::string ext = uToLower(UFile::getExtension(fileName));
     return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
 }
@@ -75,6 +78,7 @@ bool CameraImages::init()
     if (startAt > static_cast<int>(count)) {
         UERROR("Start position %d is after the last of the %d images of \"%s\"", startAt, static_cast<int>(count),
                _path.c_str());
+        _next = count; // nothing to deliver
         return false;
     }
     _next = startAt > 0 ? static_cast<std::size_t>(startAt - 1) : 0;

@@ -19,7 +19,26 @@ CameraVideo::CameraVideo(int usbDevice, float imageRate, bool autoRestart, unsig
 {
 }
 
-CameraVideo::~CameraVideo() { kill(); }
+CameraVideo::~CameraVideo()
+{
+    shutdown();
+}
+
+namespace {
+
+// OpenCV's backends may throw on odd input; a camera reports problems as log lines.
+template <typename F>
+bool guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const cv::Exception& e) {
+        UERROR("%s", e.what());
+        return false;
+    }
+}
+
+} // namespace
 
 bool CameraVideo::init()
 {
@@ -28,7 +47,7 @@ bool CameraVideo::init()
     _frameId = 0;
     auto capture = std::make_unique<cv::VideoCapture>();
     if (_usbDevice >= 0) {
-        if (!capture->open(_usbDevice)) {
+        if (!guarded([&] { return capture->open(_usbDevice); })) {
             UERROR("Cannot open the USB device %d", _usbDevice);
             return false;
         }
@@ -41,13 +60,13 @@ bool CameraVideo::init()
             UERROR("Video file \"%s\" does not exist", _path.c_str());
             return false;
         }
-        if (!capture->open(_path)) {
+        if (!guarded([&] { return capture->open(_path); })) {
             UERROR("Cannot read the video file \"%s\"", _path.c_str());
             return false;
         }
     }
     // Some files open and yet hold no decodable frame: read the first now.
-    if (!capture->read(_firstFrame) || _firstFrame.empty()) {
+    if (!guarded([&] { return capture->read(_firstFrame); }) || _firstFrame.empty()) {
         if (_usbDevice >= 0)
             UERROR("The USB device %d gives no image", _usbDevice);
         else
@@ -65,7 +84,7 @@ cv::Mat CameraVideo::captureImage(int& id)
     if (!_firstFrame.empty()) {
         frame = _firstFrame;
         _firstFrame = cv::Mat();
-    } else if (!_capture || !_capture->read(frame)) {
+    } else if (!_capture || !guarded([&] { return _capture->read(frame); })) {
         return cv::Mat();
     }
     if (frame.empty())

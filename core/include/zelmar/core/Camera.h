@@ -89,6 +89,11 @@ protected:
     // Goes back to the first image for an auto restart; true on success.
     virtual bool rewind() { return init(); }
 
+    // Leaves the bus, then stops and joins the capture thread: the first
+    // statement of every camera's destructor, so that neither the bus nor
+    // the thread reaches a half-destroyed camera.
+    void shutdown();
+
     void handleEvent(UEvent* event) override;
     void mainLoopBegin() override;
     void mainLoop() override;
@@ -164,8 +169,8 @@ private:
 // order; ignoreChildren skips the nodes merged into another node.
 class CameraDatabase : public Camera {
 public:
-    CameraDatabase(const std::string& path, bool ignoreChildren = false, float imageRate = 0,
-                   bool autoRestart = false, unsigned int imageWidth = 0, unsigned int imageHeight = 0);
+    CameraDatabase(const std::string& path, bool ignoreChildren = false, float imageRate = 0, bool autoRestart = false,
+                   unsigned int imageWidth = 0, unsigned int imageHeight = 0);
     ~CameraDatabase() override;
     bool init() override;
     // Ids of the images found by init().
