@@ -233,6 +233,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
+        // The GStreamer and camera-library backends leak when probing a file they
+        // cannot read; the readers built into OpenCV cover these videos.
+        qputenv("OPENCV_VIDEOIO_PRIORITY_GSTREAMER", "0");
+        qputenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0");
         ULogger::eventLevel_ = ULogger::kWarning;
     }
     void cleanupTestCase() { ULogger::eventLevel_ = ULogger::kFatal; }

@@ -138,7 +138,12 @@ void Camera::mainLoop()
         if (_postTreatment)
             _postTreatment->process(image, keypoints, descriptors);
     }
-    post(new ImageEvent(image, id, keypoints, descriptors));
+    auto* event = new ImageEvent(image, id, keypoints, descriptors);
+    // The event holds the only references from here on, so the buffers are
+    // freed on the bus thread, never raced by this one.
+    image.release();
+    descriptors.release();
+    post(event);
 }
 
 } // namespace zelmar
