@@ -63,7 +63,7 @@ PlotItem::~PlotItem()
 void PlotItem::setData(const QPointF& data)
 {
     _data = data;
-    if (_text->isVisible())
+    if (_text->isVisibleTo(this))
         _text->setText(descriptionText());
 }
 
@@ -74,7 +74,7 @@ QString PlotItem::descriptionText() const
 
 bool PlotItem::isDescriptionShown() const
 {
-    return _text->isVisible();
+    return _text->isVisibleTo(this);
 }
 
 void PlotItem::setPreviousItem(PlotItem* previousItem)
