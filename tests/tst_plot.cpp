@@ -37,6 +37,9 @@ void repaintNow(QWidget& widget)
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     widget.repaint();
+    // The rulers' widths follow their labels: let the layout settle.
+    QCoreApplication::processEvents();
+    widget.repaint();
 }
 
 int colourIndex(const QColor& colour)
