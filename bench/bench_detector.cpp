@@ -9,13 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <korvo/UTimer.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Statistics.h>
@@ -89,7 +88,10 @@ int main(int argc, char** argv)
     for (int id = 1; id <= demo.imagesCount(); ++id)
         truth[id] = demo.revisitedIds(id);
 
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(Parameters::defaultKpWordsPerImage());
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : parameters)
+        all[p.first] = p.second;
+    CamKeypointTreatment keypointTreatment(all);
     Collector collector;
     Zelmar core(parameters);
     UEventsManager::addHandler(&collector);
@@ -103,10 +105,9 @@ int main(int argc, char** argv)
         const cv::Mat image = demo.image(id);
         UTimer timer;
         timer.start();
-        cv::Mat grey, descriptors;
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+        cv::Mat descriptors;
         std::vector<cv::KeyPoint> keypoints;
-        sift->detectAndCompute(grey, cv::noArray(), keypoints, descriptors);
+        keypointTreatment.process(image, keypoints, descriptors);
         extraction.push_back(timer.ticks() * 1000.0);
         UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
         const Statistics s = collector.waitNext();
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     std::printf("images %d, revisits %d, loop closures accepted %d (correct %d), rejected %d\n", score.images,
                 score.revisits, score.accepted, score.correct, rejected);
     std::printf("precision %.3f, recall %.3f\n", score.precision(), score.recall());
-    std::printf("processing per image: median %.2f ms, max %.2f ms; SIFT extraction median %.2f ms\n",
+    std::printf("processing per image: median %.2f ms, max %.2f ms; keypoint extraction median %.2f ms\n",
                 median(totals), *std::max_element(totals.begin(), totals.end()), median(extraction));
     core.kill();
     return score.precision() == 1.0 && score.recall() >= 0.7 ? 0 : 1;

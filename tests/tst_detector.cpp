@@ -6,14 +6,13 @@
 #include <mutex>
 #include <numeric>
 
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <korvo/UConversion.h>
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/UFile.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Statistics.h>
@@ -171,13 +170,11 @@ private Q_SLOTS:
         _options.laps = 2;
         _options.imagesPerLap = 16;
         const DemoSequence demo(_options);
-        cv::Ptr<cv::SIFT> sift = cv::SIFT::create(Parameters::defaultKpWordsPerImage());
+        CamKeypointTreatment keypointTreatment(Parameters::getDefaultParameters());
         for (int id = 1; id <= demo.imagesCount(); ++id) {
             Frame f;
             f.image = demo.image(id);
-            cv::Mat grey;
-            cv::cvtColor(f.image, grey, cv::COLOR_BGR2GRAY);
-            sift->detectAndCompute(grey, cv::noArray(), f.keypoints, f.descriptors);
+            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
             QVERIFY(!f.keypoints.empty());
             _frames.push_back(f);
             _truth[id] = demo.revisitedIds(id);
