@@ -1,6 +1,7 @@
 // Runs the reference detector on the demo sequence with the default
-// parameters, as a camera would feed it, and prints precision, recall and
-// per-image processing times.
+// parameters (or those given as Group/Name=value), as a camera would feed it,
+// and prints precision, recall and per-image processing times.
+// ZELMAR_DEMO_IMAGES_PER_LAP and ZELMAR_DEMO_SEED change the sequence.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
     DemoSequence::Options options;
     if (const char* perLap = std::getenv("ZELMAR_DEMO_IMAGES_PER_LAP"))
         options.imagesPerLap = std::atoi(perLap);
+    if (const char* seed = std::getenv("ZELMAR_DEMO_SEED"))
+        options.seed = static_cast<unsigned int>(std::atoi(seed));
     DemoSequence demo(options);
     std::map<int, std::vector<int>> truth;
     for (int id = 1; id <= demo.imagesCount(); ++id)
