@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
@@ -119,14 +118,16 @@ int main(int argc, char** argv)
             loops[s.refImageId()] = s.loopClosureId();
         rejected += s.value(Statistics::kLoopRejectedHypothesis()) != 0.0f ? 1 : 0;
         if (verbose) {
-            std::printf("%3d kp=%3d wm=%3.0f dict=%5.0f hyp=%3.0f (%.3f) loop=%3d rej=%.0f parent=%.0f truth=%s "
-                        "total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
-                        id, static_cast<int>(keypoints.size()), s.value(Statistics::kMemoryWorking_memory_size()),
-                        s.value(Statistics::kKeypointDictionary_size()),
-                        s.value(Statistics::kLoopHighest_hypothesis_id()),
-                        s.value(Statistics::kLoopHighest_hypothesis_value()), s.loopClosureId(),
-                        s.value(Statistics::kLoopRejectedHypothesis()), s.value(Statistics::kParent_id()),
-                        truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(), totals.back(), s.value(Statistics::kTimingMemory_update()), s.value(Statistics::kTimingLikelihood_computation()), s.value(Statistics::kTimingPosterior_computation()));
+            std::printf(
+                "%3d kp=%3d wm=%3.0f dict=%5.0f hyp=%3.0f (%.3f) loop=%3d rej=%.0f parent=%.0f truth=%s "
+                "total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
+                id, static_cast<int>(keypoints.size()), s.value(Statistics::kMemoryWorking_memory_size()),
+                s.value(Statistics::kKeypointDictionary_size()), s.value(Statistics::kLoopHighest_hypothesis_id()),
+                s.value(Statistics::kLoopHighest_hypothesis_value()), s.loopClosureId(),
+                s.value(Statistics::kLoopRejectedHypothesis()), s.value(Statistics::kParent_id()),
+                truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(), totals.back(),
+                s.value(Statistics::kTimingMemory_update()), s.value(Statistics::kTimingLikelihood_computation()),
+                s.value(Statistics::kTimingPosterior_computation()));
         }
     }
     const LoopClosureScore score = scoreLoopClosures(truth, loops);

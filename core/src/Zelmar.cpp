@@ -112,6 +112,7 @@ struct Zelmar::Impl {
     int minMemorySize = 25;
     float loopThr = 0.1f;
     float loopRatio = 0.9f;
+    float badSignRatio = 0.2f;
     std::string workingDirectory;
     std::string dictionaryPath;
     VWDictionary dictionary;
@@ -161,11 +162,10 @@ bool Zelmar::Impl::applyParameters(const ParametersMap& changed)
     std::string error;
     if (!bayes.setPrediction(text(Parameters::kBayesPredictionLC()), error)) {
         UERROR("Parameter \"%s\"=\"%s\" is not valid (%s), keeping the previous prediction",
-               Parameters::kBayesPredictionLC().c_str(), text(Parameters::kBayesPredictionLC()).c_str(),
-               error.c_str());
-        next[Parameters::kBayesPredictionLC()] =
-            parameters.count(Parameters::kBayesPredictionLC()) ? parameters.at(Parameters::kBayesPredictionLC())
-                                                               : defaults.at(Parameters::kBayesPredictionLC());
+               Parameters::kBayesPredictionLC().c_str(), text(Parameters::kBayesPredictionLC()).c_str(), error.c_str());
+        next[Parameters::kBayesPredictionLC()] = parameters.count(Parameters::kBayesPredictionLC())
+                                                     ? parameters.at(Parameters::kBayesPredictionLC())
+                                                     : defaults.at(Parameters::kBayesPredictionLC());
     }
     bayes.setVirtualPlacePrior(std::clamp(real(Parameters::kBayesVirtualPlacePriorThr()), 0.0f, 1.0f));
 
@@ -174,6 +174,7 @@ bool Zelmar::Impl::applyParameters(const ParametersMap& changed)
     minMemorySize = integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
     loopThr = real(Parameters::kZelmarLoopThr());
     loopRatio = real(Parameters::kZelmarLoopRatio());
+    badSignRatio = real(Parameters::kKpBadSignRatio());
 
     Memory::Options mem;
     mem.maxStMemSize = integer(Parameters::kMemMaxStMemSize(), 1, 1 << 30);
@@ -234,8 +235,8 @@ void Zelmar::Impl::initialize(bool firstTime)
     const std::string path = parameters.at(Parameters::kKpDictionaryPath());
     if (!incremental && (path != dictionaryPath || kp.incremental || firstTime)) {
         if (path.empty()) {
-            const std::string error = "A fixed dictionary needs the file of \"" +
-                                      Parameters::kKpDictionaryPath() + "\"; the dictionary is unchanged";
+            const std::string error = "A fixed dictionary needs the file of \"" + Parameters::kKpDictionaryPath() +
+                                      "\"; the dictionary is unchanged";
             UERROR("%s", error.c_str());
             postInit(ZelmarEventInit::kError, error);
             return;
@@ -267,8 +268,8 @@ void Zelmar::Impl::initialize(bool firstTime)
     postInit(ZelmarEventInit::kInfo, std::string("Dictionary: ") + (incremental ? "incremental" : "fixed") + ", " +
                                          uNumber2Str(dictionary.size()) + " words, " + strategies[nnStrategy] +
                                          " nearest neighbour search");
-    postInit(ZelmarEventInit::kInfo, "Memory: " + uNumber2Str(static_cast<int>(memory.signatures().size())) +
-                                         " places");
+    postInit(ZelmarEventInit::kInfo,
+             "Memory: " + uNumber2Str(static_cast<int>(memory.signatures().size())) + " places");
     postInit(ZelmarEventInit::kInitialized);
 }
 
@@ -318,8 +319,7 @@ void Zelmar::Impl::process(Job& job)
     step.start();
     const int keypointsCount = static_cast<int>(job.keypoints.size());
     if (job.descriptors.rows != keypointsCount && !(job.descriptors.empty() && keypointsCount == 0)) {
-        UERROR("Image %d ignored: %d descriptors for %d keypoints", job.imageId, job.descriptors.rows,
-               keypointsCount);
+        UERROR("Image %d ignored: %d descriptors for %d keypoints", job.imageId, job.descriptors.rows, keypointsCount);
         return;
     }
     if (!job.descriptors.empty() && dictionary.dimension() > 0 && job.descriptors.cols != dictionary.dimension()) {
@@ -349,19 +349,29 @@ void Zelmar::Impl::process(Job& job)
     const Signature& current = *memory.signature(lastId);
     const float memoryUpdateMs = elapsedMs(step);
 
+    // Too few words to tell places apart: the filter keeps its belief.
+    const float averageWords = memory.averageWmWords();
+    const bool badSignature = static_cast<float>(current.wordCounts.size()) < badSignRatio * averageWords;
+    if (badSignature)
+        UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
+              static_cast<int>(current.wordCounts.size()), static_cast<double>(badSignRatio),
+              static_cast<double>(averageWords));
+
     // Likelihood of every WM place.
     std::map<int, float> likelihood;
     float virtualPlaceScore = -1.0f;
-    const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore);
-    if (!scores.empty())
-        likelihood = scoresToLikelihood(scores, virtualPlaceScore);
+    if (!badSignature) {
+        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore);
+        if (!scores.empty())
+            likelihood = scoresToLikelihood(scores, virtualPlaceScore);
+    }
     const float likelihoodMs = elapsedMs(step);
 
     std::map<int, float> posterior;
-    if (likelihood.empty())
-        bayes.reset();
-    else
+    if (!likelihood.empty())
         posterior = bayes.update(likelihood, memory);
+    else if (memory.workingMemory().empty())
+        bayes.reset();
     const float posteriorMs = elapsedMs(step);
 
     // The highest hypothesis gathers the probability of its direct neighbours.
@@ -430,8 +440,8 @@ void Zelmar::Impl::process(Job& job)
 
         float responseThreshold = 0.0f;
         for (size_t i = 0; i < job.keypoints.size(); ++i)
-            responseThreshold = i == 0 ? job.keypoints[i].response
-                                       : std::min(responseThreshold, job.keypoints[i].response);
+            responseThreshold =
+                i == 0 ? job.keypoints[i].response : std::min(responseThreshold, job.keypoints[i].response);
         const auto vp = likelihood.find(BayesFilter::kVirtualPlaceId);
         for (const auto& entry : Statistics::defaultData())
             stats.addStatistic(entry.first, entry.second);
@@ -441,8 +451,7 @@ void Zelmar::Impl::process(Job& job)
         stats.addStatistic(Statistics::kLoopHighest_hypothesis_value(), hypothesisValue);
         stats.addStatistic(Statistics::kLoopVp_likelihood(), vp == likelihood.end() ? 0.0f : vp->second);
         stats.addStatistic(Statistics::kLoopHypothesis_ratio(), ratio);
-        stats.addStatistic(Statistics::kMemoryWorking_memory_size(),
-                           static_cast<float>(memory.workingMemory().size()));
+        stats.addStatistic(Statistics::kMemoryWorking_memory_size(), static_cast<float>(memory.workingMemory().size()));
         stats.addStatistic(Statistics::kMemoryShort_time_memory_size(),
                            static_cast<float>(memory.shortTermMemory().size()));
         stats.addStatistic(Statistics::kMemoryProcess_memory_used(), processMemoryMB());
@@ -525,7 +534,10 @@ void Zelmar::handleEvent(UEvent* event)
     _impl->wake.notify_one();
 }
 
-void Zelmar::mainLoopBegin() { _impl->initialize(true); }
+void Zelmar::mainLoopBegin()
+{
+    _impl->initialize(true);
+}
 
 void Zelmar::mainLoop()
 {
