@@ -67,7 +67,7 @@ Plot* figurePlot(const QString& name)
 
 PlotCurve* curveOf(Plot* plot, const QString& name)
 {
-    const QList<PlotCurve*> curves = plot->findChildren<PlotCurve*>();
+    const QList<PlotCurve*> curves = plot->curves();
     for (PlotCurve* curve : curves) {
         if (curve->name() == name)
             return curve;
@@ -341,7 +341,7 @@ private Q_SLOTS:
         }
     }
 
-    void figureGetsNameDirectoryAndTenVisibleItems()
+    void figureGetsNameDirectoryAndItemLimit()
     {
         QTemporaryDir dir;
         StatsToolBox box;
@@ -358,14 +358,20 @@ private Q_SLOTS:
         QCOMPARE(plot->curveNames(), QStringList({"Loop/Id/"}));
         QCOMPARE(actionTexts(box.figuresMenu()), QStringList({"<New figure>", "Figure 1"}));
 
-        // Ten visible items: after 30 points the view starts at the 20th.
-        for (int i = 0; i < 30; ++i)
-            box.updateStat(QStringLiteral("Loop/Id/"), i, i);
-        const QList<QAction*> actions = plot->findChildren<QAction*>();
-        bool tenChecked = false;
-        for (const QAction* action : actions)
-            tenChecked |= action->text() == QStringLiteral("10") && action->isChecked();
-        QVERIFY(tenChecked);
+        QCOMPARE(plot->workingDirectory(), dir.path());
+        QCOMPARE(plot->maxVisibleItems(), 10);
+        // Each curve takes the plot's next colour.
+        box.addCurve(QStringLiteral("Loop/Other/"), false);
+        QCOMPARE(plot->curveNames(), QStringList({"Loop/Id/", "Loop/Other/"}));
+        QVERIFY(curveOf(plot, QStringLiteral("Loop/Id/"))->pen().color() !=
+                curveOf(plot, QStringLiteral("Loop/Other/"))->pen().color());
+
+        // Figures already open keep their directory.
+        QTemporaryDir other;
+        box.setWorkingDirectory(other.path());
+        box.addCurve(QStringLiteral("Loop/Id/"), true);
+        QCOMPARE(plot->workingDirectory(), dir.path());
+        QCOMPARE(figurePlot(QStringLiteral("Figure 2"))->workingDirectory(), other.path());
     }
 
     void keepsWorkingDirectoryOnBadPath()
