@@ -90,7 +90,6 @@ StatItem::StatItem(const QString& name, float x, float y, const QString& unit, c
     _plotButton->setIcon(QIcon(QStringLiteral(":/images/Plot16.png")));
     _plotButton->setPopupMode(QToolButton::InstantPopup);
     _plotButton->setMenu(_itemMenu);
-    _plotButton->setToolTip(tr("Plot"));
     _nameLabel->setWordWrap(true);
 
     if (grid) {
