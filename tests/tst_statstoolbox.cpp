@@ -75,6 +75,28 @@ PlotCurve* curveOf(Plot* plot, const QString& name)
     return nullptr;
 }
 
+// A plot lists its curves in an order of its own: compare them as sets.
+QStringList sortedCurves(const Plot* plot)
+{
+    QStringList names = plot->curveNames();
+    names.sort();
+    return names;
+}
+
+// The curve names of a figures setup, figure by figure, each figure's names sorted.
+QList<QStringList> setupByFigure(const QList<int>& counts, const QStringList& names)
+{
+    QList<QStringList> figures;
+    int next = 0;
+    for (int count : counts) {
+        QStringList figure = names.mid(next, count);
+        figure.sort();
+        figures << figure;
+        next += count;
+    }
+    return figures;
+}
+
 QStringList actionTexts(const QMenu* menu)
 {
     QStringList texts;
@@ -362,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(plot->maxVisibleItems(), 10);
         // Each curve takes the plot's next colour.
         box.addCurve(QStringLiteral("Loop/Other/"), false);
-        QCOMPARE(plot->curveNames(), QStringList({"Loop/Id/", "Loop/Other/"}));
+        QCOMPARE(sortedCurves(plot), QStringList({"Loop/Id/", "Loop/Other/"}));
         QVERIFY(curveOf(plot, QStringLiteral("Loop/Id/"))->pen().color() !=
                 curveOf(plot, QStringLiteral("Loop/Other/"))->pen().color());
 
@@ -447,7 +469,7 @@ private Q_SLOTS:
 
         // Choosing a figure in an item's menu plots the item there.
         addToMenu()->actions().at(1)->trigger();
-        QCOMPARE(figurePlot(QStringLiteral("Figure 1"))->curveNames(), QStringList({"Loop/A/", "Loop/B/"}));
+        QCOMPARE(sortedCurves(figurePlot(QStringLiteral("Figure 1"))), QStringList({"Loop/A/", "Loop/B/"}));
 
         QVERIFY(closeFigure(QStringLiteral("Figure 1")));
         QCOMPARE(actionTexts(addToMenu()), QStringList({"<New figure>", "Figure 2"}));
@@ -486,7 +508,8 @@ private Q_SLOTS:
         QStringList names;
         box.getFiguresSetup(counts, names);
         QCOMPARE(counts, QList<int>({2, 1}));
-        QCOMPARE(names, QStringList({"G/a/", "G/b/", "G/c/"}));
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(setupByFigure(counts, names), QList<QStringList>({{"G/a/", "G/b/"}, {"G/c/"}}));
 
         box.closeFigures();
         QTRY_VERIFY(box.figuresMenu()->actions().size() == 1);
@@ -502,7 +525,7 @@ private Q_SLOTS:
         }
         box.getFiguresSetup(counts, names);
         QCOMPARE(counts, savedCounts);
-        QCOMPARE(names, saved);
+        QCOMPARE(setupByFigure(counts, names), setupByFigure(savedCounts, saved));
         QVERIFY(box.findStatItem(QStringLiteral("New/d/ms")));
         QCOMPARE(box.findStatItem(QStringLiteral("New/d/ms"))->valueText(), QStringLiteral("0"));
     }
@@ -539,7 +562,8 @@ private Q_SLOTS:
         if (figure == QStringLiteral("Figure 1"))
             expected.prepend(QStringLiteral("Loop/Id/"));
         QVERIFY(figurePlot(figure));
-        QCOMPARE(figurePlot(figure)->curveNames(), expected);
+        expected.sort();
+        QCOMPARE(sortedCurves(figurePlot(figure)), expected);
         QCOMPARE(box.figuresMenu()->actions().size(), figure == QStringLiteral("Figure 1") ? 2 : 3);
     }
 
