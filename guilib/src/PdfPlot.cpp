@@ -29,7 +29,7 @@ void PdfPlotItem::setLikelihood(int id, float value, int weight)
     }
     setData(QPointF(id, value));
     _weight = weight;
-    if (_infoText->isVisible())
+    if (_infoText->isVisibleTo(this))
         _infoText->setText(infoText());
 }
 

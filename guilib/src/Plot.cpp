@@ -97,6 +97,9 @@ void Plot::setupUi()
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _view->setScene(scene);
     _view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
+    // A replot moves most items: one full redraw is cheaper than merging
+    // thousands of small dirty regions.
+    _view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
     _title = new QLabel(this);

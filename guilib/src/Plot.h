@@ -189,6 +189,7 @@ private:
 
 // A ruler along one side of the plot's view.
 class PlotAxis : public QWidget {
+    Q_OBJECT
 public:
     PlotAxis(Qt::Orientation orientation = Qt::Horizontal, float min = 0, float max = 1, QWidget* parent = nullptr);
     ~PlotAxis() override;

@@ -23,6 +23,19 @@ QPen outlinePen(int width)
 
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
 
+// A segment whose bounding rectangle comes from its end points: the stock
+// one strokes the whole line for every wide pen, on every move.
+class PlotSegment : public QGraphicsLineItem {
+public:
+    QRectF boundingRect() const override
+    {
+        const QLineF l = line();
+        // Half the pen on each side, with room for the corners of the caps.
+        const qreal margin = pen().widthF() * 0.75 + 1;
+        return QRectF(l.p1(), l.p2()).normalized().adjusted(-margin, -margin, margin, margin);
+    }
+};
+
 } // namespace
 
 // ---- PlotItem ----
@@ -63,7 +76,7 @@ PlotItem::~PlotItem()
 void PlotItem::setData(const QPointF& data)
 {
     _data = data;
-    if (_text->isVisible())
+    if (_text->isVisibleTo(this))
         _text->setText(descriptionText());
 }
 
@@ -74,7 +87,7 @@ QString PlotItem::descriptionText() const
 
 bool PlotItem::isDescriptionShown() const
 {
-    return _text->isVisible();
+    return _text->isVisibleTo(this);
 }
 
 void PlotItem::setPreviousItem(PlotItem* previousItem)
@@ -216,7 +229,7 @@ void PlotCurve::_addValue(PlotItem* data)
     } else {
         auto* last = static_cast<PlotItem*>(_items.last());
         data->setPreviousItem(last);
-        auto* segment = new QGraphicsLineItem();
+        auto* segment = new PlotSegment();
         segment->setPen(_pen);
         segment->setVisible(false);
         _items.append(segment);
