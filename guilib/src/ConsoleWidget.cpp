@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
@@ -85,14 +87,16 @@ ConsoleWidget::~ConsoleWidget()
 void ConsoleWidget::appendMsg(const QString& msg, int level)
 {
     _textEdit->setTextColor(levelColor(level));
+    QTextCharFormat format;
+    format.setForeground(_textEdit->textColor());
     QScrollBar* bar = _textEdit->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
     // Inserted as plain text: a log line is shown as written, never as markup.
     QTextCursor cursor(_textEdit->document());
     cursor.movePosition(QTextCursor::End);
     if (!_textEdit->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(msg, _textEdit->currentCharFormat());
+        cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(msg, format);
     if (atBottom)
         bar->setValue(bar->maximum());
 }
