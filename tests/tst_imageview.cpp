@@ -213,6 +213,8 @@ void TestImageView::menuTogglesOnlyTheirItems()
     }
     QVERIFY(box);
     QGraphicsTextItem* text = scene->addText("label");
+    text->setPos(0, 60);
+    zelmar::test::saveScreenshot(&view, "imageView");
 
     QVERIFY(view.isImageShown());
     QVERIFY(view.isFeaturesShown());
