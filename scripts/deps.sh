@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (when root), or
+# says which single command installs them. Sourced by run.sh and test.sh.
+
+ZELMAR_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
+  libopencv-dev libsqlite3-dev
+)
+
+zelmar_missing_packages() {
+  local missing=() p
+  for p in "${ZELMAR_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  echo "${missing[@]}"
+}
+
+# zelmar_ensure_packages [extra packages...]
+zelmar_ensure_packages() {
+  local missing
+  missing=$(zelmar_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing packages: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing >/dev/null || {
+      echo "error: installing the packages failed" >&2
+      return 1
+    }
+  else
+    echo "error: missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+}
+
+# zelmar_configure_build BUILD_DIR [cmake options...]
+zelmar_configure_build() {
+  local dir=$1
+  shift
+  cmake -S "$ZELMAR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j"$(nproc)" ${ZELMAR_BUILD_TARGET:+--target "$ZELMAR_BUILD_TARGET"}
+}

@@ -1,0 +1,32 @@
+// A host application outside the source tree, built against the installed package.
+#include <cstdio>
+
+#include <QApplication>
+
+#include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
+#include <zelmar/gui/qtipl.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    IplImage* image = cvCreateImage(cvSize(2, 1), IPL_DEPTH_8U, 3);
+    const unsigned char bytes[] = {10, 20, 30, 40, 50, 60};
+    for (int i = 0; i < 6; ++i)
+        image->imageData[i] = static_cast<char>(bytes[i]);
+    const QImage converted = zelmar::Ipl2QImage(image);
+    cvReleaseImage(&image);
+    const bool imageOk = converted.width() == 2 && converted.pixel(0, 0) == qRgb(30, 20, 10);
+    const bool parametersOk = zelmar::Parameters::getDefaultParameters().size() == 66;
+    UEventsManager::post(new zelmar::CameraEvent());
+    UEventsManager::flush();
+    if (!imageOk || !parametersOk) {
+        std::printf("host failed: image %d parameters %d\n", imageOk, parametersOk);
+        return 1;
+    }
+    std::printf("host ok, core %s\n", zelmar::Zelmar::getVersion().c_str());
+    return 0;
+}
