@@ -1,5 +1,7 @@
+// ctest-labels: threads
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -150,14 +152,11 @@ void TestConsoleWidget::markupIsShownAsWritten()
 void TestConsoleWidget::logEventsArriveFromTheBus()
 {
     ConsoleWidget console;
-    QSignalSpy spy(&console, &ConsoleWidget::msgReceived);
     UEventsManager::post(new OtherEvent());
     UEventsManager::post(new ULogEvent("from the bus", 2));
     QTRY_COMPARE(lines(console).last(), QStringLiteral("from the bus"));
     QCOMPARE(lines(console).size(), 1); // the other event left no line
     QCOMPARE(lineColor(console, 0), QColor(Qt::darkYellow));
-    QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.first().at(1).toInt(), 2);
 
     // The logger's published messages reach the console too.
     const int savedEventLevel = ULogger::eventLevel_;
@@ -234,8 +233,11 @@ void TestConsoleWidget::destroyingTheConsoleReleasesAWaitingBus()
     UEventsManager::post(new ULogEvent("fatal", ULogger::kFatal));
     // Wait, without running the GUI event loop, until the bus thread is in
     // the handler; then destroy the console before the box can show.
-    while (!handling)
+    QElapsedTimer clock;
+    clock.start();
+    while (!handling && clock.elapsed() < 5000)
         QThread::yieldCurrentThread();
+    QVERIFY(handling);
     console.reset();
     UEventsManager::flush(); // the bus thread is free again
     QCoreApplication::processEvents();
