@@ -307,6 +307,8 @@ void TestImageView::savePictureAsksForTheFile()
         QVERIFY(fileDialog);
         proposed = QDir(fileDialog->directory()).filePath(fileDialog->selectedFiles().value(0));
         fileDialog->selectFile(path);
+        if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(path);
         static_cast<QDialog*>(fileDialog)->accept();
     });
     QVERIFY(chooseFromContextMenu(view, "Save picture..."));
