@@ -399,6 +399,7 @@ void TestFeatures::badOrTinyImagesGiveNothing_data()
     cv::Mat small(6, 6, CV_8UC1);
     cv::randu(small, 0, 256);
     QTest::newRow("6x6 noise") << small << true;
+    QTest::newRow("8x8 flat") << cv::Mat(8, 8, CV_8UC1, cv::Scalar(77)) << true;
     QTest::newRow("1x400 line") << cv::Mat(1, 400, CV_8UC1, cv::Scalar(200)) << true;
     cv::Mat deep;
     scene().convertTo(deep, CV_16UC3, 256);
@@ -424,8 +425,10 @@ void TestFeatures::badOrTinyImagesGiveNothing()
         std::vector<cv::KeyPoint> given{cv::KeyPoint(0.5f, 0.5f, 2)};
         cv::Mat out;
         StrategyDescriptor::create(static_cast<DescriptorStrategy>(strategy))->compute(image, given, out);
-        QCOMPARE(out.rows, describable ? 1 : 0);
-        if (describable)
+        // SIFT needs 8x8 pixels at least.
+        const bool described = describable && (strategy != kDescriptorSift || std::min(image.cols, image.rows) >= 8);
+        QCOMPARE(out.rows, described ? 1 : 0);
+        if (described)
             QCOMPARE(static_cast<int>(given.size()), 1);
     }
 }

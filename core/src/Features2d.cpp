@@ -15,6 +15,8 @@ namespace zelmar {
 
 namespace {
 
+constexpr int kSiftMinSide = 8;
+
 int extraValues(DescriptorStrategy strategy)
 {
     switch (strategy) {
@@ -150,6 +152,15 @@ void StrategyDescriptor::detectAndCompute(cv::InputArray image, cv::InputArray m
     }
 
     if (_strategy == kDescriptorSift) {
+        // OpenCV's SIFT writes out of bounds on images of a few pixels.
+        if (std::min(grey.cols, grey.rows) < kSiftMinSide) {
+            UWARN("StrategyDescriptor: a %dx%d image is too small for SIFT descriptors (%dx%d at least)", grey.cols,
+                  grey.rows, kSiftMinSide, kSiftMinSide);
+            keypoints.clear();
+            if (descriptors.needed())
+                descriptors.release();
+            return;
+        }
         // SIFT reads the octave field as its own pyramid level.
         std::vector<cv::KeyPoint> copy = keypoints;
         for (auto& k : copy)
