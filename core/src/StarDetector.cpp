@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -13,28 +14,41 @@ namespace zelmar {
 
 namespace {
 
-// Outer radii of the filters, about sqrt(2) apart; the inner radius is half.
-const int kOuterRadii[] = {2, 3, 4, 6, 8, 11, 16, 23, 32, 45, 64, 90, 128};
+// Outer radii of the filters, about sqrt(2) apart, and the inner ones about
+// half as large, chosen among the same radii so that each star sum serves twice.
+const int kOuterRadii[] = {2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128};
+const int kInnerRadii[] = {1, 1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64};
+const int kRadii[] = {1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128};
+constexpr int kRadiusCount = sizeof(kRadii) / sizeof(kRadii[0]);
 constexpr double kResponseGain = 2.0;
 
 struct Scale {
     int inner;
     int outer;
+    int innerSlot; // index in kRadii
+    int outerSlot;
     int margin; // farthest pixel of the outer star from its centre
     double innerWeight;
     double ringWeight;
 };
 
+int slotOf(int radius)
+{
+    return static_cast<int>(std::find(std::begin(kRadii), std::end(kRadii), radius) - std::begin(kRadii));
+}
+
 std::vector<Scale> scalesUpTo(int maxSize)
 {
     std::vector<Scale> scales;
-    for (int outer : kOuterRadii) {
-        if (outer > maxSize && !scales.empty())
+    for (std::size_t k = 0; k < std::size(kOuterRadii); ++k) {
+        if (kOuterRadii[k] > maxSize && !scales.empty())
             break;
         Scale s;
-        s.outer = outer;
-        s.inner = outer / 2;
-        s.margin = features::StarFilter::diamondRadius(outer);
+        s.outer = kOuterRadii[k];
+        s.inner = kInnerRadii[k];
+        s.innerSlot = slotOf(s.inner);
+        s.outerSlot = slotOf(s.outer);
+        s.margin = features::StarFilter::diamondRadius(s.outer);
         const double innerArea = features::StarFilter::area(s.inner);
         const double outerArea = features::StarFilter::area(s.outer);
         s.innerWeight = kResponseGain / innerArea;
@@ -51,18 +65,33 @@ void projectResponses(const features::StarFilter& filter, const std::vector<Scal
     const int width = filter.width(), height = filter.height();
     response = cv::Mat::zeros(height, width, CV_32F);
     scaleIndex = cv::Mat::zeros(height, width, CV_8U);
+    const int radii = scales.back().outerSlot + 1;
+    int diamonds[kRadiusCount];
+    for (int k = 0; k < radii; ++k)
+        diamonds[k] = features::StarFilter::diamondRadius(kRadii[k]);
     cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& range) {
+        std::vector<double> sums(static_cast<std::size_t>(radii) * width);
         for (int y = range.start; y < range.end; ++y) {
+            // Star sums of every radius that fits around this row.
+            for (int k = 0; k < radii; ++k) {
+                const int r = kRadii[k], d = diamonds[k];
+                if (y < d || y >= height - d)
+                    break;
+                double* out = &sums[static_cast<std::size_t>(k) * width];
+                for (int x = d; x < width - d; ++x)
+                    out[x] = filter.square(x, y, r) + filter.diamond(x, y, d);
+            }
             float* out = response.ptr<float>(y);
             uchar* index = scaleIndex.ptr<uchar>(y);
             for (int k = 0; k < static_cast<int>(scales.size()); ++k) {
                 const Scale& s = scales[k];
                 if (y < s.margin || y >= height - s.margin)
                     break;
+                const double* inner = &sums[static_cast<std::size_t>(s.innerSlot) * width];
+                const double* outer = &sums[static_cast<std::size_t>(s.outerSlot) * width];
                 for (int x = s.margin; x < width - s.margin; ++x) {
-                    const double inner = filter.star(x, y, s.inner);
-                    const double outer = filter.star(x, y, s.outer);
-                    const float value = static_cast<float>(inner * s.innerWeight - (outer - inner) * s.ringWeight);
+                    const float value =
+                        static_cast<float>(inner[x] * s.innerWeight - (outer[x] - inner[x]) * s.ringWeight);
                     if (std::abs(value) > std::abs(out[x])) {
                         out[x] = value;
                         index[x] = static_cast<uchar>(k);

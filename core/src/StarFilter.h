@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -31,20 +32,26 @@ public:
     // Square |x - cx| <= r, |y - cy| <= r, inside the image.
     double square(int cx, int cy, int r) const { return _sums.box(cx - r, cy - r, cx + r + 1, cy + r + 1); }
     // Diamond |x - cx| + |y - cy| <= d, inside the image.
-    double diamond(int cx, int cy, int d) const;
-    double star(int cx, int cy, int r) const { return square(cx, cy, r) + diamond(cx, cy, diamondRadius(r)); }
+    double diamond(int cx, int cy, int d) const
+    {
+        // In the rotated coordinates p = x + y, q = x - y the diamond is a
+        // rectangle, and each parity class of pixels a lattice there: the
+        // rectangle's four quadrant sums, one cone per class each.
+        return cone(cx, cy + d) + cone(cx, cy + d - 1) - cone(cx - d - 1, cy - 1) - cone(cx - d, cy - 1) -
+               cone(cx + d + 1, cy - 1) - cone(cx + d, cy - 1) + cone(cx, cy - d - 1) + cone(cx, cy - d - 2);
+    }
 
 private:
     // Sum of the pixels (u, v) with v <= b, |u - a| <= b - v and u + v of
-    // the parity of a + b.
-    double cone(int a, int b) const;
-    // Pixels of parity c with u + v <= p and u - v >= q.
-    double quadrant(int c, int p, int q) const;
+    // the parity of a + b; -2 <= b, -2 <= a < width + 2.
+    double cone(int a, int b) const { return _cones[(b + 2) * _stride + a + _pad]; }
 
     cv::Mat _grey;
     cv::Mat _integral;
     BoxSums _sums;
-    cv::Mat _cones; // CV_64F, one cone per pixel
+    static constexpr int _pad = 2;
+    int _stride;
+    std::vector<double> _cones; // two empty rows above, _pad columns each side
 };
 
 } // namespace features
