@@ -1,0 +1,79 @@
+function [precision, recall, truePositives, falsePositives, falseNegatives] = getPrecisionRecall(logFile, groundTruthFile)
+%GETPRECISIONRECALL Precision and recall of the loop closures of a run.
+%   [P, R] = GETPRECISIONRECALL(LOGFILE, GROUNDTRUTHFILE) compares the loop
+%   closures accepted in the statistics log LOGFILE (see IMPORTFILE) with the
+%   ground truth.
+%
+%   The ground truth is a text file with one line per image: the image id
+%   followed by the ids of the earlier images it revisits (none when the
+%   image shows a new place). Lines starting with '%' or '#' are comments.
+%   An accepted loop closure is right when its id is among the ids listed
+%   for its image. Precision is right closures / accepted closures (1 when
+%   nothing was accepted); recall is the share of revisiting images that got
+%   a right closure (1 when the ground truth has no revisit).
+%
+%   [P, R, TP, FP, FN] also return the counts.
+%
+%   Runs in GNU Octave and MATLAB.
+  if nargin < 2
+    error('getPrecisionRecall:usage', 'Usage: [precision, recall] = getPrecisionRecall(logFile, groundTruthFile)');
+  end
+  data = importfile(logFile);
+  truth = readGroundTruth(groundTruthFile);
+
+  truePositives = 0;
+  falsePositives = 0;
+  found = false(size(truth.ids));
+  for i = 1:numel(data.ImageId)
+    closure = data.LoopClosureId(i);
+    if closure > 0
+      k = find(truth.ids == data.ImageId(i), 1);
+      if ~isempty(k) && any(truth.revisits{k} == closure)
+        truePositives = truePositives + 1;
+        found(k) = true;
+      else
+        falsePositives = falsePositives + 1;
+      end
+    end
+  end
+  revisiting = ~cellfun(@isempty, truth.revisits);
+  falseNegatives = sum(revisiting & ~found);
+
+  accepted = truePositives + falsePositives;
+  if accepted > 0
+    precision = truePositives / accepted;
+  else
+    precision = 1;
+  end
+  if any(revisiting)
+    recall = sum(found & revisiting) / sum(revisiting);
+  else
+    recall = 1;
+  end
+end
+
+function truth = readGroundTruth(fileName)
+  fid = fopen(fileName, 'r');
+  if fid < 0
+    error('getPrecisionRecall:open', 'Cannot open the ground truth "%s".', fileName);
+  end
+  truth.ids = [];
+  truth.revisits = {};
+  line = fgetl(fid);
+  number = 1;
+  while ischar(line)
+    text = strtrim(line);
+    if ~isempty(text) && text(1) ~= '%' && text(1) ~= '#'
+      values = sscanf(text, '%f')';
+      if isempty(values) || numel(values) ~= numel(strsplit(text))
+        fclose(fid);
+        error('getPrecisionRecall:format', 'Line %d of "%s" is not a list of image ids.', number, fileName);
+      end
+      truth.ids(end + 1) = values(1);
+      truth.revisits{end + 1} = values(2:end);
+    end
+    line = fgetl(fid);
+    number = number + 1;
+  end
+  fclose(fid);
+end
