@@ -123,6 +123,8 @@ private Q_SLOTS:
     void descriptorsMatchAcrossTransformedCopy();
     void higherThresholdGivesFewerKeypoints_data();
     void higherThresholdGivesFewerKeypoints();
+    void starParametersChangeTheResult_data();
+    void starParametersChangeTheResult();
     void uprightGivesZeroAngles();
     void descriptorSizesFollowStrategyAndExtended_data();
     void descriptorSizesFollowStrategyAndExtended();
@@ -242,6 +244,51 @@ void TestFeatures::higherThresholdGivesFewerKeypoints()
     // The stronger keypoints are among the weaker threshold's.
     for (const cv::KeyPoint& k : few)
         QVERIFY(std::abs(k.response) >= high);
+}
+
+void TestFeatures::starParametersChangeTheResult_data()
+{
+    QTest::addColumn<int>("maxSize");
+    QTest::addColumn<int>("lineProjected");
+    QTest::addColumn<int>("lineBinarized");
+    QTest::addColumn<int>("nonmaxSize");
+    QTest::addColumn<int>("comparison"); // -1 fewer keypoints than the defaults, 1 more
+    QTest::addColumn<int>("maxCount");   // 0: no bound
+    QTest::newRow("wider suppression") << 45 << 10 << 8 << 15 << -1 << 0;
+    QTest::newRow("window over the whole image") << 45 << 100000 << 100000 << 100000 << -1 << 2;
+    QTest::newRow("no line suppression") << 45 << 100000 << 100000 << 5 << 1 << 0;
+    // A round blob has a ratio of 4: below that every keypoint is a line.
+    QTest::newRow("projected lines below 4") << 45 << 3 << 8 << 5 << -1 << 5;
+    QTest::newRow("binarised lines below 4") << 45 << 10 << 3 << 5 << -1 << 5;
+    QTest::newRow("smaller sizes") << 8 << 10 << 8 << 5 << 0 << 0;
+}
+
+void TestFeatures::starParametersChangeTheResult()
+{
+    QFETCH(int, maxSize);
+    QFETCH(int, lineProjected);
+    QFETCH(int, lineBinarized);
+    QFETCH(int, nonmaxSize);
+    QFETCH(int, comparison);
+    QFETCH(int, maxCount);
+    std::vector<cv::KeyPoint> defaults, changed;
+    StarDetector::create()->detect(scene(), defaults);
+    StarDetector::create(maxSize, 30, lineProjected, lineBinarized, nonmaxSize)->detect(scene(), changed);
+    const QString counts = QString("%1 vs %2 by default").arg(changed.size()).arg(defaults.size());
+    if (comparison < 0)
+        QVERIFY2(changed.size() < defaults.size(), qPrintable(counts));
+    if (comparison > 0)
+        QVERIFY2(changed.size() > defaults.size(), qPrintable(counts));
+    if (maxCount)
+        QVERIFY2(static_cast<int>(changed.size()) <= maxCount, qPrintable(counts));
+    QVERIFY(!changed.empty() || maxCount);
+    if (maxSize == 8) {
+        // Outer radius 8 has inner radius 4: keypoints of 9 pixels at most,
+        // where the defaults find larger ones.
+        auto larger = [](const cv::KeyPoint& k) { return k.size > 9; };
+        QVERIFY(std::any_of(defaults.begin(), defaults.end(), larger));
+        QVERIFY(std::none_of(changed.begin(), changed.end(), larger));
+    }
 }
 
 void TestFeatures::uprightGivesZeroAngles()

@@ -102,24 +102,6 @@ void projectResponses(const features::StarFilter& filter, const std::vector<Scal
     });
 }
 
-bool isExtremum(const cv::Mat& response, int x, int y, int half)
-{
-    const float value = response.at<float>(y, x);
-    const float sign = value > 0 ? 1.0f : -1.0f;
-    const float centre = sign * value;
-    for (int v = std::max(0, y - half); v <= std::min(response.rows - 1, y + half); ++v) {
-        const float* row = response.ptr<float>(v);
-        for (int u = std::max(0, x - half); u <= std::min(response.cols - 1, x + half); ++u) {
-            const float other = sign * row[u];
-            // Ties go to the first pixel in raster order.
-            const bool before = v < y || (v == y && u < x);
-            if (other > centre || (before && other == centre))
-                return false;
-        }
-    }
-    return true;
-}
-
 // Harris-like ratio trace^2 / det of the gradients of `image` (CV_32F)
 // around (x, y); infinite when the gradients all lie along one line.
 double lineRatio(const cv::Mat& image, int x, int y, int radius)
@@ -178,14 +160,23 @@ void StarDetector::detect(cv::InputArray image, std::vector<cv::KeyPoint>& keypo
     projectResponses(filter, scales, response, scaleIndex);
 
     const float threshold = static_cast<float>(_responseThreshold);
-    const int half = _suppressNonmaxSize / 2;
+    // Extrema of each sign over the window; a window wider than the image
+    // leaves one of each.
+    const int window = std::min(_suppressNonmaxSize, 2 * std::max(grey.cols, grey.rows) + 1);
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window));
+    cv::Mat highest, lowest;
+    cv::dilate(response, highest, kernel);
+    cv::erode(response, lowest, kernel);
     const int border = scales.front().margin;
     std::vector<cv::Point> candidates;
     for (int y = border; y < grey.rows - border; ++y) {
         const float* row = response.ptr<float>(y);
+        const float* high = highest.ptr<float>(y);
+        const float* low = lowest.ptr<float>(y);
         for (int x = border; x < grey.cols - border; ++x) {
-            if (std::abs(row[x]) >= threshold && (maskMat.empty() || maskMat.at<uchar>(y, x)) &&
-                isExtremum(response, x, y, half))
+            const float value = row[x];
+            const bool extremum = (value >= threshold && value == high[x]) || (-value >= threshold && value == low[x]);
+            if (extremum && (maskMat.empty() || maskMat.at<uchar>(y, x)))
                 candidates.emplace_back(x, y);
         }
     }
