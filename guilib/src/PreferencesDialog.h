@@ -40,10 +40,10 @@ bool parseNavigationTitles(QStringList& titles, QStandardItem* parentItem, int l
 // the order VP, LC, neighbour 1 .. n.
 struct PredictionValues {
     enum SumState { kSumInvalid, kSumExact, kSumValid };
-    QString text;       // the values as ratios, space separated
-    float sum = 0.0f;   // VP + LC + 2 x each neighbour
-    QVector<float> x;   // -n .. n, the preview abscissas
-    QVector<float> y;   // LC at 0, each neighbour at -k and +k
+    QString text;     // the values as ratios, space separated
+    float sum = 0.0f; // VP + LC + 2 x each neighbour
+    QVector<float> x; // -n .. n, the preview abscissas
+    QVector<float> y; // LC at 0, each neighbour at -k and +k
     SumState sumState = kSumInvalid;
 };
 PredictionValues computePrediction(const QVector<int>& sliderPercents);
@@ -145,8 +145,9 @@ public Q_SLOTS:
     void setImgRate(double rate);
     void setAutoRestart(bool on);
     void setTimeLimit(double seconds);
-    void selectSource(zelmar::PreferencesDialog::Src src = kSrcUndef);
-    void selectSource() { selectSource(kSrcUndef); }
+    void selectSource(zelmar::PreferencesDialog::Src src);
+    // The source chosen in the source type combo box (kSrcUndef).
+    void selectSource();
 
 Q_SIGNALS:
     void settingsChanged(zelmar::PreferencesDialog::PANEL_FLAGS flags);
@@ -214,6 +215,21 @@ private:
     // False when a file of the last writeSettings could not be written.
     bool _lastWriteOk = true;
 };
+
+// The interface and source settings of the "Gui" and "Camera" sections: one
+// entry per widget, in file order. A missing entry leaves the widget as it
+// is, so the defaults are also the form's initial values.
+struct InterfaceSetting {
+    enum Kind { kCheck, kCombo, kSlider, kSpin, kDouble, kText };
+    const char* group; // settings group, e.g. "Gui/General" or "Camera/images"
+    const char* key;
+    const char* widget; // form name
+    Kind kind;
+    double defaultValue; // texts default to empty
+    PreferencesDialog::PanelFlag panel;
+    bool restoredByDefaults; // set back by Restore Defaults on its panel
+};
+const QVector<InterfaceSetting>& interfaceSettings();
 
 } // namespace zelmar
 
