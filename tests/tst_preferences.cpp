@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +221,8 @@ private Q_SLOTS:
     void saveConfigToUnwritableFileWarns();
     void loadConfigFromFileIsTrackedNotWritten();
     void windowGeometryAndCustomEntries();
+    void pathChoosers_data();
+    void pathChoosers();
 };
 
 void TestPreferences::navigationTreeFollowsPanelDepths()
@@ -1208,6 +1211,62 @@ void TestPreferences::windowGeometryAndCustomEntries()
     QMainWindow window;
     d->loadMainWindowState(&window);
     QCOMPARE(window.size(), QSize(400, 300));
+}
+
+void TestPreferences::pathChoosers_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("pick");
+
+    QTest::newRow("working directory cancelled") << "toolButton_workingDirectory"
+                                                 << "Zelmar/WorkingDirectory" << false;
+    QTest::newRow("working directory chosen") << "toolButton_workingDirectory"
+                                              << "Zelmar/WorkingDirectory" << true;
+    QTest::newRow("dictionary cancelled") << "toolButton_dictionaryPath"
+                                          << "Kp/DictionaryPath" << false;
+    QTest::newRow("dictionary chosen") << "toolButton_dictionaryPath"
+                                       << "Kp/DictionaryPath" << true;
+}
+
+void TestPreferences::pathChoosers()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    QFETCH(bool, pick);
+
+    useKnownSettingsFile();
+    auto d = makeDialog();
+    auto* edit = widget<QLineEdit>(d.get(), key);
+    const QString before = edit->text();
+    QTemporaryDir chosenDir;
+    const QString chosen = key == "Kp/DictionaryPath" ? chosenDir.filePath("words.bin") : chosenDir.path();
+    if (key == "Kp/DictionaryPath")
+        QFile(chosen).open(QIODevice::WriteOnly);
+
+    zelmar::test::DialogAnswerer chooser;
+    chooser.answer([&](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(fileDialog);
+        if (!pick) {
+            fileDialog->reject();
+            return;
+        }
+        fileDialog->setDirectory(chosenDir.path());
+        fileDialog->selectFile(chosen);
+        static_cast<QDialog*>(fileDialog)->accept();
+    });
+    widget<QToolButton>(d.get(), button)->click();
+    QVERIFY(chooser.answered());
+    clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+    if (pick) {
+        QCOMPARE(QFileInfo(edit->text()), QFileInfo(chosen));
+        QCOMPARE(_heard.parameters.size(), 1);
+        QCOMPARE(_heard.parameters.first().at(key.toStdString()), edit->text().toStdString());
+    } else {
+        QCOMPARE(edit->text(), before);
+        QVERIFY(_heard.parameters.isEmpty());
+    }
 }
 
 ZELMAR_TEST_MAIN(TestPreferences)
