@@ -84,6 +84,7 @@ private Q_SLOTS:
     void scenePictureIsWritten_data();
     void scenePictureIsWritten();
     void emptySceneIsNotWritten();
+    void sceneLeftOfTheOriginIsWrittenWhole();
     void savePictureAsksForTheFile();
     void failedSaveIsReported();
 };
@@ -286,6 +287,21 @@ void TestImageView::emptySceneIsNotWritten()
     QVERIFY(!zelmar::saveScenePicture(&scene, dir.filePath("empty.png"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(dir.filePath("empty.png")));
+}
+
+void TestImageView::sceneLeftOfTheOriginIsWrittenWhole()
+{
+    QTemporaryDir dir;
+    QGraphicsScene scene;
+    QGraphicsRectItem* rect = scene.addRect(QRectF(-10, -6, 40, 30), Qt::NoPen, QBrush(Qt::red));
+    QCOMPARE(scene.sceneRect(), rect->rect());
+    const QString path = dir.filePath("shifted.png");
+    QString error;
+    QVERIFY2(zelmar::saveScenePicture(&scene, path, &error), qPrintable(error));
+    const QImage written(path);
+    QCOMPARE(written.size(), QSize(40, 30));
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(39, 0), QPoint(0, 29), QPoint(39, 29)})
+        QCOMPARE(QColor(written.pixel(corner)), QColor(Qt::red));
 }
 
 void TestImageView::savePictureAsksForTheFile()

@@ -79,8 +79,11 @@ bool saveScenePicture(QGraphicsScene* scene, const QString& fileName, QString* e
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
+        // The target is the whole image: a scene reaching left of or above
+        // its origin (a keypoint at the image's edge) would otherwise be
+        // drawn shifted and cut off.
         QPainter painter(&image);
-        scene->render(&painter, rect, rect, Qt::KeepAspectRatio);
+        scene->render(&painter, QRectF(image.rect()), rect, Qt::KeepAspectRatio);
     }
     QImageWriter writer(fileName);
     if (!writer.write(image)) {
