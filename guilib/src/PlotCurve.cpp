@@ -30,6 +30,14 @@ void setDrawnByPlot(QGraphicsItem* item, bool drawnByPlot)
     item->setFlag(QGraphicsItem::ItemHasNoContents, drawnByPlot);
 }
 
+// Destroys the items newest first: a scene finds and drops its most recent
+// items cheaply, while dropping its oldest moves every later one.
+void deleteItems(QList<QGraphicsItem*>& items)
+{
+    while (!items.isEmpty())
+        delete items.takeLast();
+}
+
 // The view does not follow the contents of items it draws itself.
 void repaintScene(QGraphicsScene* scene)
 {
@@ -229,8 +237,7 @@ PlotCurve::~PlotCurve()
         plot->forgetCurve(this);
     }
     UDEBUG("%s", _name.toStdString().c_str());
-    qDeleteAll(_items);
-    _items.clear();
+    deleteItems(_items);
 }
 
 float PlotCurve::nextX() const
@@ -361,8 +368,7 @@ void PlotCurve::setData(QVector<PlotItem*>& data)
 void PlotCurve::clear()
 {
     UDEBUG("%s", _name.toStdString().c_str());
-    qDeleteAll(_items);
-    _items.clear();
+    deleteItems(_items);
     repaintScene(_plot ? _plot->scene() : nullptr);
 }
 
@@ -521,10 +527,11 @@ void PlotCurve::detach(Plot* plot)
         return;
     _plot = nullptr;
     QGraphicsScene* scene = plot->scene();
-    for (QGraphicsItem* item : qAsConst(_items)) {
-        if (item->scene())
-            item->scene()->removeItem(item);
-        setDrawnByPlot(item, false);
+    // Newest first, as in deleteItems.
+    for (auto it = _items.crbegin(); it != _items.crend(); ++it) {
+        if ((*it)->scene())
+            (*it)->scene()->removeItem(*it);
+        setDrawnByPlot(*it, false);
     }
     repaintScene(scene);
 }
