@@ -262,22 +262,24 @@ void TestPreferences::navigationTreeFollowsPanelDepths()
     QVERIFY(!tree->isExpanded(model->index(0, 0, memory)) || !model->rowCount(model->index(0, 0, memory)));
 
     QVERIFY(showAndWaitForReading(d.get()));
-    zelmar::test::saveScreenshot(d.get(), "preferences_general");
-    struct Visit {
-        QModelIndex index;
-        int page;
-        const char* shot;
+    // Pages follow the depth-first order of the tree: clicking the n-th entry shows page n.
+    QList<QModelIndex> entries;
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            entries.append(model->index(r, 0, parent));
+            collect(entries.last());
+        }
     };
-    const QModelIndex signature = model->index(2, 0, zelmarSettings);
-    for (const Visit& v :
-         {Visit{model->index(1, 0), 1, "preferences_source"}, Visit{zelmarSettings, 2, "preferences_zelmar"},
-          Visit{model->index(0, 0, zelmarSettings), 3, "preferences_bayes"},
-          Visit{model->index(1, 0, memory), 6, "preferences_rehearsal"}, Visit{signature, 7, "preferences_signature"},
-          Visit{model->index(4, 0, signature), 12, "preferences_dictionary"},
-          Visit{model->index(1, 0, model->index(3, 0, zelmarSettings)), 15, "preferences_epipolar"}}) {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(v.index).center());
-        QCOMPARE(stack->currentIndex(), v.page);
-        zelmar::test::saveScreenshot(d.get(), v.shot);
+    collect(QModelIndex());
+    QCOMPARE(entries.size(), stack->count());
+    for (int page = entries.size() - 1; page >= 0; --page) {
+        const QModelIndex& entry = entries.at(page);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(entry).center());
+        QCOMPARE(stack->currentIndex(), page);
+        QCoreApplication::processEvents(); // lay the new page out as a user would see it
+        zelmar::test::saveScreenshot(d.get(), QStringLiteral("preferences_%1_%2")
+                                                  .arg(page, 2, 10, QChar('0'))
+                                                  .arg(entry.data().toString().section(' ', 0, 0).toLower()));
     }
 }
 
