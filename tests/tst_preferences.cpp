@@ -196,7 +196,9 @@ private Q_SLOTS:
     void strategyRecordsItsPanel_data();
     void strategyRecordsItsPanel();
     void okWritesOnlyWhenSomethingIsPending();
-    void cancelClearsTrackingUntilNextShow();
+    void cancelRestoresStoredValues_data();
+    void cancelRestoresStoredValues();
+    void nonAsciiPathReachesTheCoreUnchanged();
     void setterSlots_data();
     void setterSlots();
     void getAllParametersLeavesTrackingUntouched();
@@ -533,23 +535,77 @@ void TestPreferences::okWritesOnlyWhenSomethingIsPending()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestPreferences::cancelClearsTrackingUntilNextShow()
+void TestPreferences::cancelRestoresStoredValues_data()
 {
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("widgetName");
+    QTest::addColumn<QVariant>("edited");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("Cancel, a parameter") << false << "Mem/MaxStMemSize" << QVariant(40) << QVariant(25);
+    QTest::newRow("Escape, the source type") << true << "source_comboBox_type" << QVariant(2) << QVariant(0);
+    QTest::newRow("Escape, a prediction slider")
+        << true << "verticalSlider_prediction_vp" << QVariant(60) << QVariant(10);
+}
+
+void TestPreferences::cancelRestoresStoredValues()
+{
+    QFETCH(bool, escape);
+    QFETCH(QString, widgetName);
+    QFETCH(QVariant, edited);
+    QFETCH(QVariant, stored);
+
     useKnownSettingsFile();
     auto d = makeDialog();
-    auto* spin = widget<QSpinBox>(d.get(), "Mem/MaxStMemSize");
-    spin->setValue(40);
-    clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Cancel);
+    d->setupPredictionPanel();
+    clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+    _heard.clear();
+    const QString path = PreferencesDialog::getIniFilePath();
+    const QByteArray written = fileContent(path);
+    auto* prediction = widget<QLineEdit>(d.get(), "Bayes/PredictionLC");
+    const QString storedPrediction = prediction->text();
+
+    QWidget* w = widget<QWidget>(d.get(), widgetName);
+    setWidgetValue(w, edited);
+    QCOMPARE(widgetValue(w), edited);
+    if (escape)
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+    else
+        clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Cancel);
     QCOMPARE(d->result(), int(QDialog::Rejected));
-    QCOMPARE(spin->value(), 40);
+    QCOMPARE(widgetValue(w), stored);
+    QCOMPARE(prediction->text(), storedPrediction);
+    QCOMPARE(fileContent(path), written);
+
+    // Neither a start nor a later write from the main window sees the cancelled edit.
+    const ParametersMap all = d->getAllParameters();
+    const std::string name = widgetName.toStdString();
+    if (all.count(name))
+        QCOMPARE(all.at(name), stored.toString().toStdString());
     clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Ok);
     QVERIFY(_heard.order.isEmpty());
+    d->setImgRate(3.0);
+    QCOMPARE(_heard.order, QStringList({"panels"}));
+    QSettings settings(path, QSettings::IniFormat);
+    QCOMPARE(settings.value("Core/Mem/MaxStMemSize").toInt(), 25);
+    QCOMPARE(settings.value("Camera/type").toInt(), 0);
+    QCOMPARE(settings.value("Core/Bayes/PredictionLC").toString(), storedPrediction);
+}
 
-    QVERIFY(showAndWaitForReading(d.get()));
-    QCOMPARE(spin->value(), 25);
-    clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Ok);
-    QCOMPARE(_heard.parameters.size(), 1);
-    QCOMPARE(_heard.parameters.first().at("Mem/MaxStMemSize"), std::string("25"));
+void TestPreferences::nonAsciiPathReachesTheCoreUnchanged()
+{
+    useKnownSettingsFile();
+    const QString path = QStringLiteral("/data/donn\u00e9es/\u03a9mega/words.bin");
+    {
+        auto d = makeDialog();
+        widget<QLineEdit>(d.get(), "Kp/DictionaryPath")->setText(path);
+        clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+        QCOMPARE(_heard.parameters.size(), 1);
+        QCOMPARE(_heard.parameters.first().at("Kp/DictionaryPath"), path.toStdString());
+    }
+    auto d = makeDialog();
+    QCOMPARE(widget<QLineEdit>(d.get(), "Kp/DictionaryPath")->text(), path);
+    QCOMPARE(d->getAllParameters().at("Kp/DictionaryPath"), path.toStdString());
 }
 
 enum Setter { kHardThr, kRetrievalThr, kTimeLimit, kImgRate, kAutoRestart };
