@@ -1004,7 +1004,8 @@ void TestPreferences::selectImagesDirectory_data()
 
     QTest::newRow("only tiff") << QStringList{"1.tif", "2.tiff"} << false;
     QTest::newRow("one png") << QStringList{"1.png", "2.tif"} << true;
-    QTest::newRow("upper-case extension is not an image") << QStringList{"1.JPGX"} << false;
+    QTest::newRow("upper-case extension") << QStringList{"IMG_0001.JPG", "IMG_0002.JPG"} << true;
+    QTest::newRow("longer extension is not an image") << QStringList{"1.JPGX"} << false;
 }
 
 void TestPreferences::selectImagesDirectory()
