@@ -1,6 +1,7 @@
 // Runs the reference detector on the demo sequence with the default
-// parameters, as a camera would feed it, and prints precision, recall and
-// per-image processing times.
+// parameters (or those given as Group/Name=value), as a camera would feed it,
+// and prints precision, recall and per-image processing times.
+// ZELMAR_DEMO_IMAGES_PER_LAP and ZELMAR_DEMO_SEED change the sequence.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -9,13 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <korvo/UTimer.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Statistics.h>
@@ -84,12 +84,17 @@ int main(int argc, char** argv)
     DemoSequence::Options options;
     if (const char* perLap = std::getenv("ZELMAR_DEMO_IMAGES_PER_LAP"))
         options.imagesPerLap = std::atoi(perLap);
+    if (const char* seed = std::getenv("ZELMAR_DEMO_SEED"))
+        options.seed = static_cast<unsigned int>(std::atoi(seed));
     DemoSequence demo(options);
     std::map<int, std::vector<int>> truth;
     for (int id = 1; id <= demo.imagesCount(); ++id)
         truth[id] = demo.revisitedIds(id);
 
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(Parameters::defaultKpWordsPerImage());
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : parameters)
+        all[p.first] = p.second;
+    CamKeypointTreatment keypointTreatment(all);
     Collector collector;
     Zelmar core(parameters);
     UEventsManager::addHandler(&collector);
@@ -103,10 +108,9 @@ int main(int argc, char** argv)
         const cv::Mat image = demo.image(id);
         UTimer timer;
         timer.start();
-        cv::Mat grey, descriptors;
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+        cv::Mat descriptors;
         std::vector<cv::KeyPoint> keypoints;
-        sift->detectAndCompute(grey, cv::noArray(), keypoints, descriptors);
+        keypointTreatment.process(image, keypoints, descriptors);
         extraction.push_back(timer.ticks() * 1000.0);
         UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
         const Statistics s = collector.waitNext();
@@ -129,7 +133,7 @@ int main(int argc, char** argv)
     std::printf("images %d, revisits %d, loop closures accepted %d (correct %d), rejected %d\n", score.images,
                 score.revisits, score.accepted, score.correct, rejected);
     std::printf("precision %.3f, recall %.3f\n", score.precision(), score.recall());
-    std::printf("processing per image: median %.2f ms, max %.2f ms; SIFT extraction median %.2f ms\n",
+    std::printf("processing per image: median %.2f ms, max %.2f ms; keypoint extraction median %.2f ms\n",
                 median(totals), *std::max_element(totals.begin(), totals.end()), median(extraction));
     core.kill();
     return score.precision() == 1.0 && score.recall() >= 0.7 ? 0 : 1;

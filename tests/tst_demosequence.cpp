@@ -126,7 +126,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("comments and empty lists") << "# header\n1\n2 1\n\n3 1 2\n" << true;
+        QTest::newRow("comments and empty lists") << "# header\n% other comment\n1\n2 1\n\n3 1 2\n" << true;
         QTest::newRow("text among the ids") << "1\n2 1 x\n" << false;
         QTest::newRow("no id") << "abc\n" << false;
         QTest::newRow("id 0") << "0 1\n" << false;

@@ -6,14 +6,13 @@
 #include <mutex>
 #include <numeric>
 
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <korvo/UConversion.h>
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/UFile.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Statistics.h>
@@ -91,8 +90,7 @@ enum Mutation { kIntact, kShuffledPositions, kDilutedWords };
 ParametersMap smallMemory()
 {
     return {{Parameters::kMemMaxStMemSize(), "3"},
-            {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"},
-            {Parameters::kKpParallelized(), "false"}};
+            {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"}};
 }
 
 ParametersMap with(ParametersMap map, const ParametersMap& more)
@@ -171,22 +169,43 @@ private Q_SLOTS:
         _options.laps = 2;
         _options.imagesPerLap = 16;
         const DemoSequence demo(_options);
-        cv::Ptr<cv::SIFT> sift = cv::SIFT::create(Parameters::defaultKpWordsPerImage());
+        // Fewer words than by default keep the suite fast.
+        ParametersMap extraction = Parameters::getDefaultParameters();
+        extraction[Parameters::kKpWordsPerImage()] = "200";
+        CamKeypointTreatment keypointTreatment(extraction);
         for (int id = 1; id <= demo.imagesCount(); ++id) {
             Frame f;
             f.image = demo.image(id);
-            cv::Mat grey;
-            cv::cvtColor(f.image, grey, cv::COLOR_BGR2GRAY);
-            sift->detectAndCompute(grey, cv::noArray(), f.keypoints, f.descriptors);
+            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
             QVERIFY(!f.keypoints.empty());
             _frames.push_back(f);
             _truth[id] = demo.revisitedIds(id);
         }
     }
 
+    void revisitIsDetected_data()
+    {
+        QTest::addColumn<ParametersMap>("parameters");
+        QTest::newRow("defaults") << smallMemory();
+        QTest::newRow("tf-idf") << with(smallMemory(), {{Parameters::kKpTfIdfLikelihoodUsed(), "1"}});
+        QTest::newRow("tf-idf normalized, no common signature")
+            << with(smallMemory(), {{Parameters::kKpTfIdfLikelihoodUsed(), "2"},
+                                    {Parameters::kKpTfIdfNormalized(), "1"},
+                                    {Parameters::kMemCommonSignatureUsed(), "0"}});
+        QTest::newRow("naive search") << with(smallMemory(), {{Parameters::kKpNNStrategy(), "0"}});
+        QTest::newRow("kd-tree, minimum distance, not parallelized")
+            << with(smallMemory(), {{Parameters::kKpNNStrategy(), "1"},
+                                    {Parameters::kKpMinDistUsed(), "1"},
+                                    {Parameters::kKpMinDist(), "0.5"},
+                                    {Parameters::kKpParallelized(), "0"}});
+        QTest::newRow("rehearsal with the last signature only")
+            << with(smallMemory(), {{Parameters::kMemSimilarityOnlyLast(), "1"}});
+    }
+
     void revisitIsDetected()
     {
-        const std::vector<Statistics> records = run(smallMemory(), 1, 2 * _options.imagesPerLap);
+        QFETCH(ParametersMap, parameters);
+        const std::vector<Statistics> records = run(parameters, 1, 2 * _options.imagesPerLap);
         QCOMPARE(records.size(), _frames.size());
         const LoopClosureScore score = scoreLoopClosures(_truth, loops(records));
         QCOMPARE(score.correct, score.accepted);
@@ -358,6 +377,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("working directory") << ParametersMap{{Parameters::kZelmarWorkingDirectory(), "WD"}}
                                            << int(ZelmarEventInit::kInitialized) << "Working directory: WD";
+        QTest::newRow("working directory that cannot be made")
+            << ParametersMap{{Parameters::kZelmarWorkingDirectory(), "WDBAD"}} << int(ZelmarEventInit::kError)
+            << "Cannot create the working directory";
         QTest::newRow("nearest neighbour strategy") << ParametersMap{{Parameters::kKpNNStrategy(), "0"}}
                                                     << int(ZelmarEventInit::kInitialized) << "naive";
         QTest::newRow("fixed dictionary without file")
@@ -389,7 +411,7 @@ private Q_SLOTS:
         }
         auto resolve = [&](std::string value) {
             for (const auto& [name, file] : {std::pair<std::string, std::string>{"WD", "/wd"},
-                                             {"BAD", "/bad.yml"}, {"GOOD", "/good.yml"}})
+                                             {"WDBAD", "/bad.yml/wd"}, {"BAD", "/bad.yml"}, {"GOOD", "/good.yml"}})
                 if (value == name)
                     value = root + file;
             return value;

@@ -228,7 +228,7 @@ bool DemoSequence::readGroundTruth(const std::string& path, std::map<int, std::v
     int lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
-        if (line.empty() || line[0] == '#')
+        if (line.empty() || line[0] == '#' || line[0] == '%')
             continue;
         std::istringstream fields(line);
         int id = 0;

@@ -22,7 +22,7 @@ public:
         int height = 240;
         unsigned int seed = 7;
         // Distance between consecutive views, as a fraction of the width.
-        float stepRatio = 0.8f;
+        float stepRatio = 0.9f;
     };
 
     explicit DemoSequence(const Options& options);
@@ -42,7 +42,7 @@ public:
     bool write(const std::string& directory, std::string& error) const;
 
     // "GroundTruth.txt": one line per image, "<id>" then the ids it revisits,
-    // separated by spaces; lines starting with '#' are comments.
+    // separated by spaces; lines starting with '#' or '%' are comments.
     static std::string groundTruthFileName();
     static bool readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth,
                                 std::string& error);
