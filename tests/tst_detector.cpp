@@ -6,7 +6,6 @@
 #include <mutex>
 #include <numeric>
 
-
 #include <korvo/UConversion.h>
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
@@ -89,8 +88,7 @@ enum Mutation { kIntact, kShuffledPositions, kDilutedWords };
 // Small memories so that a short sequence can close loops.
 ParametersMap smallMemory()
 {
-    return {{Parameters::kMemMaxStMemSize(), "3"},
-            {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"}};
+    return {{Parameters::kMemMaxStMemSize(), "3"}, {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"}};
 }
 
 ParametersMap with(ParametersMap map, const ParametersMap& more)
@@ -132,11 +130,15 @@ class TestDetector : public QObject {
 
     // Feeds images first..last as a camera would, each after the previous
     // record arrived; before(id) runs before posting image id.
-    std::vector<Statistics> run(const ParametersMap& parameters, int first, int last,
-                                Mutation lapTwo = kIntact, const std::function<void(int)>& before = {})
+    std::vector<Statistics> run(const ParametersMap& parameters, int first, int last, Mutation lapTwo = kIntact,
+                                const std::function<void(int)>& before = {})
     {
         Recorder recorder;
-        Zelmar core(parameters);
+        // A fresh working directory: the memory of a run is saved and reloaded.
+        QTemporaryDir workingDirectory;
+        ParametersMap all = parameters;
+        all.emplace(Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString());
+        Zelmar core(all);
         UEventsManager::addHandler(&core);
         core.start();
         size_t expected = 0;
@@ -240,10 +242,11 @@ private Q_SLOTS:
         QTest::addColumn<Mutation>("mutation");
         QTest::addColumn<bool>("accepted");
         const std::string strategy = Parameters::kZelmarVhStrategy();
-        QTest::newRow("none, shuffled positions") << with(smallMemory(), {{strategy, "0"}}) << kShuffledPositions << true;
+        QTest::newRow("none, shuffled positions")
+            << with(smallMemory(), {{strategy, "0"}}) << kShuffledPositions << true;
         QTest::newRow("epipolar, intact") << with(smallMemory(), {{strategy, "2"}}) << kIntact << true;
-        QTest::newRow("epipolar, shuffled positions") << with(smallMemory(), {{strategy, "2"}}) << kShuffledPositions
-                                                      << false;
+        QTest::newRow("epipolar, shuffled positions")
+            << with(smallMemory(), {{strategy, "2"}}) << kShuffledPositions << false;
         QTest::newRow("none, diluted words") << with(smallMemory(), {{strategy, "0"}}) << kDilutedWords << true;
         QTest::newRow("similarity 0.1, intact")
             << with(smallMemory(), {{strategy, "1"}, {Parameters::kVhSimilarity(), "0.1"}}) << kIntact << true;
@@ -280,8 +283,8 @@ private Q_SLOTS:
         QTest::newRow("loop threshold 1") << ParametersMap{{Parameters::kZelmarLoopThr(), "1"}} << false;
         QTest::newRow("memory too small for hypotheses")
             << ParametersMap{{Parameters::kZelmarMinMemorySizeForLoopDetection(), "1000"}} << false;
-        QTest::newRow("invalid prediction is ignored") << ParametersMap{{Parameters::kBayesPredictionLC(), "0.1 x"}}
-                                                       << true;
+        QTest::newRow("invalid prediction is ignored")
+            << ParametersMap{{Parameters::kBayesPredictionLC(), "0.1 x"}} << true;
         QTest::newRow("strategy out of range is ignored")
             << ParametersMap{{Parameters::kKpNNStrategy(), "7"}, {Parameters::kZelmarVhStrategy(), "-1"}} << true;
         QTest::newRow("unknown key is ignored") << ParametersMap{{"Kp/NoSuchKey", "1"}} << true;
@@ -292,11 +295,10 @@ private Q_SLOTS:
         QFETCH(ParametersMap, change);
         QFETCH(bool, loopsAfter);
         const int lapTwo = _options.imagesPerLap + 1;
-        const std::vector<Statistics> records =
-            run(smallMemory(), 1, 2 * _options.imagesPerLap, kIntact, [&](int id) {
-                if (id == lapTwo)
-                    UEventsManager::post(new ParamEvent(change));
-            });
+        const std::vector<Statistics> records = run(smallMemory(), 1, 2 * _options.imagesPerLap, kIntact, [&](int id) {
+            if (id == lapTwo)
+                UEventsManager::post(new ParamEvent(change));
+        });
         QCOMPARE(records.size(), _frames.size());
         QCOMPARE(!loops(records).empty(), loopsAfter);
         if (change.count(Parameters::kZelmarMinMemorySizeForLoopDetection()))
@@ -317,10 +319,10 @@ private Q_SLOTS:
                 QVERIFY2(s.data().count(key.first), key.first.c_str());
             const float total = s.value(Statistics::kTimingTotal());
             float steps = 0;
-            for (const auto& key : {Statistics::kTimingMemory_update(), Statistics::kTimingLikelihood_computation(),
-                                    Statistics::kTimingPosterior_computation(),
-                                    Statistics::kTimingHypotheses_creation(),
-                                    Statistics::kTimingHypotheses_validation()}) {
+            for (const auto& key :
+                 {Statistics::kTimingMemory_update(), Statistics::kTimingLikelihood_computation(),
+                  Statistics::kTimingPosterior_computation(), Statistics::kTimingHypotheses_creation(),
+                  Statistics::kTimingHypotheses_validation()}) {
                 QVERIFY(s.value(key) >= 0);
                 steps += s.value(key);
             }
@@ -380,8 +382,8 @@ private Q_SLOTS:
         QTest::newRow("working directory that cannot be made")
             << ParametersMap{{Parameters::kZelmarWorkingDirectory(), "WDBAD"}} << int(ZelmarEventInit::kError)
             << "Cannot create the working directory";
-        QTest::newRow("nearest neighbour strategy") << ParametersMap{{Parameters::kKpNNStrategy(), "0"}}
-                                                    << int(ZelmarEventInit::kInitialized) << "naive";
+        QTest::newRow("nearest neighbour strategy")
+            << ParametersMap{{Parameters::kKpNNStrategy(), "0"}} << int(ZelmarEventInit::kInitialized) << "naive";
         QTest::newRow("fixed dictionary without file")
             << ParametersMap{{Parameters::kKpIncrementalDictionary(), "0"}} << int(ZelmarEventInit::kError)
             << "A fixed dictionary needs the file";
@@ -411,7 +413,9 @@ private Q_SLOTS:
         }
         auto resolve = [&](std::string value) {
             for (const auto& [name, file] : {std::pair<std::string, std::string>{"WD", "/wd"},
-                                             {"WDBAD", "/bad.yml/wd"}, {"BAD", "/bad.yml"}, {"GOOD", "/good.yml"}})
+                                             {"WDBAD", "/bad.yml/wd"},
+                                             {"BAD", "/bad.yml"},
+                                             {"GOOD", "/good.yml"}})
                 if (value == name)
                     value = root + file;
             return value;
@@ -469,7 +473,9 @@ private Q_SLOTS:
         QFETCH(int, bufferSize);
         QFETCH(QList<int>, processed);
         Recorder recorder;
-        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(bufferSize)}});
+        QTemporaryDir workingDirectory; // a memory of its own
+        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(bufferSize)},
+                                  {Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString()}});
         UEventsManager::addHandler(&core);
         // Not started yet: the images wait in the buffer.
         for (int id = 1; id <= 5; ++id) {
@@ -491,7 +497,9 @@ private Q_SLOTS:
     void badImagesAreIgnored()
     {
         Recorder recorder;
-        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), "0"}});
+        QTemporaryDir workingDirectory; // a memory of its own
+        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), "0"},
+                                  {Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString()}});
         UEventsManager::addHandler(&core);
         core.start();
         const Frame& f = _frames.front();

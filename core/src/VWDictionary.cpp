@@ -72,8 +72,8 @@ std::unique_ptr<VWDictionary::Index> VWDictionary::buildIndex(cv::Mat words, int
     auto built = std::make_unique<Index>();
     built->words = words;
     const int trees = strategy == kNNKdTree ? 1 : 4;
-    built->index = std::make_unique<cv::flann::Index>(built->words, cv::flann::KDTreeIndexParams(trees),
-                                                      cvflann::FLANN_DIST_L2);
+    built->index =
+        std::make_unique<cv::flann::Index>(built->words, cv::flann::KDTreeIndexParams(trees), cvflann::FLANN_DIST_L2);
     return built;
 }
 
@@ -182,11 +182,10 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
             _words.push_back(queries.row(q));
             ids[q] = _words.rows;
         }
-        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords &&
-            !_building.valid()) {
+        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid()) {
             if (_options.parallelized)
-                _building = std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(),
-                                       _options.nnStrategy);
+                _building =
+                    std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(), _options.nnStrategy);
             else
                 rebuildIndex();
         }
@@ -215,6 +214,13 @@ bool VWDictionary::load(const std::string& path, std::string& error)
     _words = normalizedRows(words);
     rebuildIndex();
     return true;
+}
+
+void VWDictionary::setWords(const cv::Mat& words)
+{
+    adoptBuiltIndex(true);
+    _words = words.empty() ? cv::Mat() : normalizedRows(words);
+    rebuildIndex();
 }
 
 bool VWDictionary::save(const std::string& path, std::string& error) const
