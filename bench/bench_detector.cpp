@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
-
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
@@ -91,6 +91,12 @@ int main(int argc, char** argv)
     for (int id = 1; id <= demo.imagesCount(); ++id)
         truth[id] = demo.revisitedIds(id);
 
+    // A fresh working directory: the detector reloads the memory it finds there.
+    std::string directory = (std::filesystem::temp_directory_path() / "zelmar_bench_detector_XXXXXX").string();
+    if (!parameters.count(Parameters::kZelmarWorkingDirectory()) && mkdtemp(directory.data()))
+        parameters[Parameters::kZelmarWorkingDirectory()] = directory;
+    else
+        directory.clear();
     ParametersMap all = Parameters::getDefaultParameters();
     for (const auto& p : parameters)
         all[p.first] = p.second;
@@ -119,14 +125,16 @@ int main(int argc, char** argv)
             loops[s.refImageId()] = s.loopClosureId();
         rejected += s.value(Statistics::kLoopRejectedHypothesis()) != 0.0f ? 1 : 0;
         if (verbose) {
-            std::printf("%3d kp=%3d wm=%3.0f dict=%5.0f hyp=%3.0f (%.3f) loop=%3d rej=%.0f parent=%.0f truth=%s "
-                        "total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
-                        id, static_cast<int>(keypoints.size()), s.value(Statistics::kMemoryWorking_memory_size()),
-                        s.value(Statistics::kKeypointDictionary_size()),
-                        s.value(Statistics::kLoopHighest_hypothesis_id()),
-                        s.value(Statistics::kLoopHighest_hypothesis_value()), s.loopClosureId(),
-                        s.value(Statistics::kLoopRejectedHypothesis()), s.value(Statistics::kParent_id()),
-                        truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(), totals.back(), s.value(Statistics::kTimingMemory_update()), s.value(Statistics::kTimingLikelihood_computation()), s.value(Statistics::kTimingPosterior_computation()));
+            std::printf(
+                "%3d kp=%3d wm=%3.0f dict=%5.0f hyp=%3.0f (%.3f) loop=%3d rej=%.0f parent=%.0f truth=%s "
+                "total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
+                id, static_cast<int>(keypoints.size()), s.value(Statistics::kMemoryWorking_memory_size()),
+                s.value(Statistics::kKeypointDictionary_size()), s.value(Statistics::kLoopHighest_hypothesis_id()),
+                s.value(Statistics::kLoopHighest_hypothesis_value()), s.loopClosureId(),
+                s.value(Statistics::kLoopRejectedHypothesis()), s.value(Statistics::kParent_id()),
+                truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(), totals.back(),
+                s.value(Statistics::kTimingMemory_update()), s.value(Statistics::kTimingLikelihood_computation()),
+                s.value(Statistics::kTimingPosterior_computation()));
         }
     }
     const LoopClosureScore score = scoreLoopClosures(truth, loops);
@@ -136,5 +144,9 @@ int main(int argc, char** argv)
     std::printf("processing per image: median %.2f ms, max %.2f ms; keypoint extraction median %.2f ms\n",
                 median(totals), *std::max_element(totals.begin(), totals.end()), median(extraction));
     core.kill();
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(directory, ec);
+    }
     return score.precision() == 1.0 && score.recall() >= 0.7 ? 0 : 1;
 }

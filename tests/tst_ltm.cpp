@@ -92,6 +92,8 @@ ParametersMap smallMemory(const QString& directory, const ParametersMap& more = 
 {
     ParametersMap map{{Parameters::kMemMaxStMemSize(), "3"},
                       {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"},
+                      // Deterministic words: the index is rebuilt on the same thread.
+                      {Parameters::kKpParallelized(), "false"},
                       {Parameters::kZelmarWorkingDirectory(), directory.toStdString()}};
     for (const auto& p : more)
         map[p.first] = p.second;
