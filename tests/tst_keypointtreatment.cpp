@@ -198,26 +198,33 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), _all.size());
     }
 
-    void unavailableStrategiesWarnOnce_data()
+    void strategiesChooseDetectorAndDescriptor_data()
     {
         QTest::addColumn<int>("detector");
         QTest::addColumn<int>("descriptor");
+        QTest::addColumn<int>("columns");
         QTest::addColumn<int>("detectorWarnings");
         QTest::addColumn<int>("descriptorWarnings");
-        QTest::newRow("defaults") << 0 << 0 << 1 << 1;
-        QTest::newRow("second detector") << 1 << 3 << 1 << 0;
-        QTest::newRow("sift") << 2 << 3 << 0 << 0;
-        QTest::newRow("sift, other descriptor") << 2 << 4 << 0 << 1;
+        QTest::newRow("defaults") << 0 << 0 << 64 << 0 << 0;
+        QTest::newRow("SURF, colour") << 0 << 1 << 67 << 0 << 0;
+        QTest::newRow("Star, Laplacian") << 1 << 2 << 65 << 0 << 0;
+        QTest::newRow("sift") << 2 << 3 << 128 << 0 << 0;
+        QTest::newRow("sift, hue") << 2 << 4 << 66 << 0 << 0;
+        QTest::newRow("unknown detector") << 7 << 0 << 64 << 1 << 0;
+        QTest::newRow("unknown descriptor") << 0 << 9 << 64 << 0 << 1;
     }
-    void unavailableStrategiesWarnOnce()
+    void strategiesChooseDetectorAndDescriptor()
     {
         QFETCH(int, detector);
         QFETCH(int, descriptor);
+        QFETCH(int, columns);
         QFETCH(int, detectorWarnings);
         QFETCH(int, descriptorWarnings);
         WarningCollector warnings;
+        // The blurred noise has little contrast for SURF's default threshold.
         ParametersMap p = siftParameters({{Parameters::kKpDetectorStrategy(), std::to_string(detector)},
-                                          {Parameters::kKpDescriptorStrategy(), std::to_string(descriptor)}});
+                                          {Parameters::kKpDescriptorStrategy(), std::to_string(descriptor)},
+                                          {Parameters::kSURFHessianThreshold(), "5"}});
         CamKeypointTreatment treatment(p);
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
@@ -226,8 +233,11 @@ private Q_SLOTS:
         treatment.parseParameters(p); // same strategies again: no new line
         QCOMPARE(warnings.count("detector strategy"), detectorWarnings);
         QCOMPARE(warnings.count("descriptor strategy"), descriptorWarnings);
-        QCOMPARE(keypoints.size(), _all.size()); // SIFT stands in
-        QCOMPARE(descriptors.cols, 128);
+        QVERIFY(!keypoints.empty());
+        if (detector == 2)
+            QCOMPARE(keypoints.size(), _all.size());
+        QCOMPARE(descriptors.rows, static_cast<int>(keypoints.size()));
+        QCOMPARE(descriptors.cols, columns);
     }
 
     void siftThresholdsAreHonoured()

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void customVisibleItemsEntry();
     void colourAndDashCycleShareOneCounter();
     void containsIsCaseSensitive();
+    void curveNamesFollowTheOrderOfAddition();
     void equalExtentsUseUnitScale();
     void gridSpacedLikeLabelledTicksAndSafeWhenTiny();
     void refreshRateShowsSlowestRepaint();
@@ -274,9 +275,17 @@ void TestPlot::containsIsCaseSensitive()
     plot.addCurve("b");
     QVERIFY(plot.contains("Loop closure thr"));
     QVERIFY(!plot.contains("loop closure thr"));
-    QStringList names = plot.curveNames();
-    names.sort();
-    QCOMPARE(names, (QStringList{"Loop closure thr", "b"}));
+}
+
+void TestPlot::curveNamesFollowTheOrderOfAddition()
+{
+    Plot plot;
+    for (const char* name : {"zeta", "alpha", "mid"})
+        plot.addCurve(name);
+    plot.addThreshold("thr", 0.5f);
+    QCOMPARE(plot.curveNames(), (QStringList{"zeta", "alpha", "mid", "thr"}));
+    plot.removeCurve(plot.curves().at(1));
+    QCOMPARE(plot.curveNames(), (QStringList{"zeta", "mid", "thr"}));
 }
 
 void TestPlot::equalExtentsUseUnitScale()

@@ -45,8 +45,7 @@ bool BayesFilter::setPrediction(const std::string& text, std::string& error)
     return true;
 }
 
-std::map<int, float> BayesFilter::transition(int from, const std::map<int, float>& places,
-                                             const Memory& memory) const
+std::map<int, float> BayesFilter::transition(int from, const std::map<int, float>& places, const Memory& memory) const
 {
     std::map<int, float> to;
     if (from == kVirtualPlaceId) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <opencv2/features2d.hpp>
@@ -8,35 +9,48 @@
 #include <korvo/ULogger.h>
 
 #include "zelmar/core/Camera.h"
+#include "zelmar/core/Features2d.h"
 
 namespace zelmar {
 
 namespace {
 
 enum DetectorStrategy { kDetectorSurf = 0, kDetectorStar = 1, kDetectorSift = 2 };
-enum DescriptorStrategy { kDescriptorSift = 3 };
 
 struct SiftOptions {
     double contrastThreshold = Parameters::defaultSIFTThreshold();
     double edgeThreshold = Parameters::defaultSIFTEdgeThreshold();
 };
 
-// The one place that maps a detector strategy to a detector. SIFT stands in
-// for the strategies this build cannot offer.
-cv::Ptr<cv::Feature2D> createDetector(int strategy, const SiftOptions& sift)
+// The one place that maps a detector strategy to a detector; `parameters`
+// holds the detectors' options.
+cv::Ptr<cv::Feature2D> createDetector(int strategy, const ParametersMap& parameters, const SiftOptions& sift)
 {
-    (void)strategy;
-    return cv::SIFT::create(0, 3, sift.contrastThreshold, sift.edgeThreshold);
+    if (strategy == kDetectorSift)
+        return cv::SIFT::create(0, 3, sift.contrastThreshold, sift.edgeThreshold);
+    ParametersMap chosen = parameters;
+    if (strategy != kDetectorSurf && strategy != kDetectorStar) {
+        UWARN("Keypoint detector strategy %d is unknown: SURF is used instead", strategy);
+        chosen[Parameters::kKpDetectorStrategy()] = uNumber2Str(static_cast<int>(kDetectorSurf));
+    }
+    return createKeypointDetector(chosen);
 }
 
-bool isDetectorAvailable(int strategy)
+cv::Ptr<StrategyDescriptor> createDescriptor(int strategy, const ParametersMap& parameters)
 {
-    return strategy == kDetectorSift;
+    ParametersMap chosen = parameters;
+    if (strategy < kDescriptorSurf || strategy > kDescriptorHueSurf) {
+        UWARN("Keypoint descriptor strategy %d is unknown: SURF descriptors are used instead", strategy);
+        chosen[Parameters::kKpDescriptorStrategy()] = uNumber2Str(static_cast<int>(kDescriptorSurf));
+    }
+    return createKeypointDescriptor(chosen);
 }
 
-bool isDescriptorAvailable(int strategy)
+// The options that make the detector or the descriptor.
+bool isFeatureKey(const std::string& key)
 {
-    return strategy == kDescriptorSift;
+    return key.rfind("SURF/", 0) == 0 || key.rfind("Star/", 0) == 0 || key.rfind("SIFT/", 0) == 0 ||
+           key == Parameters::kKpDetectorStrategy() || key == Parameters::kKpDescriptorStrategy();
 }
 
 } // namespace
@@ -71,7 +85,9 @@ struct CamKeypointTreatment::Impl {
     int detectorStrategy = Parameters::defaultKpDetectorStrategy();
     int descriptorStrategy = Parameters::defaultKpDescriptorStrategy();
     SiftOptions sift;
+    ParametersMap featureParameters;
     cv::Ptr<cv::Feature2D> detector;
+    cv::Ptr<StrategyDescriptor> descriptor;
 };
 
 CamKeypointTreatment::CamKeypointTreatment(const ParametersMap& parameters) : _impl(std::make_unique<Impl>())
@@ -108,11 +124,16 @@ void CamKeypointTreatment::parseParameters(const ParametersMap& parameters)
                   Parameters::kKpRoiRatios().c_str(), value.c_str());
         d.roiRatios = ok ? value : std::string();
     }
-    // The first parse warns about the default strategies too.
-    const bool first = !d.detector;
-    const int oldDetector = d.detectorStrategy;
-    const int oldDescriptor = d.descriptorStrategy;
-    const SiftOptions oldSift = d.sift;
+    bool featuresChanged = !d.detector;
+    for (const auto& [key, text] : parameters) {
+        if (!isFeatureKey(key))
+            continue;
+        auto it = d.featureParameters.find(key);
+        if (it == d.featureParameters.end() || it->second != text) {
+            d.featureParameters[key] = text;
+            featuresChanged = true;
+        }
+    }
     if (find(Parameters::kKpDetectorStrategy(), value))
         d.detectorStrategy = uStr2Int(value);
     if (find(Parameters::kKpDescriptorStrategy(), value))
@@ -121,14 +142,10 @@ void CamKeypointTreatment::parseParameters(const ParametersMap& parameters)
         d.sift.contrastThreshold = uStr2Double(value);
     if (find(Parameters::kSIFTEdgeThreshold(), value))
         d.sift.edgeThreshold = uStr2Double(value);
-    if (first || d.detectorStrategy != oldDetector || d.sift.contrastThreshold != oldSift.contrastThreshold ||
-        d.sift.edgeThreshold != oldSift.edgeThreshold)
-        d.detector = createDetector(d.detectorStrategy, d.sift);
-    if ((first || d.detectorStrategy != oldDetector) && !isDetectorAvailable(d.detectorStrategy))
-        UWARN("Keypoint detector strategy %d is not available in this build: SIFT is used instead", d.detectorStrategy);
-    if ((first || d.descriptorStrategy != oldDescriptor) && !isDescriptorAvailable(d.descriptorStrategy))
-        UWARN("Keypoint descriptor strategy %d is not available in this build: SIFT descriptors are used instead",
-              d.descriptorStrategy);
+    if (featuresChanged) {
+        d.detector = createDetector(d.detectorStrategy, d.featureParameters, d.sift);
+        d.descriptor = createDescriptor(d.descriptorStrategy, d.featureParameters);
+    }
 }
 
 void CamKeypointTreatment::process(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors)
@@ -154,12 +171,19 @@ void CamKeypointTreatment::process(const cv::Mat& image, std::vector<cv::KeyPoin
     _impl->detector->detect(grey, keypoints, mask);
 
     if (_impl->wordsPerImage > 0 && keypoints.size() > static_cast<std::size_t>(_impl->wordsPerImage)) {
-        std::stable_sort(keypoints.begin(), keypoints.end(),
-                         [](const cv::KeyPoint& a, const cv::KeyPoint& b) { return a.response > b.response; });
+        // Star's response is signed: dark and bright blobs are as strong.
+        std::stable_sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
+            return std::abs(a.response) > std::abs(b.response);
+        });
         keypoints.resize(static_cast<std::size_t>(_impl->wordsPerImage));
     }
-    if (!keypoints.empty())
+    if (keypoints.empty())
+        return;
+    // SIFT describes its own keypoints from its own pyramid levels.
+    if (_impl->detectorStrategy == kDetectorSift && _impl->descriptorStrategy == kDescriptorSift)
         _impl->detector->compute(grey, keypoints, descriptors);
+    else
+        _impl->descriptor->compute(image, keypoints, descriptors);
 }
 
 } // namespace zelmar

@@ -28,7 +28,10 @@ uint64_t mix(uint64_t a, uint64_t b)
     return z ^ (z >> 31);
 }
 
-cv::Scalar randomColor(cv::RNG& rng) { return cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256)); }
+cv::Scalar randomColor(cv::RNG& rng)
+{
+    return cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
+}
 
 void drawCell(cv::Mat& view, int cellX, int cellY, const cv::Point& origin, unsigned int seed)
 {
@@ -52,8 +55,8 @@ void drawCell(cv::Mat& view, int cellX, int cellY, const cv::Point& origin, unsi
             break;
         }
         case 1:
-            cv::ellipse(view, centre, cv::Size(rng.uniform(5, 26), rng.uniform(3, 16)), rng.uniform(0.0, 180.0), 0,
-                        360, color, rng.uniform(0, 2) ? cv::FILLED : 3, cv::LINE_AA);
+            cv::ellipse(view, centre, cv::Size(rng.uniform(5, 26), rng.uniform(3, 16)), rng.uniform(0.0, 180.0), 0, 360,
+                        color, rng.uniform(0, 2) ? cv::FILLED : 3, cv::LINE_AA);
             break;
         case 2: {
             const cv::Point end = centre + cv::Point(rng.uniform(-36, 37), rng.uniform(-36, 37));
@@ -90,7 +93,10 @@ DemoSequence::DemoSequence(const Options& options) : _options(options)
 
 DemoSequence::DemoSequence() : DemoSequence(Options()) {}
 
-std::string DemoSequence::groundTruthFileName() { return "GroundTruth.txt"; }
+std::string DemoSequence::groundTruthFileName()
+{
+    return "GroundTruth.txt";
+}
 
 cv::Point2f DemoSequence::position(int id) const
 {
@@ -131,9 +137,11 @@ cv::Mat DemoSequence::image(int id) const
         }
     }
     const int firstX = static_cast<int>(std::floor(static_cast<double>(origin.x - kCellMargin) / kCellSize));
-    const int lastX = static_cast<int>(std::floor(static_cast<double>(origin.x + _options.width + kCellMargin) / kCellSize));
+    const int lastX =
+        static_cast<int>(std::floor(static_cast<double>(origin.x + _options.width + kCellMargin) / kCellSize));
     const int firstY = static_cast<int>(std::floor(static_cast<double>(origin.y - kCellMargin) / kCellSize));
-    const int lastY = static_cast<int>(std::floor(static_cast<double>(origin.y + _options.height + kCellMargin) / kCellSize));
+    const int lastY =
+        static_cast<int>(std::floor(static_cast<double>(origin.y + _options.height + kCellMargin) / kCellSize));
     for (int cy = firstY; cy <= lastY; ++cy)
         for (int cx = firstX; cx <= lastX; ++cx)
             drawCell(view, cx, cy, origin, _options.seed);
@@ -215,8 +223,7 @@ bool DemoSequence::write(const std::string& directory, std::string& error) const
     return true;
 }
 
-bool DemoSequence::readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth,
-                                   std::string& error)
+bool DemoSequence::readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth, std::string& error)
 {
     std::ifstream in(path);
     if (!in) {

@@ -307,6 +307,16 @@ std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const
     return found;
 }
 
+float Memory::averageWmWords() const
+{
+    if (_wm.empty())
+        return 0.0f;
+    size_t total = 0;
+    for (const auto& word : _wmWordFrequency)
+        total += static_cast<size_t>(word.second);
+    return static_cast<float>(total) / static_cast<float>(_wm.size());
+}
+
 const Signature* Memory::signature(int id) const
 {
     const auto it = _signatures.find(id);

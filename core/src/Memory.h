@@ -49,6 +49,8 @@ public:
     bool inWorkingMemory(int id) const { return _wm.count(id) != 0; }
     const std::set<int>& workingMemory() const { return _wm; }
     const std::deque<int>& shortTermMemory() const { return _stm; }
+    // Mean number of distinct words of the WM places; 0 when WM is empty.
+    float averageWmWords() const;
     int lastId() const { return _stm.empty() ? 0 : _stm.back(); }
 
     // Takes a WM place out of the memory (on its way to the long-term

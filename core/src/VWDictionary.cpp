@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/flann.hpp>
@@ -133,23 +134,25 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
     if (_index && _indexedRows > 0) {
         const int k = std::min(2, _indexedRows);
         cv::Mat indices(queries.rows, k, CV_32S), dists(queries.rows, k, CV_32F);
-        const cv::flann::SearchParams search(std::max(1, _options.maxLeafs));
-        cv::flann::Index& index = *_index->index;
+        const cv::flann::SearchParams parameters(std::max(1, _options.maxLeafs));
         // Searching the index only reads it: chunks of queries run in parallel.
-        const int chunk = 50;
-        const int chunks = _options.parallelized ? (queries.rows + chunk - 1) / chunk : 1;
-        const int rowsPerChunk = (queries.rows + chunks - 1) / chunks;
-        cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& range) {
-            for (int c = range.start; c < range.end; ++c) {
-                const int first = c * rowsPerChunk;
-                const int last = std::min(queries.rows, first + rowsPerChunk);
-                if (first >= last)
-                    continue;
-                cv::Mat chunkIndices = indices.rowRange(first, last);
-                cv::Mat chunkDists = dists.rowRange(first, last);
-                index.knnSearch(queries.rowRange(first, last), chunkIndices, chunkDists, k, search);
-            }
-        });
+        auto search = [&](int first, int last) {
+            cv::Mat chunkIndices = indices.rowRange(first, last);
+            cv::Mat chunkDists = dists.rowRange(first, last);
+            _index->index->knnSearch(queries.rowRange(first, last), chunkIndices, chunkDists, k, parameters);
+        };
+        const int threads =
+            _options.parallelized
+                ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+                : 1;
+        const int rowsPerThread = (queries.rows + threads - 1) / threads;
+        std::vector<std::future<void>> searches;
+        for (int first = rowsPerThread; first < queries.rows; first += rowsPerThread)
+            searches.push_back(
+                std::async(std::launch::async, search, first, std::min(queries.rows, first + rowsPerThread)));
+        search(0, std::min(queries.rows, rowsPerThread));
+        for (auto& s : searches)
+            s.get();
         for (int q = 0; q < queries.rows; ++q) {
             for (int j = 0; j < k; ++j) {
                 const Candidate c{dists.at<float>(q, j), indices.at<int>(q, j)};

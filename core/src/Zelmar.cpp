@@ -160,6 +160,7 @@ struct Zelmar::Impl {
     int minMemorySize = 25;
     float loopThr = 0.1f;
     float loopRatio = 0.9f;
+    float badSignRatio = 0.2f;
     std::string workingDirectory;
     std::string dictionaryPath;
     VWDictionary dictionary;
@@ -269,6 +270,7 @@ bool Zelmar::Impl::applyParameters(const ParametersMap& changed)
     minMemorySize = integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
     loopThr = real(Parameters::kZelmarLoopThr());
     loopRatio = real(Parameters::kZelmarLoopRatio());
+    badSignRatio = real(Parameters::kKpBadSignRatio());
 
     Memory::Options mem;
     mem.maxStMemSize = integer(Parameters::kMemMaxStMemSize(), 1, 1 << 30);
@@ -815,19 +817,29 @@ void Zelmar::Impl::process(Job& job)
     const Signature& current = incrementalMemory ? *memory.signature(lastId) : localized;
     const float memoryUpdateMs = elapsedMs(step);
 
+    // Too few words to tell places apart: the filter keeps its belief.
+    const float averageWords = memory.averageWmWords();
+    const bool badSignature = static_cast<float>(current.wordCounts.size()) < badSignRatio * averageWords;
+    if (badSignature)
+        UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
+              static_cast<int>(current.wordCounts.size()), static_cast<double>(badSignRatio),
+              static_cast<double>(averageWords));
+
     // Likelihood of every WM place.
     std::map<int, float> likelihood;
     float virtualPlaceScore = -1.0f;
-    const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore);
-    if (!scores.empty())
-        likelihood = scoresToLikelihood(scores, virtualPlaceScore);
+    if (!badSignature) {
+        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore);
+        if (!scores.empty())
+            likelihood = scoresToLikelihood(scores, virtualPlaceScore);
+    }
     const float likelihoodMs = elapsedMs(step);
 
     std::map<int, float> posterior;
-    if (likelihood.empty())
-        bayes.reset();
-    else
+    if (!likelihood.empty())
         posterior = bayes.update(likelihood, memory);
+    else if (memory.workingMemory().empty())
+        bayes.reset();
     const float posteriorMs = elapsedMs(step);
 
     // The highest hypothesis gathers the probability of its direct neighbours.

@@ -80,7 +80,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent)
 Plot::~Plot()
 {
     UDEBUG("%s", toStd(objectName()).c_str());
-    const QList<PlotCurve*> curves = _curves.values();
+    const QList<PlotCurve*> curves = _curves;
     for (PlotCurve* curve : curves)
         removeCurve(curve);
 }
@@ -204,7 +204,7 @@ bool Plot::addCurve(PlotCurve* curve)
     }
     if (_curves.contains(curve))
         return true;
-    _curves.insert(curve, curve);
+    _curves.append(curve);
     curve->attach(this);
     updateAxis(curve);
     curve->setXStart(_axisMaximums[1]);
@@ -247,12 +247,11 @@ QPen Plot::getRandomPenColored()
 void Plot::removeCurve(const PlotCurve* curve)
 {
     UDEBUG("Plot=\"%s\" removing curve=\"%s\"", toStd(objectName()).c_str(), curve ? toStd(curve->name()).c_str() : "");
-    auto it = _curves.find(curve);
-    if (it == _curves.end())
+    const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
+    if (index < 0)
         return;
-    PlotCurve* c = it.value();
+    PlotCurve* c = _curves.takeAt(index);
     c->detach(this);
-    _curves.erase(it);
     disconnect(c, nullptr, this, nullptr);
     _legend->removeLegendItem(c);
     if (c->parent() == this)
@@ -262,7 +261,7 @@ void Plot::removeCurve(const PlotCurve* curve)
 
 void Plot::forgetCurve(const PlotCurve* curve)
 {
-    if (_curves.remove(curve) == 0)
+    if (_curves.removeAll(const_cast<PlotCurve*>(curve)) == 0)
         return;
     _legend->removeLegendItem(curve);
     updateAxis();
@@ -270,7 +269,7 @@ void Plot::forgetCurve(const PlotCurve* curve)
 
 void Plot::removeCurves()
 {
-    const QList<PlotCurve*> curves = _curves.values();
+    const QList<PlotCurve*> curves = _curves;
     for (PlotCurve* curve : curves)
         removeCurve(curve);
     _curves.clear();
@@ -278,10 +277,10 @@ void Plot::removeCurves()
 
 void Plot::showCurve(const PlotCurve* curve, bool shown)
 {
-    auto it = _curves.find(curve);
-    if (it == _curves.end() || it.value()->isVisible() == shown)
+    const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
+    if (index < 0 || _curves[index]->isVisible() == shown)
         return;
-    it.value()->setVisible(shown);
+    _curves[index]->setVisible(shown);
     updateAxis();
 }
 
@@ -304,7 +303,7 @@ QStringList Plot::curveNames() const
 
 QList<PlotCurve*> Plot::curves() const
 {
-    return _curves.values();
+    return _curves;
 }
 
 QGraphicsScene* Plot::scene() const
@@ -361,10 +360,9 @@ bool Plot::updateAxis(float x1, float x2, float y1, float y2)
 
 void Plot::updateAxis(const PlotCurve* curve)
 {
-    auto it = _curves.find(curve);
-    if (it == _curves.end())
+    if (!_curves.contains(const_cast<PlotCurve*>(curve)))
         return;
-    const PlotCurve* c = it.value();
+    const PlotCurve* c = curve;
     if (!c->isVisible() || c->itemsSize() == 0 || !c->isMinMaxValid())
         return;
     const std::vector<float>& mm = c->minMax();
@@ -504,7 +502,7 @@ void Plot::paintEvent(QPaintEvent* event)
 
 void Plot::replot()
 {
-    const QList<PlotCurve*> curves = _curves.values();
+    const QList<PlotCurve*> curves = _curves;
     if (_maxVisibleItems > 0) {
         PlotCurve* longest = nullptr;
         for (PlotCurve* curve : curves) {

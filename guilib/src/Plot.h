@@ -387,7 +387,8 @@ private:
     int _maxVisibleItems = -1;
     QList<QGraphicsLineItem*> _hDiv;
     QList<QGraphicsLineItem*> _vDiv;
-    QMap<const PlotCurve*, PlotCurve*> _curves;
+    // Registry in the order the curves were added.
+    QList<PlotCurve*> _curves;
     QLabel* _title = nullptr;
     QLabel* _xLabel = nullptr;
     OrientableLabel* _yLabel = nullptr;

@@ -44,8 +44,7 @@ public:
     // "GroundTruth.txt": one line per image, "<id>" then the ids it revisits,
     // separated by spaces; lines starting with '#' or '%' are comments.
     static std::string groundTruthFileName();
-    static bool readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth,
-                                std::string& error);
+    static bool readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth, std::string& error);
 
 private:
     cv::Point2f position(int id) const;
@@ -55,11 +54,11 @@ private:
 
 // Accepted loop closures scored against a ground truth.
 struct LoopClosureScore {
-    int images = 0;            // images in the ground truth
-    int revisits = 0;          // images that revisit a place
-    int accepted = 0;          // accepted loop closures
-    int correct = 0;           // accepted and confirmed by the ground truth
-    int detectedRevisits = 0;  // revisiting images with a correct loop closure
+    int images = 0;           // images in the ground truth
+    int revisits = 0;         // images that revisit a place
+    int accepted = 0;         // accepted loop closures
+    int correct = 0;          // accepted and confirmed by the ground truth
+    int detectedRevisits = 0; // revisiting images with a correct loop closure
 
     // 1 when nothing was accepted (no false loop closure).
     double precision() const { return accepted ? static_cast<double>(correct) / accepted : 1.0; }
