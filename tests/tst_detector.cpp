@@ -427,7 +427,7 @@ private Q_SLOTS:
         text.replace("BAD", QString::fromStdString(root + "/bad.yml"));
 
         Recorder recorder;
-        Zelmar core;
+        Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), root}});
         UEventsManager::addHandler(&core);
         core.start();
         QVERIFY(recorder.waitInitEnd(1));
