@@ -120,10 +120,16 @@ class TestDetector : public QObject {
             for (size_t i = f.keypoints.size(); i > 1; --i)
                 std::swap(f.keypoints[i - 1].pt, f.keypoints[static_cast<size_t>(rng.uniform(0, int(i)))].pt);
         } else if (mutation == kDilutedWords) {
-            // Two thirds of the descriptors replaced by noise.
-            for (int r = 0; r < f.descriptors.rows; ++r)
-                if (r % 3 != 0)
-                    rng.fill(f.descriptors.row(r), cv::RNG::UNIFORM, 0, 255);
+            // As many noise descriptors again: the same shared words among
+            // twice as many.
+            cv::Mat noise(f.descriptors.size(), f.descriptors.type());
+            rng.fill(noise, cv::RNG::UNIFORM, -1, 1);
+            f.descriptors.push_back(noise);
+            const size_t count = f.keypoints.size();
+            for (size_t i = 0; i < count; ++i)
+                f.keypoints.emplace_back(
+                    cv::Point2f(rng.uniform(0.f, float(f.image.cols)), rng.uniform(0.f, float(f.image.rows))),
+                    f.keypoints[i].size, -1, f.keypoints[i].response);
         }
         return f;
     }
@@ -408,7 +414,7 @@ private Q_SLOTS:
             std::ofstream bad(root + "/bad.yml");
             bad << "%YAML:1.0\nwords: [1, 2\n";
             cv::FileStorage good(root + "/good.yml", cv::FileStorage::WRITE);
-            cv::Mat words(3, 128, CV_32F);
+            cv::Mat words(3, _frames.front().descriptors.cols, CV_32F);
             cv::randu(words, 0, 1);
             good << "words" << words;
         }
@@ -507,7 +513,8 @@ private Q_SLOTS:
         // Fewer descriptors than keypoints, then descriptors of another length.
         UEventsManager::post(new ImageEvent(f.image, 1, f.keypoints, f.descriptors.rowRange(0, 2)));
         UEventsManager::post(new ImageEvent(f.image, 2, f.keypoints, f.descriptors));
-        UEventsManager::post(new ImageEvent(f.image, 3, f.keypoints, f.descriptors.colRange(0, 64).clone()));
+        UEventsManager::post(
+            new ImageEvent(f.image, 3, f.keypoints, f.descriptors.colRange(0, f.descriptors.cols / 2).clone()));
         // Reused ids (a restarted camera) become new places.
         UEventsManager::post(new ImageEvent(f.image, 1, f.keypoints, f.descriptors));
         UEventsManager::post(new ImageEvent(f.image, 4, {}, cv::Mat()));

@@ -28,6 +28,24 @@ uint64_t mix(uint64_t a, uint64_t b)
     return z ^ (z >> 31);
 }
 
+// Smoothly interpolated random values on a lattice of the given spacing, in [0, 1].
+double valueNoise(int x, int y, int spacing, unsigned int seed)
+{
+    auto lattice = [&](int i, int j) {
+        return static_cast<double>(mix(mix(seed, static_cast<uint32_t>(i)), static_cast<uint32_t>(j)) >> 11) /
+               static_cast<double>(1ull << 53);
+    };
+    const int i = static_cast<int>(std::floor(static_cast<double>(x) / spacing));
+    const int j = static_cast<int>(std::floor(static_cast<double>(y) / spacing));
+    double fx = static_cast<double>(x - i * spacing) / spacing;
+    double fy = static_cast<double>(y - j * spacing) / spacing;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const double top = lattice(i, j) * (1 - fx) + lattice(i + 1, j) * fx;
+    const double bottom = lattice(i, j + 1) * (1 - fx) + lattice(i + 1, j + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
 cv::Scalar randomColor(cv::RNG& rng)
 {
     return cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
@@ -37,11 +55,11 @@ void drawCell(cv::Mat& view, int cellX, int cellY, const cv::Point& origin, unsi
 {
     cv::RNG rng(mix(mix(seed, static_cast<uint64_t>(cellX) & 0xffffffffu), static_cast<uint64_t>(cellY) & 0xffffffffu));
     const cv::Point corner(cellX * kCellSize - origin.x, cellY * kCellSize - origin.y);
-    const int shapes = rng.uniform(1, 4);
+    const int shapes = rng.uniform(1, 3);
     for (int s = 0; s < shapes; ++s) {
         const cv::Point centre = corner + cv::Point(rng.uniform(0, kCellSize), rng.uniform(0, kCellSize));
         const cv::Scalar color = randomColor(rng);
-        switch (rng.uniform(0, 5)) {
+        switch (rng.uniform(0, 4)) {
         case 0: {
             std::vector<cv::Point> polygon;
             const int vertices = rng.uniform(3, 7);
@@ -61,14 +79,6 @@ void drawCell(cv::Mat& view, int cellX, int cellY, const cv::Point& origin, unsi
         case 2: {
             const cv::Point end = centre + cv::Point(rng.uniform(-36, 37), rng.uniform(-36, 37));
             cv::line(view, centre, end, color, rng.uniform(2, 7), cv::LINE_AA);
-            break;
-        }
-        case 3: {
-            std::string text;
-            const int letters = rng.uniform(1, 4);
-            for (int l = 0; l < letters; ++l)
-                text += static_cast<char>(rng.uniform(0, 2) ? 'A' + rng.uniform(0, 26) : '0' + rng.uniform(0, 10));
-            cv::putText(view, text, centre, cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.6, 1.4), color, 2, cv::LINE_AA);
             break;
         }
         default: {
@@ -124,16 +134,19 @@ cv::Mat DemoSequence::image(int id) const
     const cv::Point origin(static_cast<int>(std::lround(centre.x)) - _options.width / 2,
                            static_cast<int>(std::lround(centre.y)) - _options.height / 2);
 
+    // Ground: value noise fixed to the world, so that every place has its
+    // own texture, with a slowly varying tint.
     cv::Mat view(_options.height, _options.width, CV_8UC3);
-    // A smooth background varying over the world.
     for (int y = 0; y < view.rows; ++y) {
         cv::Vec3b* row = view.ptr<cv::Vec3b>(y);
-        const double wy = origin.y + y;
         for (int x = 0; x < view.cols; ++x) {
-            const double wx = origin.x + x;
-            const double v = std::sin(wx * 0.011) + std::cos(wy * 0.013) + std::sin((wx + wy) * 0.004);
-            const int base = 128 + static_cast<int>(30 * v);
-            row[x] = cv::Vec3b(static_cast<uchar>(base), static_cast<uchar>(base + 10), static_cast<uchar>(base - 10));
+            const int wx = origin.x + x, wy = origin.y + y;
+            const double fine = valueNoise(wx, wy, 6, _options.seed + 11u);
+            const double coarse = valueNoise(wx, wy, 20, _options.seed + 23u);
+            const double tint = valueNoise(wx, wy, 150, _options.seed + 37u);
+            const double v = 40.0 + 90.0 * fine + 100.0 * coarse;
+            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(v * (0.7 + 0.6 * tint)), cv::saturate_cast<uchar>(v),
+                               cv::saturate_cast<uchar>(v * (1.3 - 0.6 * tint)));
         }
     }
     const int firstX = static_cast<int>(std::floor(static_cast<double>(origin.x - kCellMargin) / kCellSize));
@@ -147,8 +160,8 @@ cv::Mat DemoSequence::image(int id) const
             drawCell(view, cx, cy, origin, _options.seed);
 
     // Lighting of the lap, then sensor noise.
-    const double gain = lap % 2 ? 0.75 : 1.0;
-    const double bias = lap % 2 ? 50.0 : 0.0;
+    const double gain = lap % 2 ? 0.9 : 1.0;
+    const double bias = lap % 2 ? 35.0 : 0.0;
     view.convertTo(view, CV_8UC3, gain, bias);
     cv::Mat noise(view.size(), CV_16SC3);
     cv::RNG rng(mix(_options.seed, 1000000u + static_cast<uint64_t>(id)));

@@ -62,9 +62,9 @@ bool HypothesisVerifier::verify(const Signature& current, const Signature& place
             reason = std::to_string(count) + " inliers of the fundamental matrix < " + std::to_string(minimum);
             return false;
         }
-        // Any set of pairs leaves the minimal sample and some by chance as
-        // inliers: a true match explains a good share of them.
-        if (static_cast<double>(count) < kMinInlierRatio * static_cast<double>(pa.size())) {
+        // Any set of pairs leaves the minimal sample of 7 and some more by
+        // chance as inliers: a true match explains a good share of the others.
+        if (static_cast<double>(count - 7) < kMinInlierRatio * static_cast<double>(pa.size() - 7)) {
             reason = std::to_string(count) + " inliers of " + std::to_string(pa.size()) +
                      " matches: the geometry explains too few";
             return false;

@@ -186,10 +186,15 @@ int Memory::add(Signature signature)
     return merged;
 }
 
-std::map<int, float> Memory::computeScores(const Signature& signature, float& virtualPlaceScore) const
+std::map<int, float> Memory::computeScores(const Signature& signature, float& virtualPlaceScore,
+                                           float& chanceScore) const
 {
+    // Quantizing a few descriptors of any image to words of any place is
+    // expected; so many shared words prove nothing.
+    constexpr float kChanceWords = 3.0f;
     std::map<int, float> scores;
     virtualPlaceScore = -1.0f;
+    chanceScore = 0.0f;
     if (_wm.empty())
         return scores;
     for (int id : _wm)
@@ -231,16 +236,25 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
             }
         }
     }
+    const float maxIdf = std::log(std::max(2.0f, wmSize));
     for (auto& score : scores) {
-        const float placeSize = static_cast<float>(_signatures.at(score.first).wordCounts.size());
+        const Signature& place = _signatures.at(score.first);
+        const float placeSize = static_cast<float>(place.wordCounts.size());
+        float perWord = 0.0f;
         if (_options.tfIdfLikelihoodUsed) {
-            if (_options.tfIdfNormalized)
+            perWord = maxIdf / static_cast<float>(std::max<size_t>(1, place.words.size()));
+            if (_options.tfIdfNormalized) {
                 score.second *= sizeRatio(placeSize);
+                perWord *= sizeRatio(placeSize);
+            }
         } else {
             const float largest = std::max(newSize, placeSize);
             score.second = largest > 0 ? score.second / largest : 0.0f;
+            perWord = largest > 0 ? 1.0f / largest : 0.0f;
         }
+        chanceScore += kChanceWords * perWord;
     }
+    chanceScore /= wmSize;
 
     if (_options.commonSignatureUsed) {
         // The virtual place: the words found in most WM places, as many as a

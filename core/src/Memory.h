@@ -37,7 +37,9 @@ public:
     // Raw score in [0, 1] (or tf-idf weight) of every WM place against the
     // signature, and that of the virtual place built from the most common words
     // when enabled (otherwise -1).
-    std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore) const;
+    // chanceScore is the score of an average place sharing a few words by
+    // chance, below which a score is no evidence.
+    std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
 
     void addLoopClosure(int newId, int oldId);
     // WM places linked to id by at most maxDistance neighbour links, with

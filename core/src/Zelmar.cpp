@@ -63,7 +63,7 @@ float elapsedMs(UTimer& timer)
 
 // Scores to likelihood: a place is likely in proportion to how far its score
 // stands above the mean plus one standard deviation; the others get 1.
-std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore)
+std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore)
 {
     std::map<int, float> likelihood;
     float mean = 0.0f, stdDev = 0.0f;
@@ -75,14 +75,18 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
             stdDev += (s.second - mean) * (s.second - mean);
         stdDev = std::sqrt(stdDev / static_cast<float>(scores.size()));
     }
+    // Most places share nothing: a mean below chance level would make a
+    // few chance matches look like strong evidence.
+    const float reference = std::max(mean, chanceScore);
     auto adjust = [&](float score) {
-        return stdDev > 0.0f && mean > 0.0f && score > mean + stdDev ? (score - stdDev) / mean : 1.0f;
+        return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
+                                                                          : 1.0f;
     };
     for (const auto& s : scores)
         likelihood[s.first] = adjust(s.second);
     // A new place is likely when no score stands out of the others (a small
     // deviation for the mean), or when the image is made of common words.
-    float virtualPlace = stdDev > 0.0f ? mean / stdDev + 1.0f : 1.0f;
+    float virtualPlace = stdDev > 0.0f ? reference / stdDev + 1.0f : 1.0f;
     if (virtualPlaceScore >= 0.0f)
         virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
     likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
@@ -829,9 +833,10 @@ void Zelmar::Impl::process(Job& job)
     std::map<int, float> likelihood;
     float virtualPlaceScore = -1.0f;
     if (!badSignature) {
-        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore);
+        float chanceScore = 0.0f;
+        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
         if (!scores.empty())
-            likelihood = scoresToLikelihood(scores, virtualPlaceScore);
+            likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore);
     }
     const float likelihoodMs = elapsedMs(step);
 
