@@ -488,7 +488,13 @@ private Q_SLOTS:
         QCOMPARE(records.size(), size_t(2 * lap));
         for (int i = lap; i < 2 * lap; ++i)
             QCOMPARE(memorySize(records[size_t(i)]), memorySize(records[size_t(lap - 1)]));
-        QVERIFY(correctLoops(std::vector<Statistics>(records.begin() + lap, records.end())) > 0);
+        // The second lap is recognised in the places of the first (except
+        // those still in STM, which never reach WM now).
+        std::map<int, int> accepted;
+        for (int i = lap; i < 2 * lap; ++i)
+            if (records[size_t(i)].loopClosureId() > 0)
+                accepted[records[size_t(i)].refImageId()] = records[size_t(i)].loopClosureId();
+        QVERIFY(scoreLoopClosures(_truth, accepted).correct >= lap / 2);
         QCOMPARE(storedPlaces(dir.path()), int(memorySize(records.back())));
     }
 };
