@@ -109,6 +109,8 @@ int main(int argc, char** argv)
     std::vector<double> totals;
     float maxWm = 0, removed = 0, reactivated = 0, databaseMB = 0;
     int loops = 0, over = 0;
+    Statistics slowest;
+    double slowestMs = -1;
     {
         Zelmar core(parameters);
         UEventsManager::addHandler(&core);
@@ -122,6 +124,10 @@ int main(int argc, char** argv)
             const Statistics s = collector.waitNext();
             const double total = s.value(Statistics::kTimingTotal());
             totals.push_back(total);
+            if (total > slowestMs) {
+                slowestMs = total;
+                slowest = s;
+            }
             over += limitMs > 0 && total > limitMs ? 1 : 0;
             maxWm = std::max(maxWm, s.value(Statistics::kMemoryWorking_memory_size()));
             removed += s.value(Statistics::kMemorySignatures_removed());
@@ -148,6 +154,11 @@ int main(int argc, char** argv)
                 removed, reactivated, loops);
     std::printf("database %.1f MB (%.1f MB after the final save, %.0f ms); run %.0f s\n", databaseMB,
                 static_cast<double>(fs::file_size(directory + "/LTM.db")) / 1e6, stopMs, wall.ticks());
+    std::printf("slowest image %d (%.1f ms):", slowest.refImageId(), slowestMs);
+    for (const auto& entry : slowest.data())
+        if (entry.first.rfind("Timing/", 0) == 0 && entry.second >= 1.0f)
+            std::printf(" %s %.1f", entry.first.c_str() + 7, static_cast<double>(entry.second));
+    std::printf("\n");
     std::error_code ec;
     fs::remove_all(directory, ec);
     return over == 0 ? 0 : 1;

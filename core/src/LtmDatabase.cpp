@@ -63,6 +63,15 @@ LtmDatabase::~LtmDatabase()
     close();
 }
 
+std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image)
+{
+    std::vector<uchar> encoded;
+    // Fast lossless compression: images are replayed by the database camera.
+    if (image.empty() || !cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}))
+        encoded.clear();
+    return encoded;
+}
+
 bool LtmDatabase::check(sqlite3* db, std::string& error) const
 {
     // The first read of the header tells a file that is no database at all.
@@ -268,9 +277,8 @@ bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, 
         addLinks(s.neighbors, db::kLinkNeighbor);
         addLinks(s.loopClosureIds, db::kLinkLoopClosure);
         if (ok && rawDataKept && !s.image.empty()) {
-            encoded.clear();
-            // Fast lossless compression: images are replayed by the database camera.
-            if (!cv::imencode(".png", s.image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1})) {
+            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
+            if (encoded.empty()) {
                 error = "cannot encode the image of place " + uNumber2Str(s.id);
                 std::string ignored;
                 exec("ROLLBACK", ignored);

@@ -34,7 +34,12 @@ public:
     struct Entry {
         const Signature* signature = nullptr;
         Place place = kLongTerm;
+        // The image already encoded (see encodeImage()); encoded on save when null.
+        const std::vector<uchar>* encodedImage = nullptr;
     };
+
+    // The bytes stored for an image: lossless PNG, quick to write.
+    static std::vector<uchar> encodeImage(const cv::Mat& image);
 
     struct Link {
         int from = 0;

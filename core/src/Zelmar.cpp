@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -181,6 +182,9 @@ struct Zelmar::Impl {
     // Places out of WM waiting to be saved in a chunk, still retrievable.
     std::map<int, Signature> trash;
     size_t trashWords = 0;
+    // Images of the trash being encoded on other threads, out of the time
+    // of the images processed meanwhile.
+    std::map<int, std::shared_future<std::vector<uchar>>> encoding;
     // Dictionary words already in the database.
     int savedWords = 0;
     float timeThr = 0.7f;
@@ -403,6 +407,7 @@ void Zelmar::Impl::forgetAll()
 {
     memory.clear();
     trash.clear();
+    encoding.clear();
     trashWords = 0;
     lastAccess.clear();
     reactivated.clear();
@@ -478,14 +483,20 @@ bool Zelmar::Impl::saveAll(std::string& error)
     for (const auto& s : memory.signatures())
         entries.push_back(
             {&s.second, memory.inWorkingMemory(s.first) ? LtmDatabase::kWorking : LtmDatabase::kShortTerm});
-    for (const auto& s : trash)
-        entries.push_back({&s.second, LtmDatabase::kLongTerm});
+    std::vector<std::vector<uchar>> images;
+    images.reserve(trash.size());
+    for (const auto& s : trash) {
+        const auto e = encoding.find(s.first);
+        images.push_back(e == encoding.end() ? std::vector<uchar>() : e->second.get());
+        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == encoding.end() ? nullptr : &images.back()});
+    }
     const int words = dictionary.size();
     const cv::Mat newWords = words > savedWords ? dictionary.words().rowRange(savedWords, words) : cv::Mat();
     if (!db.save(entries, newWords, savedWords + 1, rawDataKept, error))
         return false;
     savedWords = std::max(savedWords, words);
     trash.clear();
+    encoding.clear();
     trashWords = 0;
     return true;
 }
@@ -519,8 +530,13 @@ float Zelmar::Impl::flushTrash(bool force)
     UTimer timer;
     timer.start();
     std::vector<LtmDatabase::Entry> entries;
-    for (const auto& s : trash)
-        entries.push_back({&s.second, LtmDatabase::kLongTerm});
+    std::vector<std::vector<uchar>> images;
+    images.reserve(trash.size());
+    for (const auto& s : trash) {
+        const auto e = encoding.find(s.first);
+        images.push_back(e == encoding.end() ? std::vector<uchar>() : e->second.get());
+        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == encoding.end() ? nullptr : &images.back()});
+    }
     const int words = dictionary.size();
     const cv::Mat newWords = words > savedWords ? dictionary.words().rowRange(savedWords, words) : cv::Mat();
     std::string error;
@@ -539,6 +555,7 @@ float Zelmar::Impl::flushTrash(bool force)
         }
     }
     trash.clear();
+    encoding.clear();
     trashWords = 0;
     return static_cast<float>(timer.ticks() * 1000.0);
 }
@@ -572,6 +589,8 @@ int Zelmar::Impl::transfer(float elapsedSeconds, int extra, const std::set<int>&
         if (!memory.takeOut(id, s))
             continue;
         trashWords += s.words.size();
+        if (rawDataKept && !s.image.empty() && db.isOpen())
+            encoding[id] = std::async(std::launch::async, &LtmDatabase::encodeImage, s.image).share();
         lastAccess.erase(id);
         reactivated.erase(id);
         trash[id] = std::move(s);
@@ -627,6 +646,7 @@ int Zelmar::Impl::retrieve(int id)
             trashWords -= std::min(trashWords, inTrash->second.words.size());
             s = std::move(inTrash->second);
             trash.erase(inTrash);
+            encoding.erase(n);
         } else if (!db.load(n, s, error)) {
             continue; // merged away, or no database
         }
