@@ -6,6 +6,8 @@
 #include <mutex>
 #include <numeric>
 
+#include <opencv2/core/utility.hpp>
+
 #include <korvo/UConversion.h>
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
@@ -177,6 +179,10 @@ private Q_SLOTS:
         _options.laps = 2;
         _options.imagesPerLap = 16;
         const DemoSequence demo(_options);
+        // Extraction on this thread alone: OpenCV's thread pool synchronises
+        // where the thread sanitizer cannot see it.
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(1);
         // Fewer words than by default keep the suite fast.
         ParametersMap extraction = Parameters::getDefaultParameters();
         extraction[Parameters::kKpWordsPerImage()] = "200";
@@ -189,6 +195,7 @@ private Q_SLOTS:
             _frames.push_back(f);
             _truth[id] = demo.revisitedIds(id);
         }
+        cv::setNumThreads(threads);
     }
 
     void revisitIsDetected_data()
