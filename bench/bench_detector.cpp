@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -90,6 +91,12 @@ int main(int argc, char** argv)
     for (int id = 1; id <= demo.imagesCount(); ++id)
         truth[id] = demo.revisitedIds(id);
 
+    // A fresh working directory: the detector reloads the memory it finds there.
+    std::string directory = (std::filesystem::temp_directory_path() / "zelmar_bench_detector_XXXXXX").string();
+    if (!parameters.count(Parameters::kZelmarWorkingDirectory()) && mkdtemp(directory.data()))
+        parameters[Parameters::kZelmarWorkingDirectory()] = directory;
+    else
+        directory.clear();
     ParametersMap all = Parameters::getDefaultParameters();
     for (const auto& p : parameters)
         all[p.first] = p.second;
@@ -137,5 +144,9 @@ int main(int argc, char** argv)
     std::printf("processing per image: median %.2f ms, max %.2f ms; keypoint extraction median %.2f ms\n",
                 median(totals), *std::max_element(totals.begin(), totals.end()), median(extraction));
     core.kill();
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(directory, ec);
+    }
     return score.precision() == 1.0 && score.recall() >= 0.7 ? 0 : 1;
 }

@@ -142,7 +142,11 @@ class TestDetector : public QObject {
                                 const std::function<void(int)>& before = {})
     {
         Recorder recorder;
-        Zelmar core(parameters);
+        // A fresh working directory: the memory of a run is saved and reloaded.
+        QTemporaryDir workingDirectory;
+        ParametersMap all = parameters;
+        all.emplace(Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString());
+        Zelmar core(all);
         UEventsManager::addHandler(&core);
         core.start();
         size_t expected = 0;
@@ -436,7 +440,7 @@ private Q_SLOTS:
         text.replace("BAD", QString::fromStdString(root + "/bad.yml"));
 
         Recorder recorder;
-        Zelmar core;
+        Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), root}});
         UEventsManager::addHandler(&core);
         core.start();
         QVERIFY(recorder.waitInitEnd(1));
@@ -483,7 +487,9 @@ private Q_SLOTS:
         QFETCH(int, bufferSize);
         QFETCH(QList<int>, processed);
         Recorder recorder;
-        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(bufferSize)}});
+        QTemporaryDir workingDirectory; // a memory of its own
+        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(bufferSize)},
+                                  {Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString()}});
         UEventsManager::addHandler(&core);
         // Not started yet: the images wait in the buffer.
         for (int id = 1; id <= 5; ++id) {
@@ -505,7 +511,9 @@ private Q_SLOTS:
     void badImagesAreIgnored()
     {
         Recorder recorder;
-        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), "0"}});
+        QTemporaryDir workingDirectory; // a memory of its own
+        Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), "0"},
+                                  {Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString()}});
         UEventsManager::addHandler(&core);
         core.start();
         const Frame& f = _frames.front();

@@ -47,6 +47,55 @@ void Memory::moveToWorkingMemory(int id)
         ++_wmWordFrequency[word.first];
 }
 
+void Memory::leaveWorkingMemory(int id)
+{
+    if (!_wm.erase(id))
+        return;
+    for (const auto& word : _signatures.at(id).wordCounts) {
+        auto it = _wmWordFrequency.find(word.first);
+        if (it != _wmWordFrequency.end() && --it->second <= 0)
+            _wmWordFrequency.erase(it);
+    }
+}
+
+bool Memory::takeOut(int id, Signature& signature)
+{
+    const auto it = _signatures.find(id);
+    if (it == _signatures.end() || !_wm.count(id))
+        return false;
+    leaveWorkingMemory(id);
+    unindex(it->second);
+    signature = std::move(it->second);
+    _signatures.erase(it);
+    return true;
+}
+
+bool Memory::putBack(Signature signature, bool shortTerm)
+{
+    const int id = signature.id;
+    if (id <= 0 || _signatures.count(id))
+        return false;
+    _signatures[id] = std::move(signature);
+    Signature& s = _signatures[id];
+    // Places still in memory link back to it.
+    for (int n : s.neighbors) {
+        const auto other = _signatures.find(n);
+        if (other != _signatures.end())
+            other->second.neighbors.insert(id);
+    }
+    for (int l : s.loopClosureIds) {
+        const auto other = _signatures.find(l);
+        if (other != _signatures.end())
+            other->second.loopClosureIds.insert(id);
+    }
+    index(s);
+    if (shortTerm)
+        _stm.insert(std::upper_bound(_stm.begin(), _stm.end(), id), id);
+    else
+        moveToWorkingMemory(id);
+    return true;
+}
+
 void Memory::index(const Signature& s)
 {
     for (const auto& word : s.wordCounts)
@@ -73,15 +122,21 @@ void Memory::relink(int fromId, int toId)
         if (n == toId)
             continue;
         to.neighbors.insert(n);
-        auto& links = _signatures.at(n).neighbors;
-        links.erase(fromId);
-        links.insert(toId);
+        // A neighbour may be in the long-term memory: its stored links are
+        // moved by the database.
+        const auto other = _signatures.find(n);
+        if (other == _signatures.end())
+            continue;
+        other->second.neighbors.erase(fromId);
+        other->second.neighbors.insert(toId);
     }
     for (int l : from.loopClosureIds) {
         to.loopClosureIds.insert(l);
-        auto& links = _signatures.at(l).loopClosureIds;
-        links.erase(fromId);
-        links.insert(toId);
+        const auto other = _signatures.find(l);
+        if (other == _signatures.end())
+            continue;
+        other->second.loopClosureIds.erase(fromId);
+        other->second.loopClosureIds.insert(toId);
     }
     to.neighbors.erase(fromId);
 }

@@ -55,6 +55,13 @@ public:
     float averageWmWords() const;
     int lastId() const { return _stm.empty() ? 0 : _stm.back(); }
 
+    // Takes a WM place out of the memory (on its way to the long-term
+    // memory); its links stay in the places that hold them.
+    bool takeOut(int id, Signature& signature);
+    // Puts back a place of the long-term memory, into WM or at its place in
+    // STM; false when the id is already in memory.
+    bool putBack(Signature signature, bool shortTerm = false);
+
     // The graph of places as a Graphviz dot text.
     std::string graph() const;
     // One line per place: id, weight, word count, neighbours, loop closures.
@@ -66,6 +73,7 @@ private:
     void unindex(const Signature& s);
     void relink(int fromId, int toId);
     void moveToWorkingMemory(int id);
+    void leaveWorkingMemory(int id);
 
     Options _options;
     std::map<int, Signature> _signatures;

@@ -219,6 +219,13 @@ bool VWDictionary::load(const std::string& path, std::string& error)
     return true;
 }
 
+void VWDictionary::setWords(const cv::Mat& words)
+{
+    adoptBuiltIndex(true);
+    _words = words.empty() ? cv::Mat() : normalizedRows(words);
+    rebuildIndex();
+}
+
 bool VWDictionary::save(const std::string& path, std::string& error) const
 {
     try {

@@ -49,6 +49,11 @@ public:
     bool load(const std::string& path, std::string& error);
     bool save(const std::string& path, std::string& error) const;
 
+    // The words, row r holding word r + 1 (normalised).
+    const cv::Mat& words() const { return _words; }
+    // Replaces the words by rows of floats, e.g. those of a saved memory.
+    void setWords(const cv::Mat& words);
+
     void clear();
     int size() const { return _words.rows; }
     // Length of a descriptor; 0 while empty.

@@ -15,7 +15,10 @@ namespace zelmar {
 // 0 = unbounded, the oldest image dropped when full), processes them on its
 // own thread and posts one ZelmarEvent per image. ParamEvents reconfigure it
 // and ZelmarEventCmds command its memory; both are applied between images, in
-// the order received. start() posts the ZelmarEventInit sequence.
+// the order received. start() posts the ZelmarEventInit sequence and loads
+// the memory saved in "LTM.db" of the working directory; stopping saves it.
+// Places leave the working memory for that database when processing takes
+// longer than "Zelmar/TimeThr" and come back around strong hypotheses.
 class Zelmar : public UThreadNode, public UEventsHandler {
 public:
     // Version text of the core, e.g. "0.1.0".
@@ -35,6 +38,8 @@ protected:
     void handleEvent(UEvent* event) override;
     void mainLoopBegin() override;
     void mainLoop() override;
+    // Saves the memory into the working directory's "LTM.db".
+    void mainLoopEnd() override;
 
 private:
     struct Impl;
