@@ -8,8 +8,8 @@ namespace zelmar {
 
 QImage Ipl2QImage(const IplImage* image)
 {
-    if (!image || image->depth != IPL_DEPTH_8U || cvGetSize(image).width <= 0 || image->height <= 0
-        || image->nChannels < 1 || !image->imageData) {
+    if (!image || image->depth != IPL_DEPTH_8U || cvGetSize(image).width <= 0 || image->height <= 0 ||
+        image->nChannels < 1 || !image->imageData) {
         ULogger::write(ULogger::kError, "guilib/src/qtipl", __LINE__, "Ipl2QImage", "Wrong IplImage format");
         return QImage();
     }

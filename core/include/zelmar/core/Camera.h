@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,11 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
+// The pixel rectangle left for keypoints once the left, right, top and bottom
+// ratios of the image are cut away; the whole image when the ratios are not
+// four numbers in [0, 1) leaving a non-empty area (ok is then false).
+cv::Rect computeRoi(const std::string& roiRatios, const cv::Size& imageSize, bool* ok = nullptr);
+
 // An image source running its own capture thread. It posts an ImageEvent per
 // image at the image rate (0: as fast as possible), obeys CameraEvent
 // commands (pause toggle, image rate and auto restart) and posts
@@ -59,63 +67,80 @@ public:
 
     bool isCapturing() const { return isRunning() && !_paused; }
     bool isPaused() const { return !isCapturing(); }
-    // The next image, resized to the requested size; empty at the end.
-    cv::Mat takeImage();
+    // The next image, resized to the requested size; empty at the end. Its
+    // position in the source (from 1) goes to id. Not for use while the
+    // capture thread runs.
+    cv::Mat takeImage(int* id = nullptr);
 
-    float getImageRate() const;
+    float getImageRate() const { return _imageRate; }
+    // Negative rates are refused (the rate is kept).
     void setImageRate(float imageRate);
-    bool isAutoRestart() const;
-    void setAutoRestart(bool autoRestart);
+    bool isAutoRestart() const { return _autoRestart; }
+    void setAutoRestart(bool autoRestart) { _autoRestart = autoRestart; }
     unsigned int getImageWidth() const { return _imageWidth; }
     unsigned int getImageHeight() const { return _imageHeight; }
 
 protected:
     Camera(float imageRate, bool autoRestart, unsigned int imageWidth, unsigned int imageHeight);
 
-    // The next image of the source in its own size; empty at the end.
-    virtual cv::Mat captureImage() = 0;
+    // The next image of the source in its own size with its position in the
+    // source (from 1); empty at the end.
+    virtual cv::Mat captureImage(int& id) = 0;
     // Goes back to the first image for an auto restart; true on success.
     virtual bool rewind() { return init(); }
+
+    // Leaves the bus, then stops and joins the capture thread: the first
+    // statement of every camera's destructor, so that neither the bus nor
+    // the thread reaches a half-destroyed camera.
+    void shutdown();
 
     void handleEvent(UEvent* event) override;
     void mainLoopBegin() override;
     void mainLoop() override;
 
 private:
-    mutable std::mutex _mutex;
-    float _imageRate;
-    bool _autoRestart;
+    std::atomic<float> _imageRate;
+    std::atomic<bool> _autoRestart;
     std::atomic<bool> _paused{false};
-    unsigned int _imageWidth;
-    unsigned int _imageHeight;
+    const unsigned int _imageWidth;
+    const unsigned int _imageHeight;
+    // Held while the capture thread runs the treatment.
+    std::mutex _treatmentMutex;
     std::unique_ptr<CamPostTreatment> _postTreatment;
     UTimer _frameTimer;
-    int _imagesPosted = 0;
+    bool _firstFrame = true;
 };
 
 // The image files of a directory, in natural order of their names
 // ("1.png" before "10.png").
 class CameraImages : public Camera {
 public:
+    // startAt is the 1-based position of the first image (0 also means the
+    // first); refreshDir lists the directory again when its images ran out.
     CameraImages(const std::string& path, int startAt = 1, bool refreshDir = false, float imageRate = 0,
                  bool autoRestart = false, unsigned int imageWidth = 0, unsigned int imageHeight = 0);
     ~CameraImages() override;
     bool init() override;
     const std::string& getPath() const { return _path; }
-    // Number of images found by the last listing.
+    // Number of images found by the listings so far.
     std::size_t imagesCount() const;
+    // True for the file extensions read as images (any case).
+    static bool isImageFileName(const std::string& fileName);
 
 protected:
-    cv::Mat captureImage() override;
+    cv::Mat captureImage(int& id) override;
 
 private:
+    // Appends the image files not listed yet; the number appended.
+    std::size_t refreshList();
+
     std::string _path;
     int _startAt;
     bool _refreshDir;
     mutable std::mutex _filesMutex;
     std::vector<std::string> _fileNames;
+    std::set<std::string> _knownNames;
     std::size_t _next = 0;
-    std::string _lastFileName;
 };
 
 // A video file or a USB device, through OpenCV's video input.
@@ -129,28 +154,37 @@ public:
     bool init() override;
 
 protected:
-    cv::Mat captureImage() override;
+    cv::Mat captureImage(int& id) override;
 
 private:
     std::string _path;
     int _usbDevice;
     std::unique_ptr<cv::VideoCapture> _capture;
+    // The frame read by init() to prove the source readable.
+    cv::Mat _firstFrame;
+    int _frameId = 0;
 };
 
-// The images stored in a memory database (see DatabaseSchema.h).
+// The raw images stored in a memory database (see DatabaseSchema.h), in id
+// order; ignoreChildren skips the nodes merged into another node.
 class CameraDatabase : public Camera {
 public:
-    CameraDatabase(const std::string& path, bool ignoreChildren = false, float imageRate = 0,
-                   bool autoRestart = false, unsigned int imageWidth = 0, unsigned int imageHeight = 0);
+    CameraDatabase(const std::string& path, bool ignoreChildren = false, float imageRate = 0, bool autoRestart = false,
+                   unsigned int imageWidth = 0, unsigned int imageHeight = 0);
     ~CameraDatabase() override;
     bool init() override;
+    // Ids of the images found by init().
+    std::vector<int> imageIds() const { return _ids; }
 
 protected:
-    cv::Mat captureImage() override;
+    cv::Mat captureImage(int& id) override;
+    bool rewind() override;
 
 private:
+    struct Connection;
     std::string _path;
     bool _ignoreChildren;
+    std::unique_ptr<Connection> _db;
     std::vector<int> _ids;
     std::size_t _next = 0;
 };

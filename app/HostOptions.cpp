@@ -1,0 +1,83 @@
+#include "HostOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zelmar::host {
+
+bool parseHostOptions(const QStringList& arguments, HostOptions& options, QString& message, int& exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QCoreApplication::translate("zelmar", "Runs, controls and monitors the Zelmar loop closure detector."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QCoreApplication::translate("zelmar", "Shows this help."));
+    const QCommandLineOption version(QStringList{"v", "version"},
+                                     QCoreApplication::translate("zelmar", "Shows the version."));
+    const QCommandLineOption monitor(
+        "monitor", QCoreApplication::translate("zelmar", "Only displays what a core publishes (monitoring mode)."));
+    const QCommandLineOption ini("ini", QCoreApplication::translate("zelmar", "Uses FILE as the settings file."),
+                                 "FILE");
+    const QCommandLineOption workingDir(
+        "working-dir", QCoreApplication::translate("zelmar", "Uses DIR as the working directory."), "DIR");
+    const QCommandLineOption images(
+        "images", QCoreApplication::translate("zelmar", "Selects the images of DIR as the source."), "DIR");
+    const QCommandLineOption start("start", QCoreApplication::translate("zelmar", "Starts the detection at once."));
+    const QCommandLineOption exitAtEnd(
+        "exit-at-end", QCoreApplication::translate("zelmar", "Quits when the source has no more images."));
+    const QCommandLineOption demo(
+        "demo", QCoreApplication::translate("zelmar", "Runs the detector on the demonstration sequence (generated "
+                                                      "in the working directory when absent) and prints a summary."));
+    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo});
+
+    if (!parser.parse(arguments)) {
+        message = parser.errorText() + "\n\n" + parser.helpText();
+        exitCode = 1;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        message = parser.helpText();
+        exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(version)) {
+        message = QCoreApplication::applicationName() + " " + QCoreApplication::applicationVersion();
+        exitCode = 0;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        message = QCoreApplication::translate("zelmar", "Unexpected argument: %1\n\n%2")
+                      .arg(parser.positionalArguments().first(), parser.helpText());
+        exitCode = 1;
+        return false;
+    }
+
+    options.monitor = parser.isSet(monitor);
+    options.start = parser.isSet(start);
+    options.exitAtEnd = parser.isSet(exitAtEnd);
+    options.demo = parser.isSet(demo);
+    options.iniFile = parser.isSet(ini) ? QFileInfo(parser.value(ini)).absoluteFilePath() : QString();
+    options.workingDirectory = parser.isSet(workingDir) ? QDir(parser.value(workingDir)).absolutePath() : QString();
+    options.imagesDirectory = parser.isSet(images) ? QDir(parser.value(images)).absolutePath() : QString();
+
+    if (options.monitor && (options.start || options.demo || !options.imagesDirectory.isEmpty())) {
+        message = QCoreApplication::translate("zelmar", "--monitor cannot be combined with --start, --images or --demo.");
+        exitCode = 1;
+        return false;
+    }
+    if (options.demo && !options.imagesDirectory.isEmpty()) {
+        message = QCoreApplication::translate("zelmar", "--demo chooses its own images: drop --images.");
+        exitCode = 1;
+        return false;
+    }
+    if (!options.imagesDirectory.isEmpty() && !QFileInfo(options.imagesDirectory).isDir()) {
+        message = QCoreApplication::translate("zelmar", "The images directory \"%1\" does not exist.")
+                      .arg(options.imagesDirectory);
+        exitCode = 1;
+        return false;
+    }
+    return true;
+}
+
+} // namespace zelmar::host

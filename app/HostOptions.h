@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zelmar::host {
+
+// What the command line of the host program asks for.
+struct HostOptions {
+    bool monitor = false;
+    bool start = false;
+    bool exitAtEnd = false;
+    bool demo = false;
+    QString iniFile;
+    QString workingDirectory;
+    QString imagesDirectory;
+};
+
+// Parses the arguments (program name first). Returns false with a message
+// when the program should stop at once: with exitCode 0 for --help and
+// --version, 1 for a bad command line.
+bool parseHostOptions(const QStringList& arguments, HostOptions& options, QString& message, int& exitCode);
+
+} // namespace zelmar::host

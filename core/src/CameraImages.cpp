@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <array>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <korvo/UConversion.h>
+#include <korvo/UFile.h>
+#include <korvo/ULogger.h>
+
+#include "zelmar/core/Camera.h"
+
+namespace zelmar {
+
+namespace {
+
+std::string joinPath(const std::string& dir, const std::string& name)
+{
+    if (!dir.empty() && dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+} // namespace
+
+CameraImages::CameraImages(const std::string& path, int startAt, bool refreshDir, float imageRate, bool autoRestart,
+                           unsigned int imageWidth, unsigned int imageHeight)
+    : Camera(imageRate, autoRestart, imageWidth, imageHeight), _path(path), _startAt(startAt), _refreshDir(refreshDir)
+{
+}
+
+CameraImages::~CameraImages()
+{
+    shutdown();
+}
+
+bool CameraImages::isImageFileName(const std::string& fileName)
+{
+    static const std::array<const char*, 15> kExtensions = {"bmp", "dib", "jpg", "jpeg", "jpe",  "png",  "pbm", "pgm",
+                                                            "ppm", "pnm", "pxm", "tif",  "tiff", "webp", "ras"};
+    const std::string ext = uToLower(UFile::getExtension(fileName));
+    return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
+}
+
+std::size_t CameraImages::refreshList()
+{
+    std::size_t added = 0;
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    for (const std::string& name : UDirectory::getFileNames(_path)) {
+        if (isImageFileName(name) && _knownNames.insert(name).second) {
+            _fileNames.push_back(name);
+            ++added;
+        }
+    }
+    return added;
+}
+
+bool CameraImages::init()
+{
+    if (!UDirectory::exists(_path)) {
+        UERROR("Images directory \"%s\" does not exist", _path.c_str());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_filesMutex);
+        _fileNames.clear();
+        _knownNames.clear();
+    }
+    const std::size_t count = refreshList();
+    if (count == 0) {
+        UERROR("Images directory \"%s\" contains no image file", _path.c_str());
+        return false;
+    }
+    int startAt = _startAt;
+    if (startAt < 0) {
+        UWARN("Start position %d is not valid: starting at the first image", startAt);
+        startAt = 1;
+    }
+    if (startAt > static_cast<int>(count)) {
+        UERROR("Start position %d is after the last of the %d images of \"%s\"", startAt, static_cast<int>(count),
+               _path.c_str());
+        _next = count; // nothing to deliver
+        return false;
+    }
+    _next = startAt > 0 ? static_cast<std::size_t>(startAt - 1) : 0;
+    UINFO("Images directory \"%s\": %d images, starting at %d", _path.c_str(), static_cast<int>(count),
+          static_cast<int>(_next + 1));
+    return true;
+}
+
+std::size_t CameraImages::imagesCount() const
+{
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    return _fileNames.size();
+}
+
+cv::Mat CameraImages::captureImage(int& id)
+{
+    for (;;) {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(_filesMutex);
+            if (_next < _fileNames.size())
+                name = _fileNames[_next];
+        }
+        if (name.empty() && (!_refreshDir || refreshList() == 0))
+            return cv::Mat();
+        if (name.empty())
+            continue;
+        const std::size_t position = ++_next;
+        const std::string filePath = joinPath(_path, name);
+        // 8-bit grey or BGR, alpha dropped.
+        cv::Mat image = cv::imread(filePath, cv::IMREAD_ANYCOLOR);
+        if (image.empty()) {
+            UWARN("Cannot read the image \"%s\": skipped", filePath.c_str());
+            continue;
+        }
+        id = static_cast<int>(position);
+        return image;
+    }
+}
+
+} // namespace zelmar

@@ -1,0 +1,96 @@
+#include <opencv2/videoio.hpp>
+
+#include <korvo/UFile.h>
+#include <korvo/ULogger.h>
+
+#include "zelmar/core/Camera.h"
+
+namespace zelmar {
+
+CameraVideo::CameraVideo(const std::string& path, float imageRate, bool autoRestart, unsigned int imageWidth,
+                         unsigned int imageHeight)
+    : Camera(imageRate, autoRestart, imageWidth, imageHeight), _path(path), _usbDevice(-1)
+{
+}
+
+CameraVideo::CameraVideo(int usbDevice, float imageRate, bool autoRestart, unsigned int imageWidth,
+                         unsigned int imageHeight)
+    : Camera(imageRate, autoRestart, imageWidth, imageHeight), _usbDevice(usbDevice)
+{
+}
+
+CameraVideo::~CameraVideo()
+{
+    shutdown();
+}
+
+namespace {
+
+// OpenCV's backends may throw on odd input; a camera reports problems as log lines.
+template <typename F>
+bool guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const cv::Exception& e) {
+        UERROR("%s", e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+bool CameraVideo::init()
+{
+    _capture.reset();
+    _firstFrame.release();
+    _frameId = 0;
+    auto capture = std::make_unique<cv::VideoCapture>();
+    if (_usbDevice >= 0) {
+        if (!guarded([&] { return capture->open(_usbDevice); })) {
+            UERROR("Cannot open the USB device %d", _usbDevice);
+            return false;
+        }
+        if (getImageWidth() && getImageHeight()) {
+            capture->set(cv::CAP_PROP_FRAME_WIDTH, getImageWidth());
+            capture->set(cv::CAP_PROP_FRAME_HEIGHT, getImageHeight());
+        }
+    } else {
+        if (!UFile::exists(_path)) {
+            UERROR("Video file \"%s\" does not exist", _path.c_str());
+            return false;
+        }
+        if (!guarded([&] { return capture->open(_path); })) {
+            UERROR("Cannot read the video file \"%s\"", _path.c_str());
+            return false;
+        }
+    }
+    // Some files open and yet hold no decodable frame: read the first now.
+    if (!guarded([&] { return capture->read(_firstFrame); }) || _firstFrame.empty()) {
+        if (_usbDevice >= 0)
+            UERROR("The USB device %d gives no image", _usbDevice);
+        else
+            UERROR("The video file \"%s\" contains no readable image", _path.c_str());
+        _firstFrame.release();
+        return false;
+    }
+    _capture = std::move(capture);
+    return true;
+}
+
+cv::Mat CameraVideo::captureImage(int& id)
+{
+    cv::Mat frame;
+    if (!_firstFrame.empty()) {
+        frame = _firstFrame;
+        _firstFrame = cv::Mat();
+    } else if (!_capture || !guarded([&] { return _capture->read(frame); })) {
+        return cv::Mat();
+    }
+    if (frame.empty())
+        return frame;
+    id = ++_frameId;
+    return frame;
+}
+
+} // namespace zelmar

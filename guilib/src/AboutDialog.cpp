@@ -1,0 +1,35 @@
+#include "AboutDialog.h"
+
+#include "ProductInfo.h"
+#include "ui_aboutDialog.h"
+
+#include <zelmar/core/Zelmar.h>
+
+namespace zelmar {
+
+namespace {
+
+QString link(const char* url, const QString& text)
+{
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(url), text.toHtmlEscaped());
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), _ui(new Ui_aboutDialog)
+{
+    _ui->setupUi(this);
+    // The product settings are not translated; the link texts are.
+    _ui->label_8->setText(QString::fromLatin1(product::kAuthors));
+    _ui->label_5->setText(QString::fromLatin1(product::kOwnerNotice));
+    _ui->label_HomePage_2->setText(link(product::kSourcePageUrl, _ui->label_HomePage_2->text()));
+    _ui->label_HomePage_3->setText(link(product::kHomePageUrl, _ui->label_HomePage_3->text()));
+    _ui->label_version->setText(QString::fromStdString(Zelmar::getVersion()));
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete _ui;
+}
+
+} // namespace zelmar

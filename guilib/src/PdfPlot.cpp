@@ -1,0 +1,117 @@
+// Distributions over places, rewritten in place at every image.
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QPixmap>
+
+#include <korvo/ULogger.h>
+
+#include "PdfPlot.h"
+
+namespace zelmar {
+
+// ---- PdfPlotItem ----
+
+PdfPlotItem::PdfPlotItem(float dataX, float dataY, float width, int weight)
+    : PlotItem(static_cast<double>(static_cast<int>(dataX)), dataY, width), _weight(weight)
+{
+    _infoText = new QGraphicsSimpleTextItem(this);
+    _infoText->setVisible(false);
+}
+
+PdfPlotItem::~PdfPlotItem() = default;
+
+void PdfPlotItem::setLikelihood(int id, float value, int weight)
+{
+    if (_image && id != static_cast<int>(data().x())) {
+        delete _image;
+        _image = nullptr;
+    }
+    setData(QPointF(id, value));
+    _weight = weight;
+    if (_infoText->isVisibleTo(this))
+        _infoText->setText(infoText());
+}
+
+QString PdfPlotItem::infoText() const
+{
+    return QString("ID = %1\nValue = %2\nWeight = %3")
+        .arg(QString::number(data().x(), 'g', 6), QString::number(data().y(), 'g', 6), QString::number(_weight));
+}
+
+void PdfPlotItem::showDescription(bool shown)
+{
+    if (shown) {
+        if (!_image && _imagesRef) {
+            auto it = _imagesRef->constFind(static_cast<int>(data().x()));
+            QImage image;
+            if (it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
+                _image =
+                    new QGraphicsPixmapItem(QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation)), this);
+                _image->setVisible(false);
+            }
+        }
+        _infoText->setText(infoText());
+        if (_image) {
+            _image->setPos(mapFromScene(QPointF(4, 0)));
+            _infoText->setPos(mapFromScene(QPointF(154, 0)));
+        } else {
+            _infoText->setPos(mapFromScene(QPointF(4, 0)));
+        }
+        _infoText->setVisible(true);
+        if (_image)
+            _image->setVisible(true);
+    } else {
+        _infoText->setVisible(false);
+        if (_image)
+            _image->setVisible(false);
+    }
+    PlotItem::showDescription(shown);
+}
+
+// ---- PdfPlotCurve ----
+
+PdfPlotCurve::PdfPlotCurve(const QString& name, const QMap<int, QByteArray>* imagesMap, QObject* parent)
+    : PlotCurve(name, parent), _imagesRef(imagesMap)
+{
+}
+
+PdfPlotCurve::~PdfPlotCurve() = default;
+
+void PdfPlotCurve::clear()
+{
+    PlotCurve::clear();
+}
+
+void PdfPlotCurve::setData(const QMap<int, float>& dataMap, const QMap<int, int>& weightsMap, int)
+{
+    UDEBUG("dataSize=%d", int(dataMap.size()));
+    if (dataMap.isEmpty())
+        return;
+    const int margin = (_items.size() + 1) / 2 - int(dataMap.size());
+    UDEBUG("margin=%d", margin);
+    if (margin < 0) {
+        for (int i = 0; i < -margin; ++i) {
+            auto* item = new PdfPlotItem(0, 0, -1, -1);
+            item->setImagesRef(_imagesRef);
+            _addValue(item);
+        }
+    } else {
+        for (int i = 0; i < margin; ++i)
+            removeItem(0);
+    }
+    UDEBUG("itemsize=%d", int(_items.size()));
+    int k = 0;
+    for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, k += 2) {
+        auto* point = static_cast<PlotItem*>(_items.at(k));
+        // Points appended through the plain curve slots carry no weight.
+        if (auto* place = dynamic_cast<PdfPlotItem*>(point))
+            place->setLikelihood(it.key(), it.value(), weightsMap.value(it.key(), -1));
+        else
+            point->setData(QPointF(it.key(), it.value()));
+    }
+    updateMinMax();
+    Q_EMIT dataChanged(this);
+}
+
+} // namespace zelmar

@@ -1,0 +1,769 @@
+// The figure widget: registry of curves, extents, replot, menu and export.
+#include <cstdlib>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QImage>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSvgGenerator>
+
+#include <korvo/ULogger.h>
+
+#include "Plot.h"
+
+namespace zelmar {
+
+QColor plotCurveColor(int counter)
+{
+    return QColor(static_cast<Qt::GlobalColor>(Qt::red + counter % 12));
+}
+
+Qt::PenStyle plotThresholdStyle(int counter)
+{
+    return static_cast<Qt::PenStyle>(counter % 4 + 2);
+}
+
+QString plotCaptureFilePath(const QString& workingDirectory, const QString& objectName, qint64 msecsSinceEpoch,
+                            const QString& format)
+{
+    const QString name = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString("yyMMddhhmmsszzz");
+    return workingDirectory + "/ScreensCaptured/" + QString(objectName).replace(' ', '_') + "/" + name + "." + format;
+}
+
+namespace {
+
+std::string toStd(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+Plot::Plot(QWidget* parent) : QWidget(parent)
+{
+    _maxVisibleItems = -1;
+    _autoScreenCaptureFormat = "png";
+    setupUi();
+    createActions();
+    createMenus();
+    showLegend(true);
+    setMaxVisibleItems(0);
+    showGrid(false);
+    showRefreshRate(false);
+    keepAllData(false);
+    for (int i = 0; i < 4; ++i) {
+        _axisMaximums[i] = 0;
+        _axisMaximumsSet[i] = false;
+    }
+    _fixedAxis[0] = _fixedAxis[1] = false;
+    _refreshIntervalTime.start();
+    _refreshStartTime.start();
+    _lowestRefreshRate = 99;
+    _penStyleCount = std::rand() % 10 + 1;
+    _workingDirectory = QDir::homePath();
+}
+
+Plot::~Plot()
+{
+    UDEBUG("%s", toStd(objectName()).c_str());
+    const QList<PlotCurve*> curves = _curves;
+    for (PlotCurve* curve : curves)
+        removeCurve(curve);
+}
+
+void Plot::setupUi()
+{
+    _legend = new PlotLegend(this);
+    _view = new QGraphicsView(this);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scene = new QGraphicsScene(0, 0, 0, 0, this);
+    // Every item moves at every repaint: a spatial index would be rebuilt
+    // each time for nothing.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _view->setScene(scene);
+    _view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
+    // A replot moves most items: one full redraw is cheaper than merging
+    // thousands of small dirty regions.
+    _view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
+    _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
+    _title = new QLabel(this);
+    _xLabel = new QLabel(this);
+    _refreshRate = new QLabel(this);
+    _yLabel = new OrientableLabel("", Qt::Vertical, this);
+    _yLabel->setOrientation(Qt::Vertical);
+    for (QLabel* label : {_title, _xLabel, static_cast<QLabel*>(_yLabel), _refreshRate}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setVisible(false);
+    }
+    _title->setWordWrap(true);
+    _xLabel->setWordWrap(true);
+    _yLabel->setWordWrap(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(_title, 0, 2);
+    grid->addWidget(_yLabel, 1, 0);
+    grid->addWidget(_verticalAxis, 1, 1);
+    grid->addWidget(_view, 1, 2);
+    grid->addWidget(_legend, 1, 3);
+    grid->addWidget(_refreshRate, 2, 1);
+    grid->addWidget(_horizontalAxis, 2, 2);
+    grid->addWidget(_xLabel, 3, 2);
+    grid->setColumnStretch(2, 1);
+
+    connect(_legend, &PlotLegend::legendItemToggled, this, &Plot::showCurve);
+    connect(_legend, &PlotLegend::legendItemRemoved, this, &Plot::removeCurve);
+}
+
+void Plot::createActions()
+{
+    auto make = [this](const QString& text, bool checkable) {
+        auto* action = new QAction(text, this);
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this, &Plot::menuActionTriggered);
+        return action;
+    };
+    _aShowLegend = make(tr("Show legend"), true);
+    _aShowGrid = make(tr("Show grid"), true);
+    _aShowRefreshRate = make(tr("Show refresh rate"), true);
+    _aKeepAllData = make(tr("Keep all data"), true);
+    _aLimit0 = make(tr("No maximum items shown"), true);
+    _aLimit10 = make(tr("10"), true);
+    _aLimit50 = make(tr("50"), true);
+    _aLimit100 = make(tr("100"), true);
+    _aLimit500 = make(tr("500"), true);
+    _aLimit1000 = make(tr("1000"), true);
+    _aLimitCustom = make("", true);
+    _aLimitCustom->setVisible(false);
+    _limitGroup = new QActionGroup(this);
+    _limitGroup->setExclusive(true);
+    for (QAction* a : {_aLimit0, _aLimit10, _aLimit50, _aLimit100, _aLimit500, _aLimit1000, _aLimitCustom})
+        _limitGroup->addAction(a);
+    _aLimit0->setChecked(true);
+    _aAddVerticalLine = make(tr("Vertical line..."), false);
+    _aAddHorizontalLine = make(tr("Horizontal line..."), false);
+    _aChangeTitle = make(tr("Change title"), false);
+    _aChangeXLabel = make(tr("Change X label..."), false);
+    _aChangeYLabel = make(tr("Change Y label..."), false);
+    _aYLabelVertical = make(tr("Vertical orientation"), true);
+    _aYLabelVertical->setChecked(true);
+    _aSaveFigure = make(tr("Save figure..."), false);
+    _aAutoScreenCapture = make(tr("Auto screen capture..."), true);
+    _aClearData = make(tr("Clear data"), false);
+}
+
+void Plot::createMenus()
+{
+    _menu = new QMenu(tr("Plot"), this);
+    _menu->addAction(_aShowLegend);
+    _menu->addAction(_aShowGrid);
+    _menu->addAction(_aShowRefreshRate);
+    _menu->addAction(_aKeepAllData);
+    _menu->addSeparator()->setStatusTip(tr("Maximum items shown"));
+    for (QAction* a : {_aLimit0, _aLimit10, _aLimit50, _aLimit100, _aLimit500, _aLimit1000, _aLimitCustom})
+        _menu->addAction(a);
+    _menu->addSeparator();
+    QMenu* addLine = _menu->addMenu(tr("Add line"));
+    addLine->addAction(_aAddHorizontalLine);
+    addLine->addAction(_aAddVerticalLine);
+    _menu->addSeparator();
+    _menu->addAction(_aChangeTitle);
+    _menu->addAction(_aChangeXLabel);
+    QMenu* yLabel = _menu->addMenu(tr("Y label"));
+    yLabel->addAction(_aChangeYLabel);
+    yLabel->addAction(_aYLabelVertical);
+    _menu->addAction(_aSaveFigure);
+    _menu->addAction(_aAutoScreenCapture);
+    _menu->addSeparator();
+    _menu->addAction(_aClearData);
+}
+
+// ---- Curves ----
+
+bool Plot::addCurve(PlotCurve* curve)
+{
+    if (!curve) {
+        UERROR("The curve is null!");
+        return false;
+    }
+    if (_curves.contains(curve))
+        return true;
+    _curves.append(curve);
+    curve->attach(this);
+    updateAxis(curve);
+    curve->setXStart(_axisMaximums[1]);
+    connect(curve, &PlotCurve::dataChanged, this, QOverload<>::of(&Plot::updateAxis));
+    _legend->addItem(curve);
+    UDEBUG("Curve \"%s\" added to plot \"%s\"", toStd(curve->name()).c_str(), toStd(objectName()).c_str());
+    update();
+    return true;
+}
+
+PlotCurve* Plot::addCurve(const QString& name)
+{
+    auto* curve = new PlotCurve(name, this);
+    curve->setPen(getRandomPenColored());
+    addCurve(curve);
+    return curve;
+}
+
+ThresholdCurve* Plot::addThreshold(const QString& name, float value, Qt::Orientation orientation)
+{
+    auto* curve = new ThresholdCurve(name, value, orientation, this);
+    QPen pen = curve->pen();
+    pen.setStyle(plotThresholdStyle(_penStyleCount));
+    ++_penStyleCount;
+    curve->setPen(pen);
+    if (addCurve(curve)) {
+        update();
+    } else {
+        delete curve;
+        curve = nullptr;
+    }
+    return curve;
+}
+
+QPen Plot::getRandomPenColored()
+{
+    return QPen(plotCurveColor(_penStyleCount++));
+}
+
+void Plot::removeCurve(const PlotCurve* curve)
+{
+    UDEBUG("Plot=\"%s\" removing curve=\"%s\"", toStd(objectName()).c_str(), curve ? toStd(curve->name()).c_str() : "");
+    const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
+    if (index < 0)
+        return;
+    PlotCurve* c = _curves.takeAt(index);
+    c->detach(this);
+    disconnect(c, nullptr, this, nullptr);
+    _legend->removeLegendItem(c);
+    if (c->parent() == this)
+        delete c;
+    updateAxis();
+}
+
+void Plot::forgetCurve(const PlotCurve* curve)
+{
+    if (_curves.removeAll(const_cast<PlotCurve*>(curve)) == 0)
+        return;
+    _legend->removeLegendItem(curve);
+    updateAxis();
+}
+
+void Plot::removeCurves()
+{
+    const QList<PlotCurve*> curves = _curves;
+    for (PlotCurve* curve : curves)
+        removeCurve(curve);
+    _curves.clear();
+}
+
+void Plot::showCurve(const PlotCurve* curve, bool shown)
+{
+    const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
+    if (index < 0 || _curves[index]->isVisible() == shown)
+        return;
+    _curves[index]->setVisible(shown);
+    updateAxis();
+}
+
+bool Plot::contains(const QString& name) const
+{
+    for (const PlotCurve* curve : _curves) {
+        if (curve->name() == name)
+            return true;
+    }
+    return false;
+}
+
+QStringList Plot::curveNames() const
+{
+    QStringList names;
+    for (const PlotCurve* curve : _curves)
+        names.append(curve->name());
+    return names;
+}
+
+QList<PlotCurve*> Plot::curves() const
+{
+    return _curves;
+}
+
+QGraphicsScene* Plot::scene() const
+{
+    return _view->scene();
+}
+
+// ---- Extents ----
+
+void Plot::setFixedXAxis(float x1, float x2)
+{
+    _fixedAxis[0] = true;
+    _axisMaximums[0] = x1;
+    _axisMaximums[1] = x2;
+    _axisMaximumsSet[0] = _axisMaximumsSet[1] = true;
+}
+
+void Plot::setFixedYAxis(float y1, float y2)
+{
+    _fixedAxis[1] = true;
+    _axisMaximums[2] = y1;
+    _axisMaximums[3] = y2;
+    _axisMaximumsSet[2] = _axisMaximumsSet[3] = true;
+}
+
+bool Plot::updateAxis(float x, float y)
+{
+    bool changed = false;
+    auto widen = [&](int minIndex, float v) {
+        if (!_axisMaximumsSet[minIndex] || v < _axisMaximums[minIndex]) {
+            _axisMaximums[minIndex] = v;
+            _axisMaximumsSet[minIndex] = true;
+            changed = true;
+        }
+        if (!_axisMaximumsSet[minIndex + 1] || v > _axisMaximums[minIndex + 1]) {
+            _axisMaximums[minIndex + 1] = v;
+            _axisMaximumsSet[minIndex + 1] = true;
+            changed = true;
+        }
+    };
+    if (!_fixedAxis[0])
+        widen(0, x);
+    if (!_fixedAxis[1])
+        widen(2, y);
+    return changed;
+}
+
+bool Plot::updateAxis(float x1, float x2, float y1, float y2)
+{
+    const bool first = updateAxis(x1, y1);
+    const bool second = updateAxis(x2, y2);
+    return first || second;
+}
+
+void Plot::updateAxis(const PlotCurve* curve)
+{
+    if (!_curves.contains(const_cast<PlotCurve*>(curve)))
+        return;
+    const PlotCurve* c = curve;
+    if (!c->isVisible() || c->itemsSize() == 0 || !c->isMinMaxValid())
+        return;
+    const std::vector<float>& mm = c->minMax();
+    if (mm.size() != 4) {
+        UERROR("minMax size != 4 ?!?");
+        return;
+    }
+    updateAxis(mm[0], mm[1], mm[2], mm[3]);
+    update();
+}
+
+void Plot::updateAxis()
+{
+    for (int axis = 0; axis < 2; ++axis) {
+        if (_fixedAxis[axis])
+            continue;
+        for (int i = 2 * axis; i < 2 * axis + 2; ++i) {
+            _axisMaximums[i] = 0;
+            _axisMaximumsSet[i] = false;
+        }
+    }
+    for (const PlotCurve* curve : qAsConst(_curves)) {
+        if (!curve->isVisible() || !curve->isMinMaxValid())
+            continue;
+        const std::vector<float>& mm = curve->minMax();
+        if (mm.size() != 4) {
+            UERROR("minMax size != 4 ?!?");
+            continue;
+        }
+        updateAxis(mm[0], mm[1], mm[2], mm[3]);
+    }
+    update();
+    captureScreen();
+}
+
+// ---- Settings ----
+
+void Plot::setTitle(const QString& text)
+{
+    _title->setText(text);
+    _title->setVisible(!text.isEmpty());
+    update();
+}
+
+void Plot::setXLabel(const QString& text)
+{
+    _xLabel->setText(text);
+    _xLabel->setVisible(!text.isEmpty());
+    update();
+}
+
+void Plot::setYLabel(const QString& text, Qt::Orientation orientation)
+{
+    _yLabel->setText(text);
+    _yLabel->setOrientation(orientation);
+    _yLabel->setVisible(!text.isEmpty());
+    _aYLabelVertical->setChecked(orientation == Qt::Vertical);
+    update();
+}
+
+QString Plot::title() const
+{
+    return _title->text();
+}
+QString Plot::xLabel() const
+{
+    return _xLabel->text();
+}
+QString Plot::yLabel() const
+{
+    return _yLabel->text();
+}
+
+void Plot::showLegend(bool shown)
+{
+    _legend->setVisible(shown);
+    _aShowLegend->setChecked(shown);
+    update();
+}
+
+void Plot::showGrid(bool shown)
+{
+    _aShowGrid->setChecked(shown);
+    update();
+}
+
+void Plot::showRefreshRate(bool shown)
+{
+    _aShowRefreshRate->setChecked(shown);
+    _refreshRate->setVisible(shown);
+    update();
+}
+
+void Plot::keepAllData(bool kept)
+{
+    _aKeepAllData->setChecked(kept);
+}
+
+void Plot::setMaxVisibleItems(int maxVisibleItems)
+{
+    if (maxVisibleItems < 1) {
+        _aLimit0->setChecked(true);
+    } else if (maxVisibleItems == 10) {
+        _aLimit10->setChecked(true);
+    } else if (maxVisibleItems == 50) {
+        _aLimit50->setChecked(true);
+    } else if (maxVisibleItems == 100) {
+        _aLimit100->setChecked(true);
+    } else if (maxVisibleItems == 500) {
+        _aLimit500->setChecked(true);
+    } else if (maxVisibleItems == 1000) {
+        _aLimit1000->setChecked(true);
+    } else {
+        _aLimitCustom->setVisible(true);
+        _aLimitCustom->setChecked(true);
+        _aLimitCustom->setText(QString::number(maxVisibleItems));
+    }
+    _maxVisibleItems = maxVisibleItems;
+}
+
+void Plot::setWorkingDirectory(const QString& workingDirectory)
+{
+    if (QFileInfo(workingDirectory).isDir()) {
+        _workingDirectory = workingDirectory;
+    } else {
+        UERROR("The directory \"%s\" doesn't exist", toStd(workingDirectory).c_str());
+    }
+}
+
+// ---- Replot ----
+
+void Plot::paintEvent(QPaintEvent* event)
+{
+    replot();
+    QWidget::paintEvent(event);
+}
+
+void Plot::replot()
+{
+    const QList<PlotCurve*> curves = _curves;
+    if (_maxVisibleItems > 0) {
+        PlotCurve* longest = nullptr;
+        for (PlotCurve* curve : curves) {
+            if (curve->isVisible() && (!longest || curve->itemsSize() > longest->itemsSize()))
+                longest = curve;
+        }
+        if (longest && (longest->itemsSize() - 1) / 2 >= _maxVisibleItems)
+            _axisMaximums[0] =
+                static_cast<float>(longest->getItemData(longest->itemsSize() - 1 - 2 * _maxVisibleItems).x());
+    }
+
+    float xMin = _axisMaximums[0];
+    float xMax = _axisMaximums[1];
+    float yMin = _axisMaximums[2];
+    float yMax = _axisMaximums[3];
+    _verticalAxis->setAxis(yMin, yMax);
+    _horizontalAxis->setAxis(xMin, xMax);
+
+    QGraphicsScene* scene = _view->scene();
+    const QRectF rect(0, 0, _view->width(), _view->height());
+    if (scene->sceneRect() != rect)
+        scene->setSceneRect(rect);
+    // Scene coordinates start at the viewport's corner, whatever its frame.
+    _view->horizontalScrollBar()->setValue(_view->horizontalScrollBar()->minimum());
+    _view->verticalScrollBar()->setValue(_view->verticalScrollBar()->minimum());
+    const float W = static_cast<float>(rect.width());
+    const float H = static_cast<float>(rect.height());
+    const int bH = _horizontalAxis->border();
+    const int bV = _verticalAxis->border();
+
+    const float scaleX = xMax == xMin ? 1.0f : (W - 2 * bH) / (xMax - xMin);
+    const float scaleY = yMax == yMin ? 1.0f : (H - 2 * bV) / (yMax - yMin);
+    const bool keep = _aKeepAllData->isChecked();
+    for (PlotCurve* curve : curves) {
+        if (curve->isVisible())
+            curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
+    }
+
+    drawGrid(bH, bV, W, H);
+    if (_aShowRefreshRate->isChecked())
+        updateRefreshRate();
+}
+
+void Plot::drawGrid(float bH, float bV, float W, float H)
+{
+    qDeleteAll(_hDiv);
+    _hDiv.clear();
+    qDeleteAll(_vDiv);
+    _vDiv.clear();
+    if (!_aShowGrid->isChecked())
+        return;
+    QGraphicsScene* scene = _view->scene();
+    const QPen solid;
+    QPen dashed;
+    dashed.setStyle(Qt::DashLine);
+    bH -= 2;
+    bV -= 2;
+    const int w = static_cast<int>(W - 2 * bH);
+    const int h = static_cast<int>(H - 2 * bV);
+    // A step of zero or less (a view shorter than its ticks) draws no lines
+    // rather than looping for ever.
+    const float stepY = static_cast<float>(h / _verticalAxis->count());
+    if (stepY > 0) {
+        for (float y = 0; y < stepY + h; y += 5 * stepY) {
+            const float yy = y + bV;
+            _hDiv.append(scene->addLine(0, yy, bH, yy, solid));
+            _hDiv.append(scene->addLine(bH, yy, w + bH, yy, dashed));
+            _hDiv.append(scene->addLine(w + bH, yy, w + 2 * bH, yy, solid));
+        }
+    }
+    const float stepX = static_cast<float>(w / _horizontalAxis->count());
+    if (stepX > 0) {
+        for (float x = 0; x < stepX + w; x += 5 * stepX) {
+            const float xx = x + bH;
+            _vDiv.append(scene->addLine(xx, 0, xx, bV, solid));
+            _vDiv.append(scene->addLine(xx, bV, xx, h + bV, dashed));
+            _vDiv.append(scene->addLine(xx, h + bV, xx, h + 2 * bV, solid));
+        }
+    }
+}
+
+void Plot::updateRefreshRate()
+{
+    const qint64 interval = _refreshIntervalTime.restart();
+    if (interval > 0) {
+        const int rate = qRound(1000.0 / double(interval));
+        if (rate > 0 && rate < _lowestRefreshRate)
+            _lowestRefreshRate = rate;
+    }
+    if (_refreshStartTime.elapsed() > 100) {
+        _refreshRate->setText(QString::number(_lowestRefreshRate));
+        _lowestRefreshRate = 99;
+        _refreshStartTime.restart();
+    }
+}
+
+// ---- Menu, export and capture ----
+
+void Plot::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The chosen entry's triggered() does the work.
+    _menu->exec(event->globalPos());
+}
+
+void Plot::menuActionTriggered()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    if (action == _aShowLegend) {
+        showLegend(action->isChecked());
+    } else if (action == _aShowGrid) {
+        showGrid(action->isChecked());
+    } else if (action == _aShowRefreshRate) {
+        showRefreshRate(action->isChecked());
+    } else if (action == _aKeepAllData) {
+        keepAllData(action->isChecked());
+    } else if (action->actionGroup() == _limitGroup) {
+        setMaxVisibleItems(action->text().toInt());
+        updateAxis();
+    } else if (action == _aAddHorizontalLine || action == _aAddVerticalLine) {
+        addLineFromMenu(action);
+    } else if (action == _aChangeTitle) {
+        bool ok = false;
+        const QString current = _title->text().isEmpty() ? objectName() : _title->text();
+        const QString text =
+            QInputDialog::getText(this, action->text(), tr("Title :"), QLineEdit::Normal, current, &ok);
+        if (ok)
+            setTitle(text);
+    } else if (action == _aChangeXLabel) {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(this, action->text(), tr("X axis label :"), QLineEdit::Normal, _xLabel->text(), &ok);
+        if (ok)
+            setXLabel(text);
+    } else if (action == _aChangeYLabel) {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(this, action->text(), tr("Y axis label :"), QLineEdit::Normal, _yLabel->text(), &ok);
+        if (ok)
+            setYLabel(text, _yLabel->orientation());
+    } else if (action == _aYLabelVertical) {
+        setYLabel(_yLabel->text(), action->isChecked() ? Qt::Vertical : Qt::Horizontal);
+    } else if (action == _aSaveFigure) {
+        exportFigure();
+    } else if (action == _aAutoScreenCapture) {
+        if (action->isChecked())
+            selectScreenCaptureFormat();
+    } else if (action == _aClearData) {
+        for (PlotCurve* curve : qAsConst(_curves)) {
+            if (!qobject_cast<ThresholdCurve*>(curve))
+                curve->clear();
+        }
+        update();
+    } else {
+        UWARN("Unknown action");
+    }
+}
+
+void Plot::addLineFromMenu(QAction* action)
+{
+    const QString entry = action->text();
+    const bool horizontal = action == _aAddHorizontalLine;
+    bool ok = false;
+    QString name = QInputDialog::getText(this, entry, tr("New line name :"), QLineEdit::Normal, QString(), &ok);
+    while (ok) {
+        if (name.isEmpty() || contains(name)) {
+            QMessageBox::warning(this, entry, tr("The name is not valid or it is already used in this plot."),
+                                 QMessageBox::Ok);
+            name = QInputDialog::getText(this, entry, tr("New line name :"), QLineEdit::Normal, QString(), &ok);
+            continue;
+        }
+        const float min = horizontal ? _axisMaximums[2] : _axisMaximums[0];
+        const float max = horizontal ? _axisMaximums[3] : _axisMaximums[1];
+        const QString prompt =
+            tr("%1 value (min=%2, max=%3):")
+                .arg(horizontal ? "Y" : "X", QString::number(min, 'g', 6), QString::number(max, 'g', 6));
+        const double value = QInputDialog::getDouble(this, entry, prompt, (double(min) + double(max)) / 2, -2147483647,
+                                                     2147483647, 4, &ok);
+        if (ok)
+            addThreshold(name, static_cast<float>(value), horizontal ? Qt::Horizontal : Qt::Vertical);
+        return;
+    }
+}
+
+void Plot::exportFigure()
+{
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, tr("Save figure to ..."), QDir::homePath() + "/" + objectName() + ".png",
+                                     "*.png *.xpm *.jpg *.pdf *.svg");
+    if (fileName.isEmpty())
+        return;
+    const bool flatSwitched = !_legend->isFlat();
+    if (flatSwitched)
+        _legend->setFlat(true);
+    QPalette p = palette();
+    const QColor background = p.color(backgroundRole());
+    p.setColor(backgroundRole(), Qt::white);
+    setPalette(p);
+
+    if (!writeFigure(fileName))
+        UERROR("The figure could not be written to \"%s\"", toStd(fileName).c_str());
+
+    p.setColor(backgroundRole(), background);
+    setPalette(p);
+    if (flatSwitched)
+        _legend->setFlat(false);
+}
+
+bool Plot::writeFigure(const QString& fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix();
+    const RenderFlags flags = DrawWindowBackground | DrawChildren;
+    if (extension == "svg") {
+        QSvgGenerator generator;
+        generator.setFileName(fileName);
+        generator.setSize(size());
+        generator.setViewBox(QRect(QPoint(0, 0), size()));
+        QPainter painter;
+        if (!painter.begin(&generator))
+            return false;
+        render(&painter, QPoint(), QRegion(), flags);
+        return painter.end();
+    }
+    if (extension == "pdf") {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fileName);
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return false;
+        render(&painter, QPoint(), QRegion(), flags);
+        return painter.end();
+    }
+    return grab().toImage().save(fileName);
+}
+
+void Plot::selectScreenCaptureFormat()
+{
+    bool ok = false;
+    const QString format =
+        QInputDialog::getItem(this, tr("Select format"), tr("Format:"), QStringList{"png", "jpg"}, 0, false, &ok);
+    if (ok && !format.isEmpty())
+        _autoScreenCaptureFormat = format;
+    captureScreen();
+}
+
+void Plot::captureScreen()
+{
+    if (!_aAutoScreenCapture->isChecked())
+        return;
+    const QString path = plotCaptureFilePath(_workingDirectory, objectName(), QDateTime::currentMSecsSinceEpoch(),
+                                             _autoScreenCaptureFormat);
+    QDir dir(_workingDirectory);
+    if (!dir.exists("ScreensCaptured"))
+        dir.mkdir("ScreensCaptured");
+    const QString sub = QString(objectName()).replace(' ', '_');
+    QDir captures(_workingDirectory + "/ScreensCaptured");
+    if (!captures.exists(sub))
+        captures.mkdir(sub);
+    grab().toImage().save(path);
+}
+
+} // namespace zelmar

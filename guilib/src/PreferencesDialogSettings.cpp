@@ -1,0 +1,445 @@
+// The INI settings file: "Gui", "Camera" and "Core" sections, window
+// geometry, custom entries and configuration files chosen by the user.
+#include "PreferencesDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <korvo/UConversion.h>
+#include <korvo/ULogger.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "ui_preferencesDialog.h"
+
+namespace zelmar {
+
+const QVector<InterfaceSetting>& interfaceSettings()
+{
+    using S = InterfaceSetting;
+    const auto gen = PreferencesDialog::kPanelGeneral;
+    const auto src = PreferencesDialog::kPanelSource;
+    static const QVector<InterfaceSetting> table = {
+        {"Gui/General", "imagesKept", "general_checkBox_imagesKept", S::kCheck, 1, gen, true},
+        {"Gui/General", "loggerLevel", "comboBox_loggerLevel", S::kCombo, 2, gen, true},
+        {"Gui/General", "loggerEventLevel", "comboBox_loggerEventLevel", S::kCombo, 3, gen, true},
+        {"Gui/General", "loggerPauseLevel", "comboBox_loggerPauseLevel", S::kCombo, 4, gen, true},
+        {"Gui/General", "loggerType", "comboBox_loggerType", S::kCombo, 2, gen, false},
+        {"Gui/General", "loggerPrintTime", "checkBox_logger_printTime", S::kCheck, 1, gen, true},
+        {"Gui/General", "verticalLayoutUsed", "checkBox_verticalLayoutUsed", S::kCheck, 0, gen, false},
+        {"Gui/General", "imageFlipped", "checkBox_imageFlipped", S::kCheck, 0, gen, false},
+        {"Gui/General", "imageRejectedShown", "checkBox_imageRejectedShown", S::kCheck, 1, gen, false},
+        {"Gui/General", "imageHighestHypShown", "checkBox_imageHighestHypShown", S::kCheck, 0, gen, false},
+        {"Gui/General", "beep", "checkBox_beep", S::kCheck, 0, gen, false},
+        {"Gui/General", "keypointsOpacity", "horizontalSlider_keypointsOpacity", S::kSlider, 16, gen, false},
+        {"Camera", "imgRate", "general_doubleSpinBox_imgRate", S::kDouble, 1.0, src, true},
+        {"Camera", "autoRestart", "general_checkBox_autoRestart", S::kCheck, 0, src, true},
+        {"Camera", "type", "source_comboBox_type", S::kCombo, 0, src, false},
+        {"Camera", "imgWidth", "source_spinBox_imgWidth", S::kSpin, 0, src, true},
+        {"Camera", "imgHeight", "source_spinBox_imgheight", S::kSpin, 0, src, true},
+        {"Camera/usbDevice", "id", "source_usbDevice_spinBox_id", S::kSpin, 0, src, false},
+        {"Camera/images", "path", "source_images_lineEdit_path", S::kText, 0, src, false},
+        {"Camera/images", "startPos", "source_images_spinBox_startPos", S::kSpin, 0, src, false},
+        {"Camera/images", "refreshDir", "source_images_refreshDir", S::kCheck, 0, src, false},
+        {"Camera/video", "path", "source_video_lineEdit_path", S::kText, 0, src, false},
+        {"Camera/database", "path", "source_database_lineEdit_path", S::kText, 0, src, false},
+        {"Camera/database", "ignoreChildren", "source_database_checkBox_ignoreChildren", S::kCheck, 0, src, false},
+    };
+    return table;
+}
+
+namespace {
+
+QString entryName(const InterfaceSetting& s)
+{
+    return QLatin1String(s.group) + '/' + QLatin1String(s.key);
+}
+
+// INI values are texts; a text that is not of the widget's type is reported
+// and leaves the widget as it is rather than turning into 0.
+bool toBool(const QVariant& v, bool* ok)
+{
+    if (v.typeId() == QMetaType::Bool) {
+        *ok = true;
+        return v.toBool();
+    }
+    const QString t = v.toString().trimmed().toLower();
+    *ok = t == "true" || t == "false" || t == "1" || t == "0";
+    return t == "true" || t == "1";
+}
+
+QString toText(const QVariant& v)
+{
+    // An unquoted text holding commas reads back as a list.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(',');
+    return v.toString();
+}
+
+void warnBadEntry(const QString& name, const QVariant& value)
+{
+    UWARN("Invalid value \"%s\" of setting %s ignored", toText(value).toLocal8Bit().constData(),
+          name.toLocal8Bit().constData());
+}
+
+} // namespace
+
+QString PreferencesDialog::getIniFilePath()
+{
+    return QString::fromLocal8Bit(Zelmar::getIniFilePath().c_str());
+}
+
+QString PreferencesDialog::settingsPath(const QString& filePath) const
+{
+    return filePath.isEmpty() ? getIniFilePath() : filePath;
+}
+
+void PreferencesDialog::finishWrite(QSettings& settings)
+{
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        _lastWriteOk = false;
+        UERROR("Can't write the settings file \"%s\"", settings.fileName().toLocal8Bit().constData());
+    }
+}
+
+QString PreferencesDialog::getParamMessage()
+{
+    return tr("Reading parameters from the configuration file...");
+}
+
+void PreferencesDialog::readSettings(const QString& filePath)
+{
+    UDEBUG("%s", settingsPath(filePath).toLocal8Bit().constData());
+    readGuiSettings(filePath);
+    readCameraSettings(filePath);
+    readCoreSettings(filePath);
+}
+
+static void readInterfaceSettings(QWidget* dialog, const QString& path, const char* section)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    for (const InterfaceSetting& s : interfaceSettings()) {
+        if (!QLatin1String(s.group).startsWith(QLatin1String(section)))
+            continue;
+        QWidget* w = dialog->findChild<QWidget*>(QLatin1String(s.widget));
+        if (!w)
+            continue;
+        const QString name = entryName(s);
+        bool ok = true;
+        switch (s.kind) {
+        case InterfaceSetting::kCheck: {
+            auto* c = static_cast<QCheckBox*>(w);
+            const QVariant v = settings.value(name, c->isChecked());
+            const bool b = toBool(v, &ok);
+            if (ok)
+                c->setChecked(b);
+            else
+                warnBadEntry(name, v);
+            break;
+        }
+        case InterfaceSetting::kCombo: {
+            auto* c = static_cast<QComboBox*>(w);
+            const QVariant v = settings.value(name, c->currentIndex());
+            const int i = v.toString().toInt(&ok);
+            ok = ok && i >= 0 && i < c->count();
+            if (ok)
+                c->setCurrentIndex(i);
+            else
+                warnBadEntry(name, v);
+            break;
+        }
+        case InterfaceSetting::kSlider: {
+            auto* c = static_cast<QSlider*>(w);
+            const QVariant v = settings.value(name, c->value());
+            const int i = v.toString().toInt(&ok);
+            if (ok)
+                c->setValue(i);
+            else
+                warnBadEntry(name, v);
+            break;
+        }
+        case InterfaceSetting::kSpin: {
+            auto* c = static_cast<QSpinBox*>(w);
+            const QVariant v = settings.value(name, c->value());
+            const int i = v.toString().toInt(&ok);
+            if (ok)
+                c->setValue(i);
+            else
+                warnBadEntry(name, v);
+            break;
+        }
+        case InterfaceSetting::kDouble: {
+            auto* c = static_cast<QDoubleSpinBox*>(w);
+            const QVariant v = settings.value(name, c->value());
+            const double d = v.toString().toDouble(&ok);
+            ok = ok && std::isfinite(d);
+            if (ok)
+                c->setValue(d);
+            else
+                warnBadEntry(name, v);
+            break;
+        }
+        case InterfaceSetting::kText: {
+            auto* c = static_cast<QLineEdit*>(w);
+            c->setText(toText(settings.value(name, c->text())));
+            break;
+        }
+        }
+    }
+}
+
+static void writeInterfaceSettings(const QWidget* dialog, QSettings& settings, const char* section)
+{
+    for (const InterfaceSetting& s : interfaceSettings()) {
+        if (!QLatin1String(s.group).startsWith(QLatin1String(section)))
+            continue;
+        const QWidget* w = dialog->findChild<QWidget*>(QLatin1String(s.widget));
+        if (!w)
+            continue;
+        const QString name = entryName(s);
+        switch (s.kind) {
+        case InterfaceSetting::kCheck:
+            settings.setValue(name, static_cast<const QCheckBox*>(w)->isChecked());
+            break;
+        case InterfaceSetting::kCombo:
+            settings.setValue(name, static_cast<const QComboBox*>(w)->currentIndex());
+            break;
+        case InterfaceSetting::kSlider:
+            settings.setValue(name, static_cast<const QSlider*>(w)->value());
+            break;
+        case InterfaceSetting::kSpin:
+            settings.setValue(name, static_cast<const QSpinBox*>(w)->value());
+            break;
+        case InterfaceSetting::kDouble:
+            settings.setValue(name, static_cast<const QDoubleSpinBox*>(w)->value());
+            break;
+        case InterfaceSetting::kText:
+            settings.setValue(name, static_cast<const QLineEdit*>(w)->text());
+            break;
+        }
+    }
+}
+
+void PreferencesDialog::readGuiSettings(const QString& filePath)
+{
+    readInterfaceSettings(this, settingsPath(filePath), "Gui");
+}
+
+void PreferencesDialog::readCameraSettings(const QString& filePath)
+{
+    readInterfaceSettings(this, settingsPath(filePath), "Camera");
+}
+
+void PreferencesDialog::readCoreSettings(const QString& filePath)
+{
+    UDEBUG("%s", "");
+    QSettings settings(settingsPath(filePath), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Core"));
+    const ParametersMap defaults = Parameters::getDefaultParameters();
+    for (const auto& [key, defaultText] : defaults) {
+        const QString name = QString::fromStdString(key);
+        const QVariant v = settings.value(name, QString());
+        QString text = toText(v);
+        // A value the widget cannot hold (not a number, an index outside the
+        // items) would silently become 0 or no item: the default stands in.
+        if (!text.isEmpty()) {
+            QObject* w = findParameterWidget(key);
+            bool ok = true;
+            if (qobject_cast<QSpinBox*>(w)) {
+                text.toInt(&ok);
+            } else if (qobject_cast<QDoubleSpinBox*>(w)) {
+                ok = std::isfinite(text.toDouble(&ok)) && ok;
+            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                const int i = text.toInt(&ok);
+                ok = ok && i >= 0 && i < c->count();
+            }
+            if (!ok) {
+                warnBadEntry(QStringLiteral("Core/") + name, v);
+                text.clear();
+            }
+        }
+        if (!text.isEmpty()) {
+            setParameter(key, text.toStdString());
+        } else {
+            UDEBUG("key.toStdString()=%s", key.c_str());
+            setParameter(key, defaultText);
+            if (key == Parameters::kZelmarWorkingDirectory() && !_initialized) {
+                QMessageBox::information(
+                    this, tr("Working directory"),
+                    tr("Zelmar needs a working directory to put the database.\n\nBy default, the directory \"%1\" is "
+                       "used.\n\nThe working directory can be changed any time in the preferences menu.")
+                        .arg(QString::fromStdString(Parameters::getDefaultWorkingDirectory())),
+                    QMessageBox::Ok);
+            }
+        }
+    }
+    settings.endGroup();
+}
+
+void PreferencesDialog::writeSettings(const QString& filePath)
+{
+    _lastWriteOk = true;
+    writeGuiSettings(filePath);
+    writeCameraSettings(filePath);
+    writeCoreSettings(filePath);
+
+    if (!_modifiedParameters.empty())
+        Q_EMIT settingsChanged(ParametersMap(_modifiedParameters));
+    if (_obsoletePanels)
+        Q_EMIT settingsChanged(_obsoletePanels);
+    _modifiedParameters.clear();
+    _obsoletePanels = PANEL_FLAGS();
+}
+
+void PreferencesDialog::writeGuiSettings(const QString& filePath)
+{
+    QSettings settings(settingsPath(filePath), QSettings::IniFormat);
+    writeInterfaceSettings(this, settings, "Gui");
+    finishWrite(settings);
+}
+
+void PreferencesDialog::writeCameraSettings(const QString& filePath)
+{
+    QSettings settings(settingsPath(filePath), QSettings::IniFormat);
+    writeInterfaceSettings(this, settings, "Camera");
+    finishWrite(settings);
+}
+
+void PreferencesDialog::writeCoreSettings(const QString& filePath)
+{
+    QSettings settings(settingsPath(filePath), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Core"));
+    const ParametersMap defaults = Parameters::getDefaultParameters();
+    for (const auto& entry : defaults) {
+        const std::string& key = entry.first;
+        QObject* w = findParameterWidget(key);
+        if (!w) {
+            UWARN("Can't find the related QObject for parameter %s", key.c_str());
+            continue;
+        }
+        const QString name = w->objectName();
+        if (auto* c = qobject_cast<QSpinBox*>(w))
+            settings.setValue(name, c->value());
+        else if (auto* c = qobject_cast<QDoubleSpinBox*>(w))
+            settings.setValue(name, c->value());
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            settings.setValue(name, c->currentIndex());
+        else if (auto* c = qobject_cast<QCheckBox*>(w))
+            settings.setValue(name, QString::fromStdString(uBool2str(c->isChecked())));
+        else if (auto* c = qobject_cast<QLineEdit*>(w))
+            settings.setValue(name, c->text());
+        else
+            UWARN("QObject called %s can't be cast to a supported widget", key.c_str());
+    }
+    settings.endGroup();
+    finishWrite(settings);
+}
+
+// ---------------------------------------------------------------------------
+
+void PreferencesDialog::saveWindowGeometry(const QString& windowName, const QWidget* window)
+{
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Gui/") + windowName + QStringLiteral("/geometry"), window->saveGeometry());
+}
+
+void PreferencesDialog::loadWindowGeometry(const QString& windowName, QWidget* window)
+{
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    const QByteArray bytes =
+        settings.value(QStringLiteral("Gui/") + windowName + QStringLiteral("/geometry"), QByteArray()).toByteArray();
+    if (!bytes.isEmpty())
+        window->restoreGeometry(bytes);
+}
+
+void PreferencesDialog::saveMainWindowState(const QMainWindow* mainWindow)
+{
+    {
+        QSettings settings(getIniFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Gui/MainWindow/state"), mainWindow->saveState(0));
+    }
+    saveWindowGeometry(QStringLiteral("MainWindow"), mainWindow);
+}
+
+void PreferencesDialog::loadMainWindowState(QMainWindow* mainWindow)
+{
+    {
+        QSettings settings(getIniFilePath(), QSettings::IniFormat);
+        const QByteArray bytes = settings.value(QStringLiteral("Gui/MainWindow/state"), QByteArray()).toByteArray();
+        if (!bytes.isEmpty())
+            mainWindow->restoreState(bytes, 0);
+    }
+    loadWindowGeometry(QStringLiteral("MainWindow"), mainWindow);
+}
+
+void PreferencesDialog::saveCustomConfig(const QString& section, const QString& key, const QString& value)
+{
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Gui/") + section + '/' + key, value);
+}
+
+QString PreferencesDialog::loadCustomConfig(const QString& section, const QString& key)
+{
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    return toText(settings.value(QStringLiteral("Gui/") + section + '/' + key, QString()));
+}
+
+void PreferencesDialog::saveConfigTo()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save configurations..."),
+                                                      getWorkingDirectory() + "/config.ini", QStringLiteral("*.ini"));
+    if (path.isEmpty())
+        return;
+    writeSettings(path);
+    // A configuration the user asked for and did not get must not pass unnoticed.
+    if (!_lastWriteOk)
+        QMessageBox::warning(this, tr("Zelmar"), tr("The configuration could not be saved to \"%1\".").arg(path));
+}
+
+void PreferencesDialog::loadConfigFrom()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load configurations..."), getWorkingDirectory(),
+                                                      QStringLiteral("*.ini"));
+    if (path.isEmpty())
+        return;
+    // A file without any configuration would silently reset every
+    // parameter to its default.
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError || settings.childGroups().isEmpty()) {
+        QMessageBox::warning(this, tr("Zelmar"), tr("No configuration could be read from \"%1\".").arg(path));
+        return;
+    }
+    readSettings(path);
+}
+
+void PreferencesDialog::readSettingsBegin()
+{
+    _progressDialog->setLabelText(getParamMessage());
+    _progressDialog->show();
+    QTimer::singleShot(10, this, &PreferencesDialog::readSettingsEnd);
+}
+
+void PreferencesDialog::readSettingsEnd()
+{
+    QApplication::processEvents();
+    readSettings();
+    _progressDialog->setValue(1);
+    _progressDialog->setLabelText(tr("Reading GUI settings..."));
+    setupPredictionPanel();
+    setupKpRoiPanel();
+    _progressDialog->setValue(2);
+}
+
+} // namespace zelmar

@@ -1,0 +1,399 @@
+#include "StatsToolBox.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QToolBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <korvo/ULogger.h>
+
+#include "Plot.h"
+
+namespace zelmar {
+
+namespace {
+
+constexpr int kMaxVisibleItems = 10;
+
+QByteArray toLog(const QString& text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+StatKey splitStatKey(const QString& key)
+{
+    StatKey result;
+    if (key.isEmpty())
+        return result;
+    const QStringList parts = key.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (parts.size() >= 3) {
+        result.group = parts.at(0);
+        result.name = parts.at(1);
+        result.unit = parts.at(2);
+    } else if (parts.size() == 2) {
+        result.group = parts.at(0);
+        result.name = parts.at(1);
+    } else {
+        result.name = parts.at(0);
+    }
+    // A nameless row could not be told apart from its neighbours.
+    result.valid = !result.name.isEmpty();
+    return result;
+}
+
+QString formatInitialStatValue(float value)
+{
+    // As QLabel::setNum(double) writes it.
+    return QString::number(static_cast<double>(value), 'g', 6);
+}
+
+QString formatUpdatedStatValue(float value)
+{
+    return QString::number(value, 'g', 4);
+}
+
+QString newFigureText()
+{
+    return StatsToolBox::tr("<New figure>");
+}
+
+QString nextFigureName(const QString& lastFigure)
+{
+    QString number = lastFigure;
+    number.remove(StatsToolBox::tr("Figure "));
+    bool ok = false;
+    int n = number.toInt(&ok);
+    if (!ok)
+        n = 0;
+    return StatsToolBox::tr("Figure %1").arg(n + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StatItem::StatItem(const QString& name, float x, float y, const QString& unit, const QMenu* menu, QGridLayout* grid,
+                   QWidget* parent)
+    : QWidget(parent), _plotButton(new QToolButton(this)), _nameLabel(new QLabel(name, this)),
+      _valueLabel(new QLabel(formatInitialStatValue(y), this)), _unitLabel(new QLabel(unit, this)),
+      _itemMenu(new QMenu(this)), _lastX(x)
+{
+    _plotButton->setIcon(QIcon(QStringLiteral(":/images/Plot16.png")));
+    _plotButton->setPopupMode(QToolButton::InstantPopup);
+    _plotButton->setMenu(_itemMenu);
+    _nameLabel->setWordWrap(true);
+
+    if (grid) {
+        const int row = grid->rowCount();
+        grid->addWidget(_nameLabel, row, 0);
+        grid->addWidget(_valueLabel, row, 1);
+        grid->addWidget(_unitLabel, row, 2);
+        grid->addWidget(_plotButton, row, 3);
+        // The grid took the widgets over; this empty widget must not cover the page.
+        hide();
+    } else {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_plotButton);
+        layout->addWidget(_nameLabel);
+        layout->addWidget(_valueLabel);
+        layout->addWidget(_unitLabel);
+        layout->addStretch();
+    }
+    updateMenu(menu);
+}
+
+StatItem::~StatItem() = default;
+
+void StatItem::setValue(float x, float y)
+{
+    _valueLabel->setText(formatUpdatedStatValue(y));
+    _lastX = x;
+    Q_EMIT valueChanged(x, y);
+}
+
+QString StatItem::nameText() const
+{
+    return _nameLabel->text();
+}
+
+QString StatItem::valueText() const
+{
+    return _valueLabel->text();
+}
+
+QString StatItem::unitText() const
+{
+    return _unitLabel->text();
+}
+
+void StatItem::updateMenu(const QMenu* menu)
+{
+    // clear() keeps sub-menus made by addMenu(); delete them so they do not pile up.
+    const QList<QMenu*> subMenus = _itemMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    _itemMenu->clear();
+    qDeleteAll(subMenus);
+    QMenu* addTo = _itemMenu->addMenu(tr("Add to figure..."));
+    if (!menu)
+        return;
+    const QList<QAction*> actions = menu->actions();
+    for (const QAction* action : actions) {
+        QAction* copy = addTo->addAction(action->text());
+        connect(copy, &QAction::triggered, this, &StatItem::preparePlotRequest);
+    }
+}
+
+void StatItem::preparePlotRequest()
+{
+    if (const auto* action = qobject_cast<const QAction*>(sender()))
+        Q_EMIT plotRequested(this, action->text());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StatsToolBox::StatsToolBox(QWidget* parent)
+    : QWidget(parent), _figuresMenu(new QMenu(this)), _groupBox(new QToolBox(this)), _workingDirectory(QDir::homePath())
+{
+    _figuresMenu->addAction(newFigureText());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_groupBox);
+    if (_groupBox->layout())
+        _groupBox->layout()->setSpacing(0);
+}
+
+StatsToolBox::~StatsToolBox()
+{
+    // The figures are parentless: close and delete them now rather than on a later event loop turn.
+    const QMap<QString, QWidget*> figures = _figureWindows;
+    _figureWindows.clear();
+    for (QWidget* window : figures) {
+        disconnect(window, nullptr, this, nullptr);
+        window->close();
+        delete window;
+    }
+}
+
+StatItem* StatsToolBox::findStatItem(const QString& name) const
+{
+    return _items.value(name).data();
+}
+
+void StatsToolBox::updateStat(const QString& name, float x, float y)
+{
+    if (StatItem* item = findStatItem(name)) {
+        item->setValue(x, y);
+        return;
+    }
+    createStatItem(name, x, y);
+}
+
+StatItem* StatsToolBox::createStatItem(const QString& name, float x, float y)
+{
+    const StatKey key = splitStatKey(name);
+    if (!key.valid) {
+        UWARN("A statistic has no name");
+        return nullptr;
+    }
+    const QString group = key.group.isEmpty() ? tr("Global") : key.group;
+    QWidget* page = findOrAddPage(group);
+    auto* vLayout = qobject_cast<QVBoxLayout*>(page->layout());
+    QGridLayout* grid = nullptr;
+    if (vLayout && vLayout->count() > 0)
+        grid = qobject_cast<QGridLayout*>(vLayout->itemAt(0)->layout());
+    if (!vLayout || !grid) {
+        UERROR("Layout is null ?!?");
+        return nullptr;
+    }
+    auto* item = new StatItem(key.name, x, y, key.unit, _figuresMenu, grid, page);
+    item->setObjectName(name);
+    _items.insert(name, item);
+    connect(item, &StatItem::plotRequested, this, &StatsToolBox::plot);
+    connect(this, &StatsToolBox::menuChanged, item, &StatItem::updateMenu);
+    return item;
+}
+
+QWidget* StatsToolBox::findOrAddPage(const QString& group)
+{
+    for (int i = 0; i < _groupBox->count(); ++i) {
+        if (_groupBox->itemText(i) == group)
+            return _groupBox->widget(i);
+    }
+    auto* page = new QWidget();
+    auto* vLayout = new QVBoxLayout(page);
+    auto* grid = new QGridLayout();
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 1);
+    vLayout->addLayout(grid);
+    vLayout->addStretch();
+    _groupBox->addItem(page, group);
+    return page;
+}
+
+QString StatsToolBox::lastFigureText() const
+{
+    const QList<QAction*> actions = _figuresMenu->actions();
+    return actions.isEmpty() ? tr("Figure 0") : actions.last()->text();
+}
+
+PlotCurve* StatsToolBox::createCurve(const StatItem* stat, Plot* plot) const
+{
+    auto* curve = new PlotCurve(stat->objectName(), plot);
+    curve->setPen(plot->getRandomPenColored());
+    connect(stat, &StatItem::valueChanged, curve, qOverload<float, float>(&PlotCurve::addValue));
+    return curve;
+}
+
+void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
+{
+    if (!stat)
+        return;
+    QWidget* window = _figureWindows.value(plotName, nullptr);
+    Plot* plot = window ? window->findChild<Plot*>(plotName) : nullptr;
+    if (plot) {
+        if (plot->contains(stat->objectName())) {
+            UWARN("Already added to the figure");
+        } else {
+            PlotCurve* curve = createCurve(stat, plot);
+            if (!plot->addCurve(curve)) {
+                UWARN("Already added to the figure");
+                delete curve;
+            }
+        }
+        window->activateWindow();
+        window->raise();
+        return;
+    }
+
+    const QString name = nextFigureName(lastFigureText());
+    window = new QWidget(nullptr, Qt::Window);
+    _figureWindows.insert(name, window);
+    window->setObjectName(name);
+    window->setWindowTitle(name);
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    auto* layout = new QHBoxLayout(window);
+    connect(window, &QObject::destroyed, this, &StatsToolBox::figureDeleted);
+
+    plot = new Plot(window);
+    plot->setObjectName(name);
+    plot->setWorkingDirectory(_workingDirectory);
+    plot->setMaxVisibleItems(kMaxVisibleItems);
+    layout->addWidget(plot);
+    _figuresMenu->addAction(name);
+
+    PlotCurve* curve = createCurve(stat, plot);
+    if (!plot->addCurve(curve)) {
+        UERROR("Not supposed to be here !?!");
+        delete curve;
+    }
+    window->show();
+    Q_EMIT menuChanged(_figuresMenu);
+}
+
+void StatsToolBox::figureDeleted(QObject* obj)
+{
+    if (!obj) {
+        UERROR("%s", "");
+        return;
+    }
+    // The window is being destroyed: find it by address instead of reading it.
+    QString title;
+    bool found = false;
+    for (auto it = _figureWindows.cbegin(); it != _figureWindows.cend(); ++it) {
+        if (static_cast<QObject*>(it.value()) == obj) {
+            title = it.key();
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        UERROR("%s", "");
+        return;
+    }
+    _figureWindows.remove(title);
+    const QList<QAction*> actions = _figuresMenu->actions();
+    for (QAction* action : actions) {
+        if (action->text() == title) {
+            _figuresMenu->removeAction(action);
+            delete action;
+            break;
+        }
+    }
+    Q_EMIT menuChanged(_figuresMenu);
+}
+
+void StatsToolBox::addCurve(const QString& name, bool newFigure)
+{
+    StatItem* item = findStatItem(name);
+    if (!item)
+        item = createStatItem(name, 0.0f, 0.0f);
+    if (!item) {
+        UERROR("Not supposed to be here...");
+        return;
+    }
+    plot(item, newFigure ? QString() : lastFigureText());
+}
+
+void StatsToolBox::getFiguresSetup(QList<int>& curvesPerFigure, QStringList& curveNames) const
+{
+    curvesPerFigure.clear();
+    curveNames.clear();
+    for (auto it = _figureWindows.cbegin(); it != _figureWindows.cend(); ++it) {
+        const QList<Plot*> plots = it.value()->findChildren<Plot*>();
+        if (plots.size() != 1) {
+            UERROR("%s", "");
+            continue;
+        }
+        const QStringList names = plots.first()->curveNames();
+        curvesPerFigure.append(names.size());
+        curveNames.append(names);
+    }
+}
+
+void StatsToolBox::closeFigures()
+{
+    const QMap<QString, QWidget*> figures = _figureWindows;
+    for (QWidget* window : figures)
+        window->close();
+}
+
+void StatsToolBox::setWorkingDirectory(const QString& directory)
+{
+    if (!directory.isEmpty() && QFileInfo(directory).isDir()) {
+        _workingDirectory = directory;
+    } else {
+        UERROR("The directory \"%s\" doesn't exist", toLog(directory).constData());
+    }
+}
+
+void StatsToolBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int index = _groupBox->currentIndex();
+    if (index < 0)
+        return;
+    QWidget* page = _groupBox->widget(index);
+    QMenu menu;
+    QMenu* addAll = menu.addMenu(tr("Add all statistics from tab \"%1\" to...").arg(_groupBox->itemText(index)));
+    addAll->addActions(_figuresMenu->actions());
+    const QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen)
+        return;
+    QString target = chosen->text();
+    const QList<StatItem*> items = page->findChildren<StatItem*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const StatItem* item : items) {
+        plot(item, target);
+        if (target == newFigureText())
+            target = lastFigureText();
+    }
+}
+
+} // namespace zelmar

@@ -1,0 +1,133 @@
+#include <QtTest>
+
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/Events.h>
+
+#include "HostOptions.h"
+#include "RunSummary.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+using namespace zelmar::host;
+
+namespace {
+
+void writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+Statistics record(int id, int loopClosureId, bool rejected)
+{
+    Statistics s;
+    s.setRefImageId(id);
+    s.setLoopClosureId(loopClosureId);
+    if (rejected)
+        s.addStatistic(Statistics::kLoopRejectedHypothesis(), 1);
+    return s;
+}
+
+} // namespace
+
+class TestHost : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void optionsAreParsed()
+    {
+        QTemporaryDir dir;
+        HostOptions o;
+        QString message;
+        int code = -1;
+        QVERIFY(parseHostOptions({"zelmar", "--start", "--exit-at-end", "--images", dir.path(), "--ini", "a.ini",
+                                  "--working-dir", "wd"},
+                                 o, message, code));
+        QVERIFY(o.start && o.exitAtEnd && !o.monitor && !o.demo);
+        QCOMPARE(o.imagesDirectory, QDir(dir.path()).absolutePath());
+        QVERIFY(QFileInfo(o.iniFile).isAbsolute());
+        QVERIFY(o.iniFile.endsWith("/a.ini"));
+        QCOMPARE(o.workingDirectory, QDir("wd").absolutePath());
+    }
+
+    void badOrInformativeCommandLinesStop_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("help") << QStringList{"zelmar", "--help"} << 0 << "--exit-at-end";
+        QTest::newRow("unknown option") << QStringList{"zelmar", "--bogus"} << 1 << "bogus";
+        QTest::newRow("missing value") << QStringList{"zelmar", "--ini"} << 1 << "ini";
+        QTest::newRow("stray argument") << QStringList{"zelmar", "file"} << 1 << "Unexpected argument: file";
+        QTest::newRow("monitor and start") << QStringList{"zelmar", "--monitor", "--start"} << 1 << "--monitor";
+        QTest::newRow("demo and images") << QStringList{"zelmar", "--demo", "--images", "/"} << 1 << "--demo";
+        QTest::newRow("missing images dir") << QStringList{"zelmar", "--images", "/no/such/dir"} << 1
+                                            << "does not exist";
+    }
+    void badOrInformativeCommandLinesStop()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        HostOptions o;
+        QString message;
+        int code = -1;
+        QVERIFY(!parseHostOptions(arguments, o, message, code));
+        QCOMPARE(code, exitCode);
+        QVERIFY2(message.contains(says), qPrintable(message));
+    }
+
+    void groundTruthRejectsMalformedFiles()
+    {
+        QTemporaryDir dir;
+        GroundTruth truth;
+        QString error;
+        QVERIFY(!truth.load(dir.filePath("missing.txt"), &error));
+        QVERIFY(error.contains("Cannot open"));
+        writeText(dir.filePath("bad.txt"), "1\n2 x\n");
+        QVERIFY(!truth.load(dir.filePath("bad.txt"), &error));
+        QVERIFY(error.contains("Line 2"));
+        QVERIFY(truth.isEmpty());
+    }
+
+    void scoreCountsRightWrongAndMissedClosures()
+    {
+        QTemporaryDir dir;
+        writeText(dir.filePath("truth.txt"), "# id revisited\n1\n2\n3\n4\n5 1 2\n6 2\n7 3\n8\n");
+        GroundTruth truth;
+        QVERIFY(truth.load(dir.filePath("truth.txt")));
+        QCOMPARE(truth.revisitingImages(), 3);
+        const Score score = scoreLoopClosures({{5, 2}, {6, 4}, {8, 1}}, truth);
+        QCOMPARE(score.truePositives, 1);
+        QCOMPARE(score.falsePositives, 2);
+        QCOMPARE(score.falseNegatives, 2);
+        QCOMPARE(score.precision, 1.0 / 3);
+        QCOMPARE(score.recall, 1.0 / 3);
+        const Score none = scoreLoopClosures({}, truth);
+        QCOMPARE(none.precision, 1.0);
+        QCOMPARE(none.recall, 0.0);
+    }
+
+    void summaryTalliesPublishedRecords()
+    {
+        RunSummary summary;
+        UEventsManager::addHandler(&summary);
+        UEventsManager::post(new ZelmarEvent(record(1, 0, false)));
+        UEventsManager::post(new ZelmarEvent(record(2, 0, true)));
+        UEventsManager::post(new ZelmarEvent(record(3, 1, false)));
+        UEventsManager::post(new ZelmarEventInit(ZelmarEventInit::kInfo, "ignored"));
+        UEventsManager::flush();
+        QCOMPARE(summary.processed(), 3);
+        QCOMPARE(summary.accepted(), 1);
+        QCOMPARE(summary.rejected(), 1);
+        QCOMPARE(summary.acceptedClosures(), (std::map<int, int>{{3, 1}}));
+        const QString text = summary.text(nullptr);
+        QVERIFY(text.contains("Images processed: 3"));
+        QVERIFY(text.contains("Loop closures accepted: 1"));
+        QVERIFY(!text.contains("Precision"));
+    }
+};
+
+ZELMAR_TEST_MAIN(TestHost)
+#include "tst_host.moc"

@@ -1,0 +1,763 @@
+// The figure widget: extents, replot, colours, legend, menu, export and capture.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "Plot.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+using zelmar::test::DialogAnswerer;
+
+namespace {
+
+QAction* action(const QWidget* owner, const QString& text)
+{
+    for (QAction* a : owner->findChildren<QAction*>()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+void repaintNow(QWidget& widget)
+{
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    widget.repaint();
+    // The rulers' widths follow their labels: let the layout settle.
+    QCoreApplication::processEvents();
+    widget.repaint();
+}
+
+int colourIndex(const QColor& colour)
+{
+    for (int i = 0; i < 12; ++i) {
+        if (plotCurveColor(i) == colour)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray head(const QString& path, int n)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(n);
+}
+
+} // namespace
+
+class TestPlot : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newPlotStartsEmptyWithZeroRulers();
+    void menuListsEntriesInOrder();
+    void extentsFollowCurvesAndResetOnRemoval();
+    void thresholdSpansSceneWithoutWideningExtents();
+    void visibleItemsLimitMovesXMinimum();
+    void customVisibleItemsEntry();
+    void colourAndDashCycleShareOneCounter();
+    void containsIsCaseSensitive();
+    void curveNamesFollowTheOrderOfAddition();
+    void equalExtentsUseUnitScale();
+    void gridSpacedLikeLabelledTicksAndSafeWhenTiny();
+    void refreshRateShowsSlowestRepaint();
+    void curveParentedElsewhereSurvivesRemoval();
+    void legendEntryNamesAndReset();
+    void legendTogglesCurveInBothModes();
+    void legendCopiesDataToClipboard();
+    void legendRemovesCurveFromItsMenu();
+    void legendRenameIgnoresEmptyOrCancelled_data();
+    void legendRenameIgnoresEmptyOrCancelled();
+    void horizontalLineFromMenuProposesMiddle();
+    void lineNameAlreadyUsedIsAskedAgain();
+    void clearDataKeepsThresholds();
+    void menuLimitEntryTrimsOldPoints();
+    void saveFigureWritesRealFiles_data();
+    void saveFigureWritesRealFiles();
+    void autoScreenCaptureWritesOnEveryChange();
+    void cancelledFormatStillCaptures();
+    void workingDirectoryMustExist();
+    void screenshotOfAFigure();
+};
+
+void TestPlot::newPlotStartsEmptyWithZeroRulers()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    repaintNow(plot);
+    QVERIFY(plot.legend()->isVisible());
+    QVERIFY(plot.scene()->items().isEmpty());
+    QVERIFY(action(&plot, "No maximum items shown")->isChecked());
+    QVERIFY(action(&plot, "Vertical orientation")->isChecked());
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        for (const QString& label : axis->labels())
+            QCOMPARE(label, QString("0"));
+    }
+    for (auto* label : plot.findChildren<QLabel*>()) {
+        if (!qobject_cast<PlotLegendItem*>(label->parent()))
+            QVERIFY(!label->isVisible());
+    }
+}
+
+void TestPlot::menuListsEntriesInOrder()
+{
+    Plot plot;
+    QMenu* menu = nullptr;
+    for (QMenu* m : plot.findChildren<QMenu*>()) {
+        if (m->title() == "Plot")
+            menu = m;
+    }
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            QStringList sub;
+            for (QAction* s : a->menu()->actions())
+                sub.append(s->text());
+            texts.append(a->text() + "[" + sub.join(",") + "]");
+        } else {
+            texts.append(a->isSeparator() ? "-" + a->statusTip() : a->text());
+        }
+    }
+    QCOMPARE(texts, (QStringList{"Show legend",
+                                 "Show grid",
+                                 "Show refresh rate",
+                                 "Keep all data",
+                                 "-Maximum items shown",
+                                 "No maximum items shown",
+                                 "10",
+                                 "50",
+                                 "100",
+                                 "500",
+                                 "1000",
+                                 "",
+                                 "-",
+                                 "Add line[Horizontal line...,Vertical line...]",
+                                 "-",
+                                 "Change title",
+                                 "Change X label...",
+                                 "Y label[Change Y label...,Vertical orientation]",
+                                 "Save figure...",
+                                 "Auto screen capture...",
+                                 "-",
+                                 "Clear data"}));
+}
+
+void TestPlot::extentsFollowCurvesAndResetOnRemoval()
+{
+    Plot plot;
+    auto* curve = new PlotCurve("c", QVector<float>{1, 2, 3, 4, 5}, QVector<float>{2, 4, 6, 8, 10});
+    QVERIFY(plot.addCurve(curve));
+    QVERIFY(!plot.addCurve(nullptr));
+    QCOMPARE(curve->parent(), &plot);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(plot.isAxisMaximumSet(i));
+    QCOMPARE(plot.axisMaximum(0), 1.0f);
+    QCOMPARE(plot.axisMaximum(1), 5.0f);
+    QCOMPARE(plot.axisMaximum(2), 2.0f);
+    QCOMPARE(plot.axisMaximum(3), 10.0f);
+    // A curve added later continues at the right end of the time axis.
+    PlotCurve* next = plot.addCurve("next");
+    next->addValue(1.0f);
+    QCOMPARE(next->getItemData(0).x(), 5.0);
+
+    QPointer<PlotCurve> gone(curve);
+    plot.removeCurve(curve);
+    QVERIFY(gone.isNull());
+    plot.removeCurve(next);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!plot.isAxisMaximumSet(i));
+        QCOMPARE(plot.axisMaximum(i), 0.0f);
+    }
+    QVERIFY(plot.scene()->items().isEmpty());
+    QVERIFY(plot.legend()->items().isEmpty());
+}
+
+void TestPlot::thresholdSpansSceneWithoutWideningExtents()
+{
+    Plot plot;
+    plot.resize(500, 400);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 10}, QVector<float>{0, 1});
+    ThresholdCurve* horizontal = plot.addThreshold("h", 5.0f, Qt::Horizontal);
+    ThresholdCurve* vertical = plot.addThreshold("v", 3.0f, Qt::Vertical);
+    QCOMPARE(plot.axisMaximum(3), 1.0f);
+    QCOMPARE(plot.axisMaximum(1), 10.0f);
+    repaintNow(plot);
+    const QRectF scene = plot.scene()->sceneRect();
+    QVERIFY(scene.width() > 100);
+    auto* hLine = static_cast<QGraphicsLineItem*>(horizontal->items().at(1));
+    QCOMPARE(hLine->line().x1(), 0.0);
+    QVERIFY(qAbs(hLine->line().x2() - scene.width()) < 0.01);
+    auto* vLine = static_cast<QGraphicsLineItem*>(vertical->items().at(1));
+    QVERIFY(qAbs(vLine->line().y1()) < 0.01);
+    QVERIFY(qAbs(vLine->line().y2() - scene.height()) < 0.01);
+    QVERIFY(hLine->isVisible() && vLine->isVisible());
+    // A vertical line left of the view is hidden, never destroyed.
+    plot.setFixedXAxis(5, 10);
+    plot.repaint();
+    QCOMPARE(vertical->itemsSize(), 3);
+    plot.setFixedXAxis(0, 10);
+    plot.repaint();
+    QVERIFY(vertical->items().at(0)->isVisible());
+}
+
+void TestPlot::visibleItemsLimitMovesXMinimum()
+{
+    Plot plot;
+    plot.resize(500, 400);
+    PlotCurve* curve = plot.addCurve("c");
+    QVector<float> x, y;
+    for (int i = 0; i < 30; ++i) {
+        x.append(i);
+        y.append(i % 3);
+    }
+    curve->addValues(x, y);
+    plot.setMaxVisibleItems(10);
+    QCOMPARE(plot.maxVisibleItems(), 10);
+    QVERIFY(action(&plot, "10")->isChecked());
+    repaintNow(plot);
+    QCOMPARE(plot.axisMaximum(0), 19.0f);
+}
+
+void TestPlot::customVisibleItemsEntry()
+{
+    Plot plot;
+    QAction* custom = action(&plot, "");
+    QVERIFY(custom && !custom->isVisible());
+    plot.setMaxVisibleItems(25);
+    QVERIFY(custom->isVisible());
+    QVERIFY(custom->isChecked());
+    QCOMPARE(custom->text(), QString("25"));
+    plot.setMaxVisibleItems(-3);
+    QVERIFY(action(&plot, "No maximum items shown")->isChecked());
+}
+
+void TestPlot::colourAndDashCycleShareOneCounter()
+{
+    Plot plot;
+    PlotCurve* first = plot.addCurve("a");
+    PlotCurve* second = plot.addCurve("b");
+    PlotCurve* third = plot.addCurve("c");
+    const int i = colourIndex(first->pen().color());
+    QVERIFY(i >= 1 && i <= 10);
+    QCOMPARE(colourIndex(second->pen().color()), (i + 1) % 12);
+    QCOMPARE(colourIndex(third->pen().color()), (i + 2) % 12);
+    ThresholdCurve* threshold = plot.addThreshold("t", 0.5f);
+    QCOMPARE(threshold->pen().style(), plotThresholdStyle(i + 3));
+    QCOMPARE(threshold->pen().color(), QColor(Qt::black));
+    QCOMPARE(colourIndex(plot.getRandomPenColored().color()), (i + 4) % 12);
+    QCOMPARE(plotThresholdStyle(0), Qt::DashLine);
+    QCOMPARE(plotThresholdStyle(3), Qt::DashDotDotLine);
+    QCOMPARE(plotCurveColor(0), QColor(Qt::red));
+    QCOMPARE(plotCurveColor(11), QColor(Qt::darkYellow));
+}
+
+void TestPlot::containsIsCaseSensitive()
+{
+    Plot plot;
+    plot.addThreshold("Loop closure thr", 0.5f);
+    plot.addCurve("b");
+    QVERIFY(plot.contains("Loop closure thr"));
+    QVERIFY(!plot.contains("loop closure thr"));
+}
+
+void TestPlot::curveNamesFollowTheOrderOfAddition()
+{
+    Plot plot;
+    for (const char* name : {"zeta", "alpha", "mid"})
+        plot.addCurve(name);
+    plot.addThreshold("thr", 0.5f);
+    QCOMPARE(plot.curveNames(), (QStringList{"zeta", "alpha", "mid", "thr"}));
+    plot.removeCurve(plot.curves().at(1));
+    QCOMPARE(plot.curveNames(), (QStringList{"zeta", "mid", "thr"}));
+}
+
+void TestPlot::equalExtentsUseUnitScale()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValue(3.0f, 4.0f);
+    repaintNow(plot);
+    const auto* p = static_cast<PlotItem*>(curve->items().first());
+    QVERIFY(p->isVisible());
+    int bH = 0, bV = 0;
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        (axis->orientation() == Qt::Horizontal ? bH : bV) = axis->border();
+    // Scale 1: the single point sits at the ruler's first tick minus two.
+    QCOMPARE(p->pos(), QPointF(bH - 2 - 1, bV - 2 - 1));
+}
+
+void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()
+{
+    Plot plot;
+    plot.resize(600, 400);
+    plot.addCurve("c")->addValues(QVector<float>{0, 10}, QVector<float>{0, 1});
+    plot.showGrid(true);
+    repaintNow(plot);
+    const PlotAxis* horizontal = nullptr;
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        if (axis->orientation() == Qt::Horizontal)
+            horizontal = axis;
+    }
+    QList<qreal> dashedX;
+    for (QGraphicsItem* item : plot.scene()->items()) {
+        auto* line = dynamic_cast<QGraphicsLineItem*>(item);
+        if (line && line->pen().style() == Qt::DashLine && line->line().x1() == line->line().x2())
+            dashedX.append(line->line().x1());
+    }
+    std::sort(dashedX.begin(), dashedX.end());
+    QCOMPARE(dashedX.size(), horizontal->count() / 5 + 1);
+    const qreal spacing = dashedX.at(1) - dashedX.at(0);
+    QVERIFY(qAbs(spacing - 5 * horizontal->step()) <= 5);
+    plot.showGrid(false);
+    plot.repaint();
+    for (QGraphicsItem* item : plot.scene()->items())
+        QVERIFY(!dynamic_cast<QGraphicsLineItem*>(item) || dynamic_cast<QGraphicsLineItem*>(item)->isVisible());
+
+    // A view shorter than its ruler's tick count: the repaint returns.
+    Plot tiny;
+    tiny.showGrid(true);
+    tiny.showLegend(false);
+    tiny.resize(40, 30);
+    repaintNow(tiny);
+    QVERIFY(tiny.isVisible());
+}
+
+void TestPlot::refreshRateShowsSlowestRepaint()
+{
+    Plot plot;
+    plot.resize(300, 200);
+    plot.showRefreshRate(true);
+    repaintNow(plot);
+    QTest::qWait(130);
+    plot.repaint();
+    QLabel* readout = nullptr;
+    for (QLabel* label : plot.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() && !qobject_cast<PlotLegendItem*>(label->parent()))
+            readout = label;
+    }
+    QVERIFY(readout);
+    const int rate = readout->text().toInt();
+    // 130 ms or more between the two repaints: at most 8 per second.
+    QVERIFY2(rate >= 1 && rate <= 8, qPrintable(readout->text()));
+}
+
+void TestPlot::curveParentedElsewhereSurvivesRemoval()
+{
+    QObject owner;
+    auto* curve = new PlotCurve("kept", &owner);
+    curve->addValues(QVector<float>{1, 2});
+    {
+        Plot plot;
+        plot.addCurve(curve);
+        QCOMPARE(curve->parent(), &plot);
+        curve->setParent(&owner);
+        for (QGraphicsItem* item : curve->items())
+            QCOMPARE(item->scene(), plot.scene());
+    }
+    QCOMPARE(curve->plot(), nullptr);
+    QCOMPARE(curve->itemsSize(), 3);
+    QCOMPARE(curve->items().first()->scene(), nullptr);
+
+    // Destroying a curve that is still attached unregisters it.
+    Plot plot;
+    auto* other = new PlotCurve("other", &owner);
+    plot.addCurve(other);
+    other->setParent(&owner);
+    delete other;
+    QVERIFY(plot.curveNames().isEmpty());
+    QVERIFY(plot.legend()->items().isEmpty());
+}
+
+void TestPlot::legendEntryNamesAndReset()
+{
+    Plot plot;
+    PlotCurve* curve = plot.addCurve("Loop_closure_id");
+    PlotLegendItem* entry = plot.legend()->items().value(0);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QString("Loop closure id"));
+    QCOMPARE(entry->curve(), curve);
+    QCOMPARE(entry->iconSize(), QSize(25, 20));
+    DialogAnswerer answerer;
+    answerer.typeText("Renamed");
+    action(entry, "Change text...")->trigger();
+    QVERIFY(answerer.answered());
+    QCOMPARE(entry->text(), QString("Renamed"));
+    action(entry, "Reset text...")->trigger();
+    QCOMPARE(entry->text(), QString("Loop_closure_id"));
+
+    const QImage symbol = PlotLegend::createSymbol(QPen(Qt::red), QBrush()).toImage();
+    QCOMPARE(symbol.size(), QSize(50, 50));
+    QCOMPARE(QColor(symbol.pixel(25, 25)), QColor(Qt::red));
+    QCOMPARE(symbol.pixelColor(25, 5).alpha(), 0);
+}
+
+void TestPlot::legendTogglesCurveInBothModes()
+{
+    Plot plot;
+    PlotCurve* curve = plot.addCurve("a");
+    curve->addValues(QVector<float>{1, 2});
+    PlotLegend* legend = plot.legend();
+    PlotLegendItem* entry = legend->items().value(0);
+    QVERIFY(legend->isFlat() && entry->isFlat());
+    QVERIFY(!entry->isChecked());
+    QSignalSpy spy(legend, &PlotLegend::legendItemToggled);
+    entry->click();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toBool(), false);
+    QVERIFY(!curve->isVisible());
+    QVERIFY(!curve->items().first()->isVisible());
+    entry->click();
+    QVERIFY(curve->isVisible());
+
+    // Ordinary buttons: shown curves are pressed, visibility unchanged.
+    PlotCurve* hidden = plot.addCurve("b");
+    legend->items().value(1)->click();
+    QVERIFY(!hidden->isVisible());
+    legend->setFlat(false);
+    QVERIFY(!entry->isFlat());
+    QVERIFY(entry->isChecked());
+    QVERIFY(!legend->items().value(1)->isChecked());
+    QVERIFY(curve->isVisible() && !hidden->isVisible());
+    QVERIFY(!action(legend, "Use flat buttons")->isChecked());
+    plot.addCurve("c");
+    QVERIFY(legend->items().value(2)->isChecked());
+    entry->click();
+    QVERIFY(!curve->isVisible());
+    legend->setFlat(true);
+    QVERIFY(entry->isChecked());
+    QVERIFY(!curve->isVisible());
+}
+
+void TestPlot::legendCopiesDataToClipboard()
+{
+    Plot plot;
+    plot.addCurve("c")->addValues(QVector<float>{1, 2}, QVector<float>{2.5, 3});
+    action(plot.legend()->items().value(0), "Copy curve data to the clipboard")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("1 2\n2.5 3"));
+    QCOMPARE(plotCurveDataText({}, {}), QString("\n"));
+    QCOMPARE(plotCurveDataText({0.1234567f}, {1e7f}), QString("0.123457\n1e+07"));
+}
+
+void TestPlot::legendRemovesCurveFromItsMenu()
+{
+    Plot plot;
+    QPointer<PlotCurve> curve(plot.addCurve("c"));
+    QObject owner;
+    auto* foreign = new PlotCurve("foreign", &owner);
+    plot.addCurve(foreign);
+    foreign->setParent(&owner);
+    QPointer<PlotLegendItem> entry(plot.legend()->items().value(0));
+    QSignalSpy spy(plot.legend(), &PlotLegend::legendItemRemoved);
+    action(entry, "Remove this curve")->trigger();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(curve.isNull());
+    QCOMPARE(plot.curveNames(), QStringList{"foreign"});
+    QCOMPARE(plot.legend()->items().size(), 1);
+    // The entry is deleted once back in the event loop.
+    QTRY_VERIFY(entry.isNull());
+
+    action(plot.legend()->items().value(0), "Remove this curve")->trigger();
+    QCOMPARE(foreign->plot(), nullptr);
+    QCOMPARE(foreign->parent(), &owner);
+}
+
+void TestPlot::legendRenameIgnoresEmptyOrCancelled_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("empty text") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestPlot::legendRenameIgnoresEmptyOrCancelled()
+{
+    QFETCH(bool, cancel);
+    Plot plot;
+    plot.addCurve("name");
+    PlotLegendItem* entry = plot.legend()->items().value(0);
+    DialogAnswerer answerer;
+    if (cancel)
+        answerer.reject();
+    else
+        answerer.typeText("");
+    action(entry, "Change text...")->trigger();
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.lastTitle(), QString("Change text..."));
+    QCOMPARE(entry->text(), QString("name"));
+}
+
+void TestPlot::horizontalLineFromMenuProposesMiddle()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.addCurve("c")->addValues(QVector<float>{0, 5}, QVector<float>{0, 1});
+    DialogAnswerer nameAnswerer;
+    DialogAnswerer valueAnswerer;
+    double proposed = -1;
+    QString prompt;
+    nameAnswerer.answer([&](QWidget* dialog) {
+        auto* input = qobject_cast<QInputDialog*>(dialog);
+        QVERIFY(input);
+        QCOMPARE(input->windowTitle(), QString("Horizontal line..."));
+        QCOMPARE(input->labelText(), QString("New line name :"));
+        valueAnswerer.answer([&](QWidget* valueDialog) {
+            auto* valueInput = qobject_cast<QInputDialog*>(valueDialog);
+            QVERIFY(valueInput);
+            proposed = valueInput->doubleValue();
+            prompt = valueInput->labelText();
+            valueInput->accept();
+        });
+        input->setTextValue("Mid");
+        input->accept();
+    });
+    action(&plot, "Horizontal line...")->trigger();
+    QVERIFY(nameAnswerer.answered());
+    QVERIFY(valueAnswerer.answered());
+    QCOMPARE(proposed, 0.5);
+    QCOMPARE(prompt, QString("Y value (min=0, max=1):"));
+    QVERIFY(plot.contains("Mid"));
+    ThresholdCurve* line = nullptr;
+    for (PlotCurve* curve : plot.curves()) {
+        if (curve->name() == "Mid")
+            line = qobject_cast<ThresholdCurve*>(curve);
+    }
+    QVERIFY(line);
+    QCOMPARE(line->orientation(), Qt::Horizontal);
+    QCOMPARE(line->getItemData(0).y(), 0.5);
+    QVERIFY(line->pen().style() != Qt::SolidLine);
+    repaintNow(plot);
+    QCOMPARE(static_cast<QGraphicsLineItem*>(line->items().at(1))->line().x1(), 0.0);
+}
+
+void TestPlot::lineNameAlreadyUsedIsAskedAgain()
+{
+    Plot plot;
+    plot.addCurve("used");
+    DialogAnswerer first, warning, second;
+    first.answer([&](QWidget* dialog) {
+        warning.answer([&](QWidget* box) {
+            second.reject();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QInputDialog*>(dialog)->setTextValue("used");
+        qobject_cast<QInputDialog*>(dialog)->accept();
+    });
+    action(&plot, "Vertical line...")->trigger();
+    QVERIFY(first.answered());
+    QVERIFY(warning.answered());
+    QCOMPARE(warning.lastTitle(), QString("Vertical line..."));
+    QCOMPARE(warning.lastText(), QString("The name is not valid or it is already used in this plot."));
+    QVERIFY(second.answered());
+    QCOMPARE(plot.curveNames(), QStringList{"used"});
+}
+
+void TestPlot::clearDataKeepsThresholds()
+{
+    Plot plot;
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{1, 2, 3});
+    ThresholdCurve* threshold = plot.addThreshold("t", 2.0f);
+    action(&plot, "Clear data")->trigger();
+    QCOMPARE(curve->itemsSize(), 0);
+    QCOMPARE(threshold->itemsSize(), 3);
+    QCOMPARE(plot.axisMaximum(3), 3.0f);
+}
+
+void TestPlot::menuLimitEntryTrimsOldPoints()
+{
+    Plot plot;
+    plot.resize(640, 480);
+    PlotCurve* curve = plot.addCurve("c");
+    for (int i = 0; i < 300; ++i)
+        curve->addValue(float(i % 7));
+    repaintNow(plot);
+    action(&plot, "100")->trigger();
+    QCOMPARE(plot.maxVisibleItems(), 100);
+    plot.repaint();
+    QVERIFY(plot.axisMaximum(0) >= 199.0f);
+    const int n = (curve->itemsSize() + 1) / 2;
+    QVERIFY(n >= 101 && n < 300);
+    QCOMPARE(curve->getItemData(curve->itemsSize() - 1).x(), 299.0);
+    // The newest 101 points are in view; of the older ones only those within
+    // two segment widths of the left edge remain.
+    auto x = [&](int k) { return curve->items().at(2 * k)->pos().x() + 1; };
+    const double segment = x(n - 1) - x(n - 2);
+    for (int k = 0; k < n; ++k)
+        QVERIFY(x(k) >= (k >= n - 101 ? -0.01 : -2 * segment));
+}
+
+void TestPlot::saveFigureWritesRealFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::newRow("png") << "figure.png" << QByteArray("\x89PNG");
+    QTest::newRow("jpg") << "figure.jpg" << QByteArray("\xFF\xD8\xFF");
+    QTest::newRow("xpm") << "figure.xpm" << QByteArray("/* XPM */");
+    QTest::newRow("pdf") << "figure.pdf" << QByteArray("%PDF");
+    QTest::newRow("svg") << "figure.svg" << QByteArray("<?xml");
+    // Capitals are not the PDF writer's: the image writers refuse them.
+    QTest::newRow("PDF in capitals") << "figure.PDF" << QByteArray();
+}
+
+void TestPlot::saveFigureWritesRealFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, signature);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/" + name;
+    Plot plot;
+    plot.setObjectName("Fig");
+    plot.resize(320, 240);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    plot.legend()->setFlat(false);
+    repaintNow(plot);
+    const QColor background = plot.palette().color(plot.backgroundRole());
+    DialogAnswerer answerer;
+    answerer.pickFile(path);
+    action(&plot, "Save figure...")->trigger();
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.lastTitle(), QString("Save figure to ..."));
+    QCOMPARE(head(path, signature.size()), signature);
+    QVERIFY(!plot.legend()->isFlat());
+    QCOMPARE(plot.palette().color(plot.backgroundRole()), background);
+    if (name.endsWith(".pdf")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count("/Type /Page\n") + 0, 1);
+    }
+    if (name.endsWith(".svg")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray svg = file.readAll();
+        QVERIFY(svg.contains("width=\"112.889mm\"") || svg.contains("<svg"));
+        QVERIFY(svg.contains("viewBox=\"0 0 320 240\""));
+        QVERIFY(svg.toLower().contains("fill=\"#ffffff\""));
+    }
+    if (name.endsWith(".png")) {
+        const QImage image(path);
+        QCOMPARE(image.size(), plot.size());
+        QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
+    }
+}
+
+void TestPlot::autoScreenCaptureWritesOnEveryChange()
+{
+    QTemporaryDir dir;
+    Plot plot;
+    plot.setObjectName("My figure");
+    plot.resize(200, 150);
+    plot.setWorkingDirectory(dir.path());
+    PlotCurve* curve = plot.addCurve("c");
+    DialogAnswerer answerer;
+    answerer.answer([](QWidget* dialog) {
+        auto* input = qobject_cast<QInputDialog*>(dialog);
+        QVERIFY(input);
+        QCOMPARE(input->comboBoxItems(), (QStringList{"png", "jpg"}));
+        QCOMPARE(input->textValue(), QString("png"));
+        input->setTextValue("jpg");
+        input->accept();
+    });
+    action(&plot, "Auto screen capture...")->trigger();
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.lastTitle(), QString("Select format"));
+    QCOMPARE(plot.autoScreenCaptureFormat(), QString("jpg"));
+    const QDir captures(dir.path() + "/ScreensCaptured/My_figure");
+    QStringList files = captures.entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(QRegularExpression("^\\d{15}\\.jpg$").match(files.first()).hasMatch());
+    QCOMPARE(head(captures.filePath(files.first()), 3), QByteArray("\xFF\xD8\xFF"));
+    QTest::qWait(2); // file names have millisecond resolution
+    curve->addValue(1.0f);
+    QCOMPARE(captures.entryList(QDir::Files).size(), 2);
+
+    QCOMPARE(
+        plotCaptureFilePath("/w", "a b", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 10)).toMSecsSinceEpoch(), "png"),
+        QString("/w/ScreensCaptured/a_b/240305070809010.png"));
+}
+
+void TestPlot::cancelledFormatStillCaptures()
+{
+    QTemporaryDir dir;
+    Plot plot;
+    plot.setObjectName("f");
+    plot.resize(200, 150);
+    plot.setWorkingDirectory(dir.path());
+    DialogAnswerer answerer;
+    answerer.reject();
+    action(&plot, "Auto screen capture...")->trigger();
+    QVERIFY(answerer.answered());
+    QCOMPARE(plot.autoScreenCaptureFormat(), QString("png"));
+    const QStringList files = QDir(dir.path() + "/ScreensCaptured/f").entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(".png"));
+    // Unchecked: no more captures.
+    action(&plot, "Auto screen capture...")->trigger();
+    plot.addCurve("c")->addValue(1.0f);
+    QCOMPARE(QDir(dir.path() + "/ScreensCaptured/f").entryList(QDir::Files).size(), 1);
+}
+
+void TestPlot::workingDirectoryMustExist()
+{
+    QTemporaryDir dir;
+    Plot plot;
+    QCOMPARE(plot.workingDirectory(), QDir::homePath());
+    plot.setWorkingDirectory(dir.path());
+    QCOMPARE(plot.workingDirectory(), dir.path());
+    plot.setWorkingDirectory(dir.path() + "/missing");
+    QCOMPARE(plot.workingDirectory(), dir.path());
+    QFile file(dir.path() + "/file");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    plot.setWorkingDirectory(file.fileName());
+    QCOMPARE(plot.workingDirectory(), dir.path());
+}
+
+void TestPlot::screenshotOfAFigure()
+{
+    Plot plot;
+    plot.setObjectName("Figure 1");
+    plot.resize(640, 480);
+    plot.setTitle("Loop closure hypotheses");
+    plot.setXLabel("Image");
+    plot.setYLabel("Probability");
+    PlotCurve* a = plot.addCurve("Highest_hypothesis");
+    PlotCurve* b = plot.addCurve("Rejected");
+    for (int i = 0; i < 60; ++i) {
+        a->addValue(float(0.5 + 0.4 * std::sin(i / 6.0)));
+        b->addValue(float(0.3 + 0.2 * std::cos(i / 9.0)));
+    }
+    ThresholdCurve* threshold = plot.addThreshold("Loop closure thr", 0.7f);
+    plot.showGrid(true);
+    repaintNow(plot);
+    zelmar::test::saveScreenshot(&plot, "plot_figure");
+    QCOMPARE(plot.legend()->items().size(), 3);
+    QVERIFY(plot.title() == "Loop closure hypotheses");
+    // Both curves drawn inside the view, the threshold across it.
+    const QRectF scene = plot.scene()->sceneRect();
+    for (PlotCurve* curve : {a, b}) {
+        for (QGraphicsItem* item : curve->items()) {
+            QVERIFY(item->isVisible());
+            QVERIFY(scene.adjusted(-3, -3, 3, 3).contains(item->sceneBoundingRect().center()));
+        }
+    }
+    QVERIFY(qAbs(static_cast<QGraphicsLineItem*>(threshold->items().at(1))->line().length() - scene.width()) < 0.01);
+}
+
+ZELMAR_TEST_MAIN(TestPlot)
+#include "tst_plot.moc"
