@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <QSettings>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/Events.h>
+#include <zelmar/core/Zelmar.h>
 
 #include "DetailedProgressDialog.h"
 #include "MainWindow.h"
@@ -150,7 +153,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(QDir().mkpath(QString::fromStdString(Parameters::getDefaultWorkingDirectory())));
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        // A settings file naming the working directory: no first-run notice.
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
         _imagesDir = QDir::tempPath() + QStringLiteral("/zelmar_mainwindow_images");
         QDir().mkpath(_imagesDir);
         for (int i = 1; i <= 5; ++i) {

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <QSettings>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -25,6 +27,7 @@
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/Events.h>
+#include <zelmar/core/Zelmar.h>
 
 #include "ImageView.h"
 #include "KeypointItem.h"
@@ -159,7 +162,14 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(QDir().mkpath(QString::fromStdString(Parameters::getDefaultWorkingDirectory()))); }
+    void initTestCase()
+    {
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        // A settings file naming the working directory: no first-run notice.
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+    }
     void init()
     {
         _recorder = std::make_unique<CommandRecorder>();

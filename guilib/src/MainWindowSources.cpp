@@ -74,7 +74,7 @@ void MainWindow::startDetection()
         return;
     }
 
-    const PreferencesDialog* prefs = _preferencesDialog;
+    PreferencesDialog* prefs = _preferencesDialog;
     const float rate = float(prefs->getGeneralImageRate());
     const bool autoRestart = prefs->getGeneralAutoRestart();
     const auto width = static_cast<unsigned int>(std::max(0, prefs->getSourceWidth()));
