@@ -2,6 +2,8 @@
 // thread and handleEvent on a bus-like thread, for an extended record with a
 // 640x480 image, a loop-closure image, 400 words in each, posterior and
 // likelihood over 1,000 places, every dock shown and images kept.
+// BENCH_NO_KEEP=1 leaves the image cache off, BENCH_NO_DOCKS=1 hides the two
+// distribution docks, to tell the parts of the cost apart.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
