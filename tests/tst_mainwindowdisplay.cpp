@@ -445,7 +445,9 @@ private Q_SLOTS:
             QVERIFY(fileDialog);
             proposed = fileDialog->selectedFiles().value(0);
             fileDialog->selectFile(chosen);
-            QMetaObject::invokeMethod(fileDialog, "accept");
+            if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(chosen);
+            static_cast<QDialog*>(fileDialog)->accept();
         });
         QMetaObject::invokeMethod(_window.get(), "generateMap");
         QVERIFY(answerer.answered());

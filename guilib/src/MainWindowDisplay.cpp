@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QStringBuilder>
 
 #include <opencv2/core/types.hpp>
 
@@ -95,16 +96,15 @@ KeypointSquare keypointSquare(float x, float y, float size)
     return square;
 }
 
+// Hundreds of these per record: plain C-locale numbers joined once, instead
+// of a chain of argument substitutions.
 QString keypointDescription(int wordId, const cv::KeyPoint& keypoint)
 {
-    return QStringLiteral("WordRef = %1\nLaplacian = %2\nDir = %3\nHessian = %4\nX = %5\nY = %6\nSize = %7")
-        .arg(wordId)
-        .arg(1)
-        .arg(keypoint.angle)
-        .arg(keypoint.response)
-        .arg(keypoint.pt.x)
-        .arg(keypoint.pt.y)
-        .arg(keypoint.size);
+    const auto number = [](float value) { return QString::number(double(value), 'g', 6); };
+    return QLatin1String("WordRef = ") % QString::number(wordId) % QLatin1String("\nLaplacian = 1\nDir = ") %
+           number(keypoint.angle) % QLatin1String("\nHessian = ") % number(keypoint.response) %
+           QLatin1String("\nX = ") % number(keypoint.pt.x) % QLatin1String("\nY = ") % number(keypoint.pt.y) %
+           QLatin1String("\nSize = ") % number(keypoint.size);
 }
 
 namespace {
