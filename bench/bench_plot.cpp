@@ -133,8 +133,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    scrollingCurve();
-    probabilityCurve();
-    denseRepaint();
+    // An optional argument runs one case alone, for a profiler.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == "scroll")
+        scrollingCurve();
+    if (only.isEmpty() || only == "pdf")
+        probabilityCurve();
+    if (only.isEmpty() || only == "dense")
+        denseRepaint();
     return 0;
 }

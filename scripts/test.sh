@@ -7,8 +7,8 @@
 set -euo pipefail
 ZELMAR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$ZELMAR_ROOT/scripts/deps.sh"
-# GNU Octave (with a plotting back end and fonts) checks the analysis scripts.
-zelmar_ensure_packages octave gnuplot-nox fonts-freefont-otf
+# Graphviz the map graph the core writes.
+zelmar_ensure_packages octave gnuplot-nox fonts-freefont-otf graphviz
 
 build=${ZELMAR_BUILD_DIR:-$ZELMAR_ROOT/build}
 zelmar_configure_build "$build" "$@"

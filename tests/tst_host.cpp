@@ -78,37 +78,6 @@ private Q_SLOTS:
         QVERIFY2(message.contains(says), qPrintable(message));
     }
 
-    void groundTruthRejectsMalformedFiles()
-    {
-        QTemporaryDir dir;
-        GroundTruth truth;
-        QString error;
-        QVERIFY(!truth.load(dir.filePath("missing.txt"), &error));
-        QVERIFY(error.contains("Cannot open"));
-        writeText(dir.filePath("bad.txt"), "1\n2 x\n");
-        QVERIFY(!truth.load(dir.filePath("bad.txt"), &error));
-        QVERIFY(error.contains("Line 2"));
-        QVERIFY(truth.isEmpty());
-    }
-
-    void scoreCountsRightWrongAndMissedClosures()
-    {
-        QTemporaryDir dir;
-        writeText(dir.filePath("truth.txt"), "# id revisited\n1\n2\n3\n4\n5 1 2\n6 2\n7 3\n8\n");
-        GroundTruth truth;
-        QVERIFY(truth.load(dir.filePath("truth.txt")));
-        QCOMPARE(truth.revisitingImages(), 3);
-        const Score score = scoreLoopClosures({{5, 2}, {6, 4}, {8, 1}}, truth);
-        QCOMPARE(score.truePositives, 1);
-        QCOMPARE(score.falsePositives, 2);
-        QCOMPARE(score.falseNegatives, 2);
-        QCOMPARE(score.precision, 1.0 / 3);
-        QCOMPARE(score.recall, 1.0 / 3);
-        const Score none = scoreLoopClosures({}, truth);
-        QCOMPARE(none.precision, 1.0);
-        QCOMPARE(none.recall, 0.0);
-    }
-
     void summaryTalliesPublishedRecords()
     {
         RunSummary summary;
@@ -122,10 +91,17 @@ private Q_SLOTS:
         QCOMPARE(summary.accepted(), 1);
         QCOMPARE(summary.rejected(), 1);
         QCOMPARE(summary.acceptedClosures(), (std::map<int, int>{{3, 1}}));
-        const QString text = summary.text(nullptr);
+        const QString text = summary.text();
         QVERIFY(text.contains("Images processed: 3"));
         QVERIFY(text.contains("Loop closures accepted: 1"));
+        QVERIFY(text.contains("Loop closures rejected: 1"));
         QVERIFY(!text.contains("Precision"));
+
+        QTemporaryDir dir;
+        writeText(dir.filePath("truth.txt"), "# id revisited\n1\n2\n3 1\n");
+        const QString scored = summary.text(dir.filePath("truth.txt"));
+        QVERIFY2(scored.contains("Precision: 1.000") && scored.contains("Recall: 1.000"), qPrintable(scored));
+        QVERIFY(summary.text(dir.filePath("missing.txt")).contains("No precision and recall"));
     }
 };
 

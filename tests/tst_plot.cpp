@@ -74,6 +74,7 @@ private Q_SLOTS:
     void containsIsCaseSensitive();
     void curveNamesFollowTheOrderOfAddition();
     void equalExtentsUseUnitScale();
+    void curvesAreDrawnWhereTheirItemsSit();
     void gridSpacedLikeLabelledTicksAndSafeWhenTiny();
     void refreshRateShowsSlowestRepaint();
     void curveParentedElsewhereSurvivesRemoval();
@@ -302,6 +303,57 @@ void TestPlot::equalExtentsUseUnitScale()
         (axis->orientation() == Qt::Horizontal ? bH : bV) = axis->border();
     // Scale 1: the single point sits at the ruler's first tick minus two.
     QCOMPARE(p->pos(), QPointF(bH - 2 - 1, bV - 2 - 1));
+}
+
+namespace {
+
+int countPixels(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void TestPlot::curvesAreDrawnWhereTheirItemsSit()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->setPen(QPen(Qt::red));
+    curve->addValues(QVector<float>{0, 5, 10}, QVector<float>{0, 10, 0});
+    repaintNow(plot);
+    auto* view = plot.findChild<QGraphicsView*>();
+    QImage image = view->viewport()->grab().toImage();
+    // Two segments crossing most of the view, in the curve's colour.
+    QVERIFY2(countPixels(image, Qt::red) > 200, "segments not drawn");
+    // The middle point's outline, in black, around its centre.
+    const auto* middle = static_cast<PlotItem*>(curve->items().at(2));
+    const QPoint centre = view->mapFromScene(middle->sceneBoundingRect().center());
+    bool black = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx)
+            black = black || image.pixelColor(centre + QPoint(dx, dy)) == QColor(Qt::black);
+    }
+    QVERIFY2(black, "point not drawn at its position");
+
+    plot.showCurve(curve, false);
+    repaintNow(plot);
+    image = view->viewport()->grab().toImage();
+    QCOMPARE(countPixels(image, Qt::red), 0);
+    QCOMPARE(countPixels(image, Qt::black), 0);
+
+    plot.showCurve(curve, true);
+    curve->clear();
+    repaintNow(plot);
+    QCOMPARE(countPixels(view->viewport()->grab().toImage(), Qt::red), 0);
 }
 
 void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()

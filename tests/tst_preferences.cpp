@@ -196,7 +196,9 @@ private Q_SLOTS:
     void strategyRecordsItsPanel_data();
     void strategyRecordsItsPanel();
     void okWritesOnlyWhenSomethingIsPending();
-    void cancelClearsTrackingUntilNextShow();
+    void cancelRestoresStoredValues_data();
+    void cancelRestoresStoredValues();
+    void nonAsciiPathReachesTheCoreUnchanged();
     void setterSlots_data();
     void setterSlots();
     void getAllParametersLeavesTrackingUntouched();
@@ -262,22 +264,24 @@ void TestPreferences::navigationTreeFollowsPanelDepths()
     QVERIFY(!tree->isExpanded(model->index(0, 0, memory)) || !model->rowCount(model->index(0, 0, memory)));
 
     QVERIFY(showAndWaitForReading(d.get()));
-    zelmar::test::saveScreenshot(d.get(), "preferences_general");
-    struct Visit {
-        QModelIndex index;
-        int page;
-        const char* shot;
+    // Pages follow the depth-first order of the tree: clicking the n-th entry shows page n.
+    QList<QModelIndex> entries;
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            entries.append(model->index(r, 0, parent));
+            collect(entries.last());
+        }
     };
-    const QModelIndex signature = model->index(2, 0, zelmarSettings);
-    for (const Visit& v :
-         {Visit{model->index(1, 0), 1, "preferences_source"}, Visit{zelmarSettings, 2, "preferences_zelmar"},
-          Visit{model->index(0, 0, zelmarSettings), 3, "preferences_bayes"},
-          Visit{model->index(1, 0, memory), 6, "preferences_rehearsal"}, Visit{signature, 7, "preferences_signature"},
-          Visit{model->index(4, 0, signature), 12, "preferences_dictionary"},
-          Visit{model->index(1, 0, model->index(3, 0, zelmarSettings)), 15, "preferences_epipolar"}}) {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(v.index).center());
-        QCOMPARE(stack->currentIndex(), v.page);
-        zelmar::test::saveScreenshot(d.get(), v.shot);
+    collect(QModelIndex());
+    QCOMPARE(entries.size(), stack->count());
+    for (int page = entries.size() - 1; page >= 0; --page) {
+        const QModelIndex& entry = entries.at(page);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(entry).center());
+        QCOMPARE(stack->currentIndex(), page);
+        QCoreApplication::processEvents(); // lay the new page out as a user would see it
+        zelmar::test::saveScreenshot(d.get(), QStringLiteral("preferences_%1_%2")
+                                                  .arg(page, 2, 10, QChar('0'))
+                                                  .arg(entry.data().toString().section(' ', 0, 0).toLower()));
     }
 }
 
@@ -531,23 +535,77 @@ void TestPreferences::okWritesOnlyWhenSomethingIsPending()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestPreferences::cancelClearsTrackingUntilNextShow()
+void TestPreferences::cancelRestoresStoredValues_data()
 {
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("widgetName");
+    QTest::addColumn<QVariant>("edited");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("Cancel, a parameter") << false << "Mem/MaxStMemSize" << QVariant(40) << QVariant(25);
+    QTest::newRow("Escape, the source type") << true << "source_comboBox_type" << QVariant(2) << QVariant(0);
+    QTest::newRow("Escape, a prediction slider")
+        << true << "verticalSlider_prediction_vp" << QVariant(60) << QVariant(10);
+}
+
+void TestPreferences::cancelRestoresStoredValues()
+{
+    QFETCH(bool, escape);
+    QFETCH(QString, widgetName);
+    QFETCH(QVariant, edited);
+    QFETCH(QVariant, stored);
+
     useKnownSettingsFile();
     auto d = makeDialog();
-    auto* spin = widget<QSpinBox>(d.get(), "Mem/MaxStMemSize");
-    spin->setValue(40);
-    clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Cancel);
+    d->setupPredictionPanel();
+    clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+    _heard.clear();
+    const QString path = PreferencesDialog::getIniFilePath();
+    const QByteArray written = fileContent(path);
+    auto* prediction = widget<QLineEdit>(d.get(), "Bayes/PredictionLC");
+    const QString storedPrediction = prediction->text();
+
+    QWidget* w = widget<QWidget>(d.get(), widgetName);
+    setWidgetValue(w, edited);
+    QCOMPARE(widgetValue(w), edited);
+    if (escape)
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+    else
+        clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Cancel);
     QCOMPARE(d->result(), int(QDialog::Rejected));
-    QCOMPARE(spin->value(), 40);
+    QCOMPARE(widgetValue(w), stored);
+    QCOMPARE(prediction->text(), storedPrediction);
+    QCOMPARE(fileContent(path), written);
+
+    // Neither a start nor a later write from the main window sees the cancelled edit.
+    const ParametersMap all = d->getAllParameters();
+    const std::string name = widgetName.toStdString();
+    if (all.count(name))
+        QCOMPARE(all.at(name), stored.toString().toStdString());
     clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Ok);
     QVERIFY(_heard.order.isEmpty());
+    d->setImgRate(3.0);
+    QCOMPARE(_heard.order, QStringList({"panels"}));
+    QSettings settings(path, QSettings::IniFormat);
+    QCOMPARE(settings.value("Core/Mem/MaxStMemSize").toInt(), 25);
+    QCOMPARE(settings.value("Camera/type").toInt(), 0);
+    QCOMPARE(settings.value("Core/Bayes/PredictionLC").toString(), storedPrediction);
+}
 
-    QVERIFY(showAndWaitForReading(d.get()));
-    QCOMPARE(spin->value(), 25);
-    clickButton(d.get(), "buttonBox_global", QDialogButtonBox::Ok);
-    QCOMPARE(_heard.parameters.size(), 1);
-    QCOMPARE(_heard.parameters.first().at("Mem/MaxStMemSize"), std::string("25"));
+void TestPreferences::nonAsciiPathReachesTheCoreUnchanged()
+{
+    useKnownSettingsFile();
+    const QString path = QStringLiteral("/data/donn\u00e9es/\u03a9mega/words.bin");
+    {
+        auto d = makeDialog();
+        widget<QLineEdit>(d.get(), "Kp/DictionaryPath")->setText(path);
+        clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+        QCOMPARE(_heard.parameters.size(), 1);
+        QCOMPARE(_heard.parameters.first().at("Kp/DictionaryPath"), path.toStdString());
+    }
+    auto d = makeDialog();
+    QCOMPARE(widget<QLineEdit>(d.get(), "Kp/DictionaryPath")->text(), path);
+    QCOMPARE(d->getAllParameters().at("Kp/DictionaryPath"), path.toStdString());
 }
 
 enum Setter { kHardThr, kRetrievalThr, kTimeLimit, kImgRate, kAutoRestart };
@@ -946,7 +1004,8 @@ void TestPreferences::selectImagesDirectory_data()
 
     QTest::newRow("only tiff") << QStringList{"1.tif", "2.tiff"} << false;
     QTest::newRow("one png") << QStringList{"1.png", "2.tif"} << true;
-    QTest::newRow("upper-case extension is not an image") << QStringList{"1.JPGX"} << false;
+    QTest::newRow("upper-case extension") << QStringList{"IMG_0001.JPG", "IMG_0002.JPG"} << true;
+    QTest::newRow("longer extension is not an image") << QStringList{"1.JPGX"} << false;
 }
 
 void TestPreferences::selectImagesDirectory()

@@ -15,8 +15,6 @@ namespace zelmar {
 PdfPlotItem::PdfPlotItem(float dataX, float dataY, float width, int weight)
     : PlotItem(static_cast<double>(static_cast<int>(dataX)), dataY, width), _weight(weight)
 {
-    _infoText = new QGraphicsSimpleTextItem(this);
-    _infoText->setVisible(false);
 }
 
 PdfPlotItem::~PdfPlotItem() = default;
@@ -29,7 +27,7 @@ void PdfPlotItem::setLikelihood(int id, float value, int weight)
     }
     setData(QPointF(id, value));
     _weight = weight;
-    if (_infoText->isVisibleTo(this))
+    if (_infoText && _infoText->isVisibleTo(this))
         _infoText->setText(infoText());
 }
 
@@ -42,6 +40,13 @@ QString PdfPlotItem::infoText() const
 void PdfPlotItem::showDescription(bool shown)
 {
     if (shown) {
+        // Made on first display, the coordinates text first, as children
+        // keep their order.
+        ensureDescriptionText();
+        if (!_infoText) {
+            _infoText = new QGraphicsSimpleTextItem(this);
+            _infoText->setVisible(false);
+        }
         if (!_image && _imagesRef) {
             auto it = _imagesRef->constFind(static_cast<int>(data().x()));
             QImage image;
@@ -62,7 +67,8 @@ void PdfPlotItem::showDescription(bool shown)
         if (_image)
             _image->setVisible(true);
     } else {
-        _infoText->setVisible(false);
+        if (_infoText)
+            _infoText->setVisible(false);
         if (_image)
             _image->setVisible(false);
     }

@@ -16,10 +16,12 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSvgGenerator>
+#include <QtMath>
 
 #include <korvo/ULogger.h>
 
@@ -50,6 +52,146 @@ std::string toStd(const QString& text)
 {
     return text.toStdString();
 }
+
+// Raster image of a point's ellipse, and where it sits relative to the
+// point's position.
+struct PointStamp {
+    QRectF rect;
+    QPen pen;
+    QImage image;
+    QPoint origin;
+};
+
+// The view of a plot. Points and segments carry no contents of their own:
+// the view draws each curve in one pass under the other items, which costs a
+// fraction of painting thousands of items one by one.
+class PlotView : public QGraphicsView {
+public:
+    PlotView(Plot* plot, QWidget* parent) : QGraphicsView(parent), _plot(plot) {}
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        QGraphicsView::drawBackground(painter, rect);
+        const QList<PlotCurve*> curves = _plot->curves();
+        painter->save();
+        _lastImage = nullptr;
+        // Segments of every curve first, then the points above them.
+        for (const PlotCurve* curve : curves) {
+            if (curve->isVisible() && curve->plot() == _plot)
+                drawSegments(painter, curve->items());
+        }
+        const QTransform transform = painter->worldTransform();
+        const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
+                             painter->paintEngine()->type() == QPaintEngine::Raster;
+        if (stamped)
+            painter->setWorldTransform(QTransform());
+        for (const PlotCurve* curve : curves) {
+            if (curve->isVisible() && curve->plot() == _plot)
+                drawPoints(painter, curve->items(), stamped ? &transform : nullptr);
+        }
+        painter->restore();
+    }
+
+private:
+    // Joined segments of one pen go out as one polyline.
+    void drawSegments(QPainter* painter, const QList<QGraphicsItem*>& items)
+    {
+        _polyline.clear();
+        QPen pen;
+        auto flush = [&]() {
+            if (_polyline.size() > 1) {
+                painter->setPen(pen);
+                painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+            }
+            _polyline.clear();
+        };
+        for (int i = 1; i < items.size(); i += 2) {
+            const auto* segment = static_cast<const QGraphicsLineItem*>(items.at(i));
+            if (!segment->isVisible()) {
+                flush();
+                continue;
+            }
+            const QLineF line = segment->line().translated(segment->pos());
+            const QPen segmentPen = segment->pen();
+            if (!_polyline.isEmpty() && (segmentPen != pen || _polyline.last() != line.p1()))
+                flush();
+            pen = segmentPen;
+            if (_polyline.isEmpty())
+                _polyline.append(line.p1());
+            _polyline.append(line.p2());
+        }
+        flush();
+    }
+
+    // With a translation-only raster device each point is stamped from an
+    // image rendered once; any other device gets true ellipses.
+    void drawPoints(QPainter* painter, const QList<QGraphicsItem*>& items, const QTransform* translation)
+    {
+        for (int i = 0; i < items.size(); i += 2) {
+            const auto* point = static_cast<const QGraphicsEllipseItem*>(items.at(i));
+            if (!point->isVisible())
+                continue;
+            const QPen pen = point->pen();
+            const QBrush brush = point->brush();
+            const QRectF r = point->rect();
+            if (!translation || brush.style() != Qt::NoBrush) {
+                painter->setWorldTransform(translation ? *translation : painter->worldTransform());
+                painter->setPen(pen);
+                painter->setBrush(brush);
+                painter->drawEllipse(r.translated(point->pos()));
+                if (translation)
+                    painter->setWorldTransform(QTransform());
+                continue;
+            }
+            const PointStamp& stamp = stampFor(r, pen);
+            const QPointF p = point->pos();
+            const QPoint at(qRound(p.x() + translation->dx()) + stamp.origin.x(),
+                            qRound(p.y() + translation->dy()) + stamp.origin.y());
+            // The stamp's pixels are opaque or empty: the same stamp at the
+            // same place again changes nothing.
+            if (at == _lastAt && &stamp.image == _lastImage)
+                continue;
+            painter->drawImage(at, stamp.image);
+            _lastAt = at;
+            _lastImage = &stamp.image;
+        }
+    }
+
+    const PointStamp& stampFor(const QRectF& r, const QPen& pen)
+    {
+        for (const PointStamp& stamp : _stamps) {
+            if (stamp.rect == r && stamp.pen == pen)
+                return stamp;
+        }
+        // A few pens and sizes are in use at once: a short list is enough.
+        if (_stamps.size() >= 8) {
+            _stamps.removeFirst();
+            _lastImage = nullptr;
+        }
+        const qreal margin = pen.widthF() / 2 + 2;
+        const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
+        const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
+        const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
+        PointStamp stamp{r, pen, QImage(size, QImage::Format_ARGB32_Premultiplied), origin};
+        stamp.image.fill(Qt::transparent);
+        QPainter p(&stamp.image);
+        p.translate(-origin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r);
+        p.end();
+        _stamps.append(stamp);
+        _lastImage = nullptr;
+        return _stamps.last();
+    }
+
+    Plot* _plot;
+    QPolygonF _polyline;
+    QList<PointStamp> _stamps;
+    QPoint _lastAt;
+    const QImage* _lastImage = nullptr;
+};
 
 } // namespace
 
@@ -88,7 +230,7 @@ Plot::~Plot()
 void Plot::setupUi()
 {
     _legend = new PlotLegend(this);
-    _view = new QGraphicsView(this);
+    _view = new PlotView(this, this);
     _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* scene = new QGraphicsScene(0, 0, 0, 0, this);
@@ -541,6 +683,9 @@ void Plot::replot()
             curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
     }
 
+    // The view draws the curves itself: the items' moves alone would not
+    // repaint it.
+    _view->viewport()->update();
     drawGrid(bH, bV, W, H);
     if (_aShowRefreshRate->isChecked())
         updateRefreshRate();

@@ -78,6 +78,10 @@ public:
     virtual void showDescription(bool shown);
 
 protected:
+    // The coordinates text is made on first display: most points are never
+    // described.
+    void ensureDescriptionText();
+
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -14,11 +14,35 @@ namespace zelmar {
 
 namespace {
 
-QPen outlinePen(int width)
+// Shared pens: every point holds one of two, which keeps the per-point
+// state small and lets the view compare pens cheaply.
+const QPen& outlinePen(int width)
 {
-    QPen pen(Qt::black);
-    pen.setWidth(width);
-    return pen;
+    static const QPen thin(QBrush(Qt::black), 1);
+    static const QPen thick(QBrush(Qt::black), 2);
+    return width == 2 ? thick : thin;
+}
+
+// Points and segments inside a plot are drawn by the plot's view in one
+// pass; anywhere else they paint themselves.
+void setDrawnByPlot(QGraphicsItem* item, bool drawnByPlot)
+{
+    item->setFlag(QGraphicsItem::ItemHasNoContents, drawnByPlot);
+}
+
+// Destroys the items newest first: a scene finds and drops its most recent
+// items cheaply, while dropping its oldest moves every later one.
+void deleteItems(QList<QGraphicsItem*>& items)
+{
+    while (!items.isEmpty())
+        delete items.takeLast();
+}
+
+// The view does not follow the contents of items it draws itself.
+void repaintScene(QGraphicsScene* scene)
+{
+    if (scene)
+        scene->update();
 }
 
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
@@ -57,7 +81,12 @@ void PlotItem::init(double)
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemIsFocusable, true);
     setPen(outlinePen(1));
-    // The text is filled in when shown: most points are never described.
+}
+
+void PlotItem::ensureDescriptionText()
+{
+    if (_text)
+        return;
     _text = new QGraphicsSimpleTextItem(this);
     _text->setVisible(false);
 }
@@ -76,7 +105,7 @@ PlotItem::~PlotItem()
 void PlotItem::setData(const QPointF& data)
 {
     _data = data;
-    if (_text->isVisibleTo(this))
+    if (_text && _text->isVisibleTo(this))
         _text->setText(descriptionText());
 }
 
@@ -87,7 +116,7 @@ QString PlotItem::descriptionText() const
 
 bool PlotItem::isDescriptionShown() const
 {
-    return _text->isVisibleTo(this);
+    return _text && _text->isVisibleTo(this);
 }
 
 void PlotItem::setPreviousItem(PlotItem* previousItem)
@@ -112,10 +141,14 @@ void PlotItem::showDescription(bool shown)
 {
     if (!shown) {
         setPen(outlinePen(1));
-        _text->setVisible(false);
+        if (_text)
+            _text->setVisible(false);
+        repaintScene(scene());
         return;
     }
     setPen(outlinePen(2));
+    repaintScene(scene());
+    ensureDescriptionText();
     _text->setText(descriptionText());
     if (QGraphicsScene* s = scene()) {
         const qreal sw = s->sceneRect().width();
@@ -138,8 +171,10 @@ void PlotItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     if (scene() && !scene()->focusItem())
         showDescription(true);
-    else
+    else {
         setPen(outlinePen(2));
+        repaintScene(scene());
+    }
     QGraphicsEllipseItem::hoverEnterEvent(event);
 }
 
@@ -202,8 +237,7 @@ PlotCurve::~PlotCurve()
         plot->forgetCurve(this);
     }
     UDEBUG("%s", _name.toStdString().c_str());
-    qDeleteAll(_items);
-    _items.clear();
+    deleteItems(_items);
 }
 
 float PlotCurve::nextX() const
@@ -233,8 +267,10 @@ void PlotCurve::_addValue(PlotItem* data)
         segment->setPen(_pen);
         segment->setVisible(false);
         _items.append(segment);
-        if (scene)
+        if (scene) {
+            setDrawnByPlot(segment, true);
             scene->addItem(segment);
+        }
         if (x < _minMax[0])
             _minMax[0] = x;
         if (x > _minMax[1])
@@ -246,8 +282,10 @@ void PlotCurve::_addValue(PlotItem* data)
     }
     _items.append(data);
     data->setVisible(false);
-    if (scene)
+    if (scene) {
+        setDrawnByPlot(data, true);
         scene->addItem(data);
+    }
 }
 
 void PlotCurve::addValue(PlotItem* data)
@@ -330,8 +368,8 @@ void PlotCurve::setData(QVector<PlotItem*>& data)
 void PlotCurve::clear()
 {
     UDEBUG("%s", _name.toStdString().c_str());
-    qDeleteAll(_items);
-    _items.clear();
+    deleteItems(_items);
+    repaintScene(_plot ? _plot->scene() : nullptr);
 }
 
 int PlotCurve::removeItem(int index)
@@ -353,6 +391,7 @@ int PlotCurve::removeItem(int index)
             updateMinMax();
     }
     delete item;
+    repaintScene(_plot ? _plot->scene() : nullptr);
     return index;
 }
 
@@ -371,8 +410,11 @@ void PlotCurve::removeItem(PlotItem* item)
         delete _items.takeAt(index - 1);
         _items.removeAt(index - 1);
     }
-    if (item->scene())
-        item->scene()->removeItem(item);
+    if (QGraphicsScene* scene = item->scene()) {
+        scene->removeItem(item);
+        repaintScene(scene);
+    }
+    setDrawnByPlot(item, false);
     // Keep the chain of the remaining points closed; the caller owns the point now.
     PlotItem* previous = item->previousItem();
     PlotItem* next = item->nextItem();
@@ -414,6 +456,7 @@ void PlotCurve::setPen(const QPen& pen)
     _pen = pen;
     for (int i = 1; i < _items.size(); i += 2)
         static_cast<QGraphicsLineItem*>(_items.at(i))->setPen(_pen);
+    repaintScene(_plot ? _plot->scene() : nullptr);
 }
 
 void PlotCurve::setBrush(const QBrush& brush)
@@ -427,6 +470,7 @@ void PlotCurve::setVisible(bool visible)
     _visible = visible;
     for (QGraphicsItem* item : qAsConst(_items))
         item->setVisible(visible);
+    repaintScene(_plot ? _plot->scene() : nullptr);
 }
 
 bool PlotCurve::isMinMaxValid() const
@@ -468,8 +512,11 @@ void PlotCurve::attach(Plot* plot)
         _plot->removeCurve(this);
     _plot = plot;
     QGraphicsScene* scene = plot->scene();
-    for (QGraphicsItem* item : qAsConst(_items))
+    for (QGraphicsItem* item : qAsConst(_items)) {
+        setDrawnByPlot(item, true);
         scene->addItem(item);
+    }
+    repaintScene(scene);
 }
 
 void PlotCurve::detach(Plot* plot)
@@ -479,10 +526,14 @@ void PlotCurve::detach(Plot* plot)
     if (!plot || plot != _plot)
         return;
     _plot = nullptr;
-    for (QGraphicsItem* item : qAsConst(_items)) {
-        if (item->scene())
-            item->scene()->removeItem(item);
+    QGraphicsScene* scene = plot->scene();
+    // Newest first, as in deleteItems.
+    for (auto it = _items.crbegin(); it != _items.crend(); ++it) {
+        if ((*it)->scene())
+            (*it)->scene()->removeItem(*it);
+        setDrawnByPlot(*it, false);
     }
+    repaintScene(scene);
 }
 
 void PlotCurve::update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir, bool allDataKept)

@@ -140,6 +140,10 @@ public:
     void setupKpRoiPanel();
 
 public Q_SLOTS:
+    // Cancel, Escape and closing the window: the widgets return to the stored
+    // settings and the tracking is cleared.
+    void reject() override;
+
     void setHardThr(int percent);
     void setRetrievalThr(int percent);
     void setImgRate(double rate);

@@ -121,7 +121,9 @@ void PreferencesDialog::addParameter(const QObject* widget, const QString& value
     }
     const std::string key = widget->objectName().toLatin1().toStdString();
     _modifiedParameters.erase(key);
-    _modifiedParameters.emplace(key, value.toLatin1().toStdString());
+    // UTF-8, as setParameter() reads it: a path outside Latin-1 (or any
+    // non-ASCII path, on a UTF-8 system) must reach the core unchanged.
+    _modifiedParameters.emplace(key, value.toStdString());
 }
 
 void PreferencesDialog::addParameters(const QGroupBox* box)
@@ -182,13 +184,27 @@ void PreferencesDialog::closeDialog(QAbstractButton* button)
         accept();
         break;
     case QDialogButtonBox::RejectRole:
-        _modifiedParameters.clear();
-        _obsoletePanels = PANEL_FLAGS();
         reject();
         break;
     default:
         break;
     }
+}
+
+void PreferencesDialog::reject()
+{
+    // Cancelled edits would otherwise reach the core with the next start
+    // (getAllParameters) and the file with the next write from a setter slot:
+    // the widgets go back to what is stored before the tracking is dropped.
+    if (_initialized) {
+        readSettings();
+        if (_predictionPanelReady)
+            setupPredictionPanel();
+        setupKpRoiPanel();
+    }
+    _modifiedParameters.clear();
+    _obsoletePanels = PANEL_FLAGS();
+    QDialog::reject();
 }
 
 void PreferencesDialog::resetApply(QAbstractButton* button)

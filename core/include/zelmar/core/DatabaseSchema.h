@@ -15,7 +15,7 @@ namespace zelmar {
 namespace db {
 
 // Stored in Admin.version; raised whenever the tables below change.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Link.type values.
 enum LinkType { kLinkNeighbor = 0, kLinkLoopClosure = 1 };
@@ -30,6 +30,8 @@ CREATE TABLE Node (
     id INTEGER PRIMARY KEY NOT NULL CHECK (id > 0),
     weight INTEGER NOT NULL DEFAULT 0,
     parent_id INTEGER DEFAULT NULL REFERENCES Node(id),
+    -- Where the place was when saved: 0 long-term, 1 working, 2 short-term memory.
+    memory INTEGER NOT NULL DEFAULT 0,
     time_enter DATE NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
 CREATE TABLE Link (
@@ -61,7 +63,7 @@ CREATE INDEX IDX_Node_parent_id ON Node (parent_id);
 CREATE INDEX IDX_Link_to_id ON Link (to_id);
 CREATE INDEX IDX_Map_Node_Word_node_id ON Map_Node_Word (node_id);
 CREATE INDEX IDX_Map_Node_Word_word_id ON Map_Node_Word (word_id);
-INSERT INTO Admin (version) VALUES (1);
+INSERT INTO Admin (version) VALUES (2);
 )sql";
 
 // The ids of the raw images in id order; ?1 non-zero skips children. An

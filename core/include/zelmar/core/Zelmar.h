@@ -1,18 +1,49 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include <korvo/UEventsHandler.h>
+#include <korvo/UThreadNode.h>
+
+#include "zelmar/core/Parameters.h"
 
 namespace zelmar {
 
-// The detection core. Its static functions are what the interface calls
-// directly; everything else reaches the core through the event bus.
-class Zelmar {
+// The reference loop closure detector. Registered on the bus, it takes the
+// cameras' ImageEvents into a bounded queue ("Zelmar/SMStateBufferSize",
+// 0 = unbounded, the oldest image dropped when full), processes them on its
+// own thread and posts one ZelmarEvent per image. ParamEvents reconfigure it
+// and ZelmarEventCmds command its memory; both are applied between images, in
+// the order received. start() posts the ZelmarEventInit sequence and loads
+// the memory saved in "LTM.db" of the working directory; stopping saves it.
+// Places leave the working memory for that database when processing takes
+// longer than "Zelmar/TimeThr" and come back around strong hypotheses.
+class Zelmar : public UThreadNode, public UEventsHandler {
 public:
     // Version text of the core, e.g. "0.1.0".
     static std::string getVersion();
     // Full path of the settings file: $ZELMAR_INI when set, otherwise
     // "zelmar/zelmar.ini" under $XDG_CONFIG_HOME (or ~/.config).
     static std::string getIniFilePath();
+
+    // Parameters missing from the map keep their default.
+    explicit Zelmar(const ParametersMap& parameters = ParametersMap());
+    ~Zelmar() override;
+
+    // Images waiting in the queue.
+    int imagesBuffered() const;
+
+protected:
+    void handleEvent(UEvent* event) override;
+    void mainLoopBegin() override;
+    void mainLoop() override;
+    // Saves the memory into the working directory's "LTM.db".
+    void mainLoopEnd() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
 };
 
 } // namespace zelmar

@@ -1,0 +1,165 @@
+// Runs the reference detector with its long-term memory on a generated
+// sequence of 2,000 images (or ZELMAR_LTM_BENCH_IMAGES) and prints the
+// per-image processing time against "Zelmar/TimeThr", the working memory
+// size, the places transferred and retrieved, and the database size. Extra
+// arguments Group/Name=value change parameters. Exits 1 when an image took
+// longer than the limit (after the first ones, while the memory is empty).
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include <korvo/UConversion.h>
+#include <korvo/UEventsHandler.h>
+#include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
+#include <korvo/UTimer.h>
+#include <zelmar/core/Camera.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Statistics.h>
+#include <zelmar/core/Zelmar.h>
+
+using namespace zelmar;
+
+namespace {
+
+class Collector : public UEventsHandler {
+public:
+    ~Collector() override { UEventsManager::removeHandler(this); }
+
+    Statistics waitNext()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _wake.wait(lock, [this] { return !_stats.empty(); });
+        Statistics s = _stats.front();
+        _stats.erase(_stats.begin());
+        return s;
+    }
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() != "ZelmarEvent")
+            return;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stats.push_back(static_cast<ZelmarEvent*>(event)->getStats());
+        _wake.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::vector<Statistics> _stats;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ParametersMap parameters;
+    for (int i = 1; i < argc; ++i) {
+        if (const char* eq = std::strchr(argv[i], '=')) {
+            parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
+        } else {
+            std::fprintf(stderr, "usage: %s [Group/Name=value ...]\n", argv[0]);
+            return 2;
+        }
+    }
+    ULogger::setType(1);
+    ULogger::level_ = ULogger::kWarning;
+
+    namespace fs = std::filesystem;
+    std::string directory = (fs::temp_directory_path() / "zelmar_bench_ltm_XXXXXX").string();
+    if (!mkdtemp(directory.data())) {
+        std::fprintf(stderr, "cannot create a working directory\n");
+        return 2;
+    }
+    parameters.emplace(Parameters::kZelmarWorkingDirectory(), directory);
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : parameters)
+        all[p.first] = p.second;
+    const double limitMs = uStr2Double(all.at(Parameters::kZelmarTimeThr())) * 1000.0;
+
+    DemoSequence::Options options;
+    options.laps = 2;
+    options.imagesPerLap = 1000;
+    if (const char* images = std::getenv("ZELMAR_LTM_BENCH_IMAGES"))
+        options.imagesPerLap = std::max(1, std::atoi(images) / 2);
+    const DemoSequence demo(options);
+
+    CamKeypointTreatment keypointTreatment(all);
+    Collector collector;
+    UEventsManager::addHandler(&collector);
+    UTimer wall;
+    wall.start();
+    double stopMs = 0;
+    std::vector<double> totals;
+    float maxWm = 0, removed = 0, reactivated = 0, databaseMB = 0;
+    int loops = 0, over = 0;
+    Statistics slowest;
+    double slowestMs = -1;
+    {
+        Zelmar core(parameters);
+        UEventsManager::addHandler(&core);
+        core.start();
+        for (int id = 1; id <= demo.imagesCount(); ++id) {
+            const cv::Mat image = demo.image(id);
+            cv::Mat descriptors;
+            std::vector<cv::KeyPoint> keypoints;
+            keypointTreatment.process(image, keypoints, descriptors);
+            UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
+            const Statistics s = collector.waitNext();
+            const double total = s.value(Statistics::kTimingTotal());
+            totals.push_back(total);
+            if (total > slowestMs) {
+                slowestMs = total;
+                slowest = s;
+            }
+            over += limitMs > 0 && total > limitMs ? 1 : 0;
+            maxWm = std::max(maxWm, s.value(Statistics::kMemoryWorking_memory_size()));
+            removed += s.value(Statistics::kMemorySignatures_removed());
+            reactivated += s.value(Statistics::kMemorySignatures_reactivated());
+            databaseMB = s.value(Statistics::kMemoryDatabase_size());
+            loops += s.loopClosureId() > 0 ? 1 : 0;
+            if (id % 250 == 0)
+                std::printf("%5d images: total %.1f ms, WM %.0f places, removed %.0f, reactivated %.0f, database %.1f "
+                            "MB\n",
+                            id, total, s.value(Statistics::kMemoryWorking_memory_size()), removed, reactivated,
+                            databaseMB);
+        }
+        UEventsManager::removeHandler(&core);
+        UTimer stop;
+        stop.start();
+        core.kill(); // saves the memory
+        stopMs = stop.ticks() * 1000.0;
+    }
+    std::printf(
+        "images %d, time limit %.0f ms: per image median %.1f ms, p99 %.1f ms, max %.1f ms, over the limit %d\n",
+        demo.imagesCount(), limitMs, percentile(totals, 0.5), percentile(totals, 0.99),
+        *std::max_element(totals.begin(), totals.end()), over);
+    std::printf("working memory at most %.0f places; %.0f transferred, %.0f retrieved; %d loop closures\n", maxWm,
+                removed, reactivated, loops);
+    std::printf("database %.1f MB (%.1f MB after the final save, %.0f ms); run %.0f s\n", databaseMB,
+                static_cast<double>(fs::file_size(directory + "/LTM.db")) / 1e6, stopMs, wall.ticks());
+    std::printf("slowest image %d (%.1f ms):", slowest.refImageId(), slowestMs);
+    for (const auto& entry : slowest.data())
+        if (entry.first.rfind("Timing/", 0) == 0 && entry.second >= 1.0f)
+            std::printf(" %s %.1f", entry.first.c_str() + 7, static_cast<double>(entry.second));
+    std::printf("\n");
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+    return over == 0 ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+#include "BayesFilter.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include <korvo/UConversion.h>
+
+#include "Memory.h"
+
+namespace zelmar {
+
+BayesFilter::BayesFilter()
+{
+    std::string error;
+    setPrediction("0.1 0.24 0.18 0.1 0.04 0.01", error);
+}
+
+bool BayesFilter::setPrediction(const std::string& text, std::string& error)
+{
+    std::vector<float> values;
+    for (const std::string& part : uSplit(text, ' ')) {
+        if (part.empty())
+            continue;
+        char* end = nullptr;
+        const float v = std::strtof(part.c_str(), &end);
+        if (end == part.c_str() || *end != '\0' || !std::isfinite(v) || v < 0.0f) {
+            error = "\"" + part + "\" is not a probability";
+            return false;
+        }
+        values.push_back(v);
+    }
+    if (values.size() < 2) {
+        error = "at least the virtual place and the loop closure probabilities are needed";
+        return false;
+    }
+    float sum = values[0] + values[1];
+    for (size_t i = 2; i < values.size(); ++i)
+        sum += 2.0f * values[i];
+    if (sum <= 0.0f) {
+        error = "the probabilities sum to 0";
+        return false;
+    }
+    _prediction = values;
+    return true;
+}
+
+std::map<int, float> BayesFilter::transition(int from, const std::map<int, float>& places, const Memory& memory) const
+{
+    std::map<int, float> to;
+    if (from == kVirtualPlaceId) {
+        const size_t count = places.size() - 1;
+        to[kVirtualPlaceId] = count ? _virtualPlacePrior : 1.0f;
+        if (count) {
+            const float share = (1.0f - _virtualPlacePrior) / static_cast<float>(count);
+            for (const auto& p : places)
+                if (p.first != kVirtualPlaceId)
+                    to[p.first] = share;
+        }
+        return to;
+    }
+    to[kVirtualPlaceId] = _prediction[0];
+    if (places.count(from))
+        to[from] = _prediction[1];
+    for (const auto& n : memory.wmNeighbors(from, neighborsCount()))
+        if (places.count(n.first))
+            to[n.first] += _prediction[static_cast<size_t>(n.second) + 1];
+    // Missing neighbours (ends of the path) give their share to the others.
+    float sum = 0.0f;
+    for (const auto& t : to)
+        sum += t.second;
+    if (sum > 0.0f)
+        for (auto& t : to)
+            t.second /= sum;
+    return to;
+}
+
+std::map<int, float> BayesFilter::predict(const std::map<int, float>& places, const Memory& memory) const
+{
+    std::map<int, float> prior;
+    for (const auto& p : places)
+        prior[p.first] = 0.0f;
+    const std::map<int, float> start{{kVirtualPlaceId, 1.0f}};
+    const std::map<int, float>& last = _posterior.empty() ? start : _posterior;
+    for (const auto& from : last) {
+        if (from.second <= 0.0f)
+            continue;
+        for (const auto& to : transition(from.first, places, memory)) {
+            auto it = prior.find(to.first);
+            if (it != prior.end())
+                it->second += from.second * to.second;
+        }
+    }
+    return prior;
+}
+
+const std::map<int, float>& BayesFilter::update(const std::map<int, float>& likelihood, const Memory& memory)
+{
+    std::map<int, float> posterior = predict(likelihood, memory);
+    float sum = 0.0f;
+    for (auto& p : posterior) {
+        p.second *= likelihood.at(p.first);
+        sum += p.second;
+    }
+    if (sum > 0.0f && std::isfinite(sum)) {
+        for (auto& p : posterior)
+            p.second /= sum;
+    } else {
+        // Nothing left anywhere: start again from the virtual place.
+        for (auto& p : posterior)
+            p.second = p.first == kVirtualPlaceId ? 1.0f : 0.0f;
+    }
+    _posterior.swap(posterior);
+    return _posterior;
+}
+
+std::string BayesFilter::dumpPrediction(const Memory& memory) const
+{
+    std::ostringstream out;
+    out << "# to\\from";
+    for (const auto& from : _posterior)
+        out << ' ' << from.first;
+    out << '\n';
+    std::map<int, std::map<int, float>> columns;
+    for (const auto& from : _posterior)
+        columns[from.first] = transition(from.first, _posterior, memory);
+    for (const auto& to : _posterior) {
+        out << to.first;
+        for (const auto& from : _posterior) {
+            const auto& column = columns[from.first];
+            const auto it = column.find(to.first);
+            out << ' ' << (it == column.end() ? 0.0f : it->second);
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+} // namespace zelmar

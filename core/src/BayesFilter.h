@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelmar {
+
+class Memory;
+
+// Discrete Bayes filter over the virtual place (id kVirtualPlaceId, a place
+// not seen yet) and the places of the working memory.
+class BayesFilter {
+public:
+    static constexpr int kVirtualPlaceId = -1;
+
+    BayesFilter();
+
+    // "vp lc n1 n2 ...": probabilities of going, from a place, to the virtual
+    // place, staying, and to the neighbours at distance 1, 2, ... (each side).
+    // False with a reason when the text is not such a list; nothing changes.
+    bool setPrediction(const std::string& text, std::string& error);
+    const std::vector<float>& prediction() const { return _prediction; }
+    // Probability of staying on the virtual place.
+    void setVirtualPlacePrior(float prior) { _virtualPlacePrior = prior; }
+    int neighborsCount() const { return static_cast<int>(_prediction.size()) - 2; }
+
+    // One step: predicts from the last posterior over the places now in
+    // likelihood (which holds kVirtualPlaceId), then weighs by the likelihood.
+    const std::map<int, float>& update(const std::map<int, float>& likelihood, const Memory& memory);
+    const std::map<int, float>& posterior() const { return _posterior; }
+    void reset() { _posterior.clear(); }
+
+    // The prediction matrix (rows: to, columns: from) over the last posterior's
+    // places, as text.
+    std::string dumpPrediction(const Memory& memory) const;
+
+private:
+    std::map<int, float> predict(const std::map<int, float>& places, const Memory& memory) const;
+    // Distribution of the next place from one place.
+    std::map<int, float> transition(int from, const std::map<int, float>& places, const Memory& memory) const;
+
+    std::vector<float> _prediction;
+    float _virtualPlacePrior = 0.9f;
+    std::map<int, float> _posterior;
+};
+
+} // namespace zelmar

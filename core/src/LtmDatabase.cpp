@@ -1,0 +1,537 @@
+#include "LtmDatabase.h"
+
+#include <sqlite3.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <korvo/UConversion.h>
+#include <korvo/UFile.h>
+
+#include "zelmar/core/DatabaseSchema.h"
+
+namespace zelmar {
+
+namespace {
+
+// A prepared statement finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : _db(db) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return _rc == SQLITE_OK; }
+    int rc() const { return _rc; }
+    sqlite3_stmt* get() const { return _stmt; }
+    const char* error() const { return sqlite3_errmsg(_db); }
+    int step() { return sqlite3_step(_stmt); }
+    // Runs to the end; true when it succeeded.
+    bool run()
+    {
+        const int rc = sqlite3_step(_stmt);
+        sqlite3_reset(_stmt);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    void reset()
+    {
+        sqlite3_reset(_stmt);
+        sqlite3_clear_bindings(_stmt);
+    }
+    void bind(int i, int v) { sqlite3_bind_int(_stmt, i, v); }
+    void bind(int i, double v) { sqlite3_bind_double(_stmt, i, v); }
+    void bindNull(int i) { sqlite3_bind_null(_stmt, i); }
+    void bindBlob(int i, const void* data, int size) { sqlite3_bind_blob(_stmt, i, data, size, SQLITE_TRANSIENT); }
+
+private:
+    sqlite3* _db;
+    sqlite3_stmt* _stmt = nullptr;
+    int _rc;
+};
+
+const char* const kJournalModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "OFF"};
+
+std::string describe(sqlite3* db, const std::string& what)
+{
+    return what + ": " + sqlite3_errmsg(db);
+}
+
+} // namespace
+
+LtmDatabase::~LtmDatabase()
+{
+    close();
+}
+
+std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image)
+{
+    std::vector<uchar> encoded;
+    // Fast lossless compression: images are replayed by the database camera.
+    if (image.empty() || !cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}))
+        encoded.clear();
+    return encoded;
+}
+
+bool LtmDatabase::check(sqlite3* db, std::string& error) const
+{
+    // The first read of the header tells a file that is no database at all.
+    Statement tables(db, "SELECT count(*) FROM sqlite_master");
+    if (!tables.ok() || tables.step() != SQLITE_ROW) {
+        error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
+        return false;
+    }
+    if (sqlite3_column_int(tables.get(), 0) == 0)
+        return true; // empty: the schema is created
+    Statement integrity(db, "PRAGMA quick_check");
+    if (!integrity.ok() || integrity.step() != SQLITE_ROW ||
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0))) != "ok") {
+        error = "\"" + _path + "\" is corrupt (" +
+                (integrity.ok() && sqlite3_column_text(integrity.get(), 0)
+                     ? std::string(reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0)))
+                     : std::string(integrity.error())) +
+                ")";
+        return false;
+    }
+    Statement version(db, "SELECT version FROM Admin");
+    if (!version.ok() || version.step() != SQLITE_ROW) {
+        error = "\"" + _path + "\" is not a memory database (" + version.error() + ")";
+        return false;
+    }
+    const int found = sqlite3_column_int(version.get(), 0);
+    if (found != db::kSchemaVersion) {
+        error = "\"" + _path + "\" is a memory database of version " + uNumber2Str(found) +
+                ", this core reads version " + uNumber2Str(db::kSchemaVersion);
+        return false;
+    }
+    return true;
+}
+
+bool LtmDatabase::open(const std::string& path, const Options& options, std::string& error)
+{
+    close();
+    _path = path;
+    _options = options;
+    if (options.journalMode < 0 || options.journalMode > 4) {
+        error = "journal mode " + uNumber2Str(options.journalMode) + " is not one of 0..4";
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const bool exists = UFile::exists(path);
+    const int flags = options.inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (exists || !options.inMemory) {
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            error = describe(db, "Cannot open the database \"" + path + "\"");
+            sqlite3_close(db);
+            return false;
+        }
+        if (!check(db, error)) {
+            sqlite3_close(db);
+            return false;
+        }
+    }
+    if (options.inMemory) {
+        sqlite3* memory = nullptr;
+        if (sqlite3_open(":memory:", &memory) != SQLITE_OK) {
+            error = describe(memory, "Cannot create the database in memory");
+            sqlite3_close(memory);
+            sqlite3_close(db);
+            return false;
+        }
+        if (db) {
+            sqlite3_backup* backup = sqlite3_backup_init(memory, "main", db, "main");
+            const int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE) {
+                error = describe(memory, "Cannot read \"" + path + "\" into memory");
+                sqlite3_close(memory);
+                sqlite3_close(db);
+                return false;
+            }
+            sqlite3_close(db);
+        }
+        db = memory;
+    }
+    _db = db;
+    Statement tables(_db, "SELECT count(*) FROM sqlite_master");
+    if (tables.step() == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0 && !exec(db::kSchema, error)) {
+        error = "Cannot create the memory database \"" + path + "\": " + error;
+        sqlite3_close(_db);
+        _db = nullptr;
+        return false;
+    }
+    if (!setPragmas(options.cacheSize, options.journalMode, error)) {
+        sqlite3_close(_db);
+        _db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    if (journalMode < 0 || journalMode > 4) {
+        error = "journal mode " + uNumber2Str(journalMode) + " is not one of 0..4";
+        return false;
+    }
+    // Pragmas take no bound values; both come from an int and a fixed table.
+    std::string sql = "PRAGMA cache_size = " + uNumber2Str(cacheSize) + ";";
+    if (!_options.inMemory)
+        sql += std::string("PRAGMA journal_mode = ") + kJournalModes[journalMode] + ";";
+    if (!exec(sql.c_str(), error))
+        return false;
+    _options.cacheSize = cacheSize;
+    _options.journalMode = journalMode;
+    return true;
+}
+
+bool LtmDatabase::close(std::string* error)
+{
+    if (!_db)
+        return true;
+    bool ok = true;
+    if (_options.inMemory) {
+        sqlite3* file = nullptr;
+        int rc = sqlite3_open_v2(_path.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* backup = sqlite3_backup_init(file, "main", _db, "main");
+            rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+            sqlite3_backup_finish(backup);
+        }
+        if (rc != SQLITE_DONE) {
+            ok = false;
+            if (error)
+                *error = describe(file, "Cannot write the memory to \"" + _path + "\"");
+        }
+        sqlite3_close(file);
+    }
+    sqlite3_close(_db);
+    _db = nullptr;
+    return ok;
+}
+
+bool LtmDatabase::exec(const char* sql, std::string& error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error = message ? message : sqlite3_errmsg(_db);
+    sqlite3_free(message);
+    return false;
+}
+
+bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
+                       std::string& error)
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    if (!words.empty() && words.type() != CV_32F) {
+        error = "words must be rows of floats";
+        return false;
+    }
+    if (!exec("BEGIN", error))
+        return false;
+    Statement node(_db, "INSERT INTO Node (id, weight, parent_id, memory) VALUES (?1, ?2, NULL, ?3) "
+                        "ON CONFLICT (id) DO UPDATE SET weight = excluded.weight, parent_id = NULL, "
+                        "memory = excluded.memory");
+    Statement clearWords(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
+    Statement mapWord(_db, "INSERT INTO Map_Node_Word (node_id, word_id, pos_x, pos_y, size, angle, response) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    Statement clearLinks(_db, "DELETE FROM Link WHERE from_id = ?1");
+    Statement link(_db, "INSERT OR REPLACE INTO Link (from_id, to_id, type) VALUES (?1, ?2, ?3)");
+    Statement image(_db, "INSERT OR REPLACE INTO Image (id, data) VALUES (?1, ?2)");
+    Statement word(_db, "INSERT OR IGNORE INTO Word (id, descriptor_size, descriptor) VALUES (?1, ?2, ?3)");
+    bool ok = node.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok() && word.ok();
+    std::vector<uchar> encoded;
+    for (size_t e = 0; ok && e < entries.size(); ++e) {
+        const Signature& s = *entries[e].signature;
+        node.bind(1, s.id);
+        node.bind(2, s.weight);
+        node.bind(3, static_cast<int>(entries[e].place));
+        clearWords.bind(1, s.id);
+        clearLinks.bind(1, s.id);
+        ok = node.run() && clearWords.run() && clearLinks.run();
+        for (auto w = s.words.begin(); ok && w != s.words.end(); ++w) {
+            mapWord.bind(1, s.id);
+            mapWord.bind(2, w->first);
+            mapWord.bind(3, static_cast<double>(w->second.pt.x));
+            mapWord.bind(4, static_cast<double>(w->second.pt.y));
+            mapWord.bind(5, static_cast<double>(w->second.size));
+            mapWord.bind(6, static_cast<double>(w->second.angle));
+            mapWord.bind(7, static_cast<double>(w->second.response));
+            ok = mapWord.run();
+        }
+        auto addLinks = [&](const std::set<int>& ids, int type) {
+            for (auto to = ids.begin(); ok && to != ids.end(); ++to) {
+                link.bind(1, s.id);
+                link.bind(2, *to);
+                link.bind(3, type);
+                ok = link.run();
+            }
+        };
+        addLinks(s.neighbors, db::kLinkNeighbor);
+        addLinks(s.loopClosureIds, db::kLinkLoopClosure);
+        if (ok && rawDataKept && !s.image.empty()) {
+            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
+            if (encoded.empty()) {
+                error = "cannot encode the image of place " + uNumber2Str(s.id);
+                std::string ignored;
+                exec("ROLLBACK", ignored);
+                return false;
+            }
+            image.bind(1, s.id);
+            image.bindBlob(2, encoded.data(), static_cast<int>(encoded.size()));
+            ok = image.run();
+        }
+    }
+    for (int r = 0; ok && r < words.rows; ++r) {
+        word.bind(1, firstWordId + r);
+        word.bind(2, words.cols);
+        word.bindBlob(3, words.ptr<float>(r), static_cast<int>(words.cols * sizeof(float)));
+        ok = word.run();
+    }
+    if (!ok || !exec("COMMIT", error)) {
+        if (!ok)
+            error = sqlite3_errmsg(_db);
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+bool LtmDatabase::load(int id, Signature& signature, std::string& error) const
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement node(_db, "SELECT weight FROM Node WHERE id = ?1 AND parent_id IS NULL");
+    Statement words(_db, "SELECT word_id, pos_x, pos_y, size, angle, response FROM Map_Node_Word WHERE node_id = ?1");
+    Statement links(_db, "SELECT to_id, type FROM Link WHERE from_id = ?1");
+    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
+    if (!node.ok() || !words.ok() || !links.ok() || !image.ok()) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    node.bind(1, id);
+    if (node.step() != SQLITE_ROW) {
+        error = "place " + uNumber2Str(id) + " is not in the database";
+        return false;
+    }
+    Signature s;
+    s.id = id;
+    s.weight = sqlite3_column_int(node.get(), 0);
+    std::multimap<int, cv::KeyPoint> found;
+    words.bind(1, id);
+    int rc;
+    while ((rc = words.step()) == SQLITE_ROW) {
+        auto column = [&](int i) { return static_cast<float>(sqlite3_column_double(words.get(), i)); };
+        found.emplace(sqlite3_column_int(words.get(), 0),
+                      cv::KeyPoint(column(1), column(2), column(3), column(4), column(5)));
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    s.setWords(found);
+    links.bind(1, id);
+    while ((rc = links.step()) == SQLITE_ROW) {
+        const int to = sqlite3_column_int(links.get(), 0);
+        if (sqlite3_column_int(links.get(), 1) == db::kLinkLoopClosure)
+            s.loopClosureIds.insert(to);
+        else
+            s.neighbors.insert(to);
+    }
+    image.bind(1, id);
+    if (image.step() == SQLITE_ROW && sqlite3_column_bytes(image.get(), 0) > 0) {
+        const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
+                            const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
+        s.image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    }
+    signature = std::move(s);
+    return true;
+}
+
+std::vector<int> LtmDatabase::ids(Place place) const
+{
+    std::vector<int> found;
+    if (!_db)
+        return found;
+    Statement stmt(_db, "SELECT id FROM Node WHERE memory = ?1 AND parent_id IS NULL ORDER BY id");
+    stmt.bind(1, static_cast<int>(place));
+    while (stmt.step() == SQLITE_ROW)
+        found.push_back(sqlite3_column_int(stmt.get(), 0));
+    return found;
+}
+
+std::map<int, int> LtmDatabase::places() const
+{
+    std::map<int, int> found;
+    if (!_db)
+        return found;
+    Statement stmt(_db, "SELECT id, weight FROM Node WHERE parent_id IS NULL");
+    while (stmt.step() == SQLITE_ROW)
+        found[sqlite3_column_int(stmt.get(), 0)] = sqlite3_column_int(stmt.get(), 1);
+    return found;
+}
+
+std::vector<LtmDatabase::Link> LtmDatabase::links() const
+{
+    std::vector<Link> found;
+    if (!_db)
+        return found;
+    Statement stmt(_db, "SELECT from_id, to_id, type FROM Link ORDER BY from_id, to_id");
+    while (stmt.step() == SQLITE_ROW)
+        found.push_back(
+            {sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1), sqlite3_column_int(stmt.get(), 2)});
+    return found;
+}
+
+std::set<int> LtmDatabase::linkedIds(int id) const
+{
+    std::set<int> found;
+    if (!_db)
+        return found;
+    Statement stmt(_db, "SELECT Link.to_id FROM Link JOIN Node ON Node.id = Link.to_id "
+                        "WHERE Link.from_id = ?1 AND Node.parent_id IS NULL");
+    stmt.bind(1, id);
+    while (stmt.step() == SQLITE_ROW)
+        found.insert(sqlite3_column_int(stmt.get(), 0));
+    return found;
+}
+
+bool LtmDatabase::contains(int id) const
+{
+    if (!_db)
+        return false;
+    Statement stmt(_db, "SELECT 1 FROM Node WHERE id = ?1 AND parent_id IS NULL");
+    stmt.bind(1, id);
+    return stmt.step() == SQLITE_ROW;
+}
+
+int LtmDatabase::lastId() const
+{
+    if (!_db)
+        return 0;
+    Statement stmt(_db, "SELECT coalesce(max(id), 0) FROM Node");
+    return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+bool LtmDatabase::loadWords(cv::Mat& words, std::string& error) const
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement stmt(_db, "SELECT id, descriptor_size, descriptor FROM Word ORDER BY id");
+    cv::Mat found;
+    int rc;
+    while ((rc = stmt.step()) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(stmt.get(), 0);
+        const int size = sqlite3_column_int(stmt.get(), 1);
+        const int bytes = sqlite3_column_bytes(stmt.get(), 2);
+        if (id != found.rows + 1 || size <= 0 || bytes != size * static_cast<int>(sizeof(float)) ||
+            (!found.empty() && size != found.cols)) {
+            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" does not follow the words before it";
+            return false;
+        }
+        if (found.empty())
+            found.create(0, size, CV_32F);
+        const cv::Mat row(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), 2)));
+        found.push_back(row);
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    words = found;
+    return true;
+}
+
+int LtmDatabase::wordsCount() const
+{
+    if (!_db)
+        return 0;
+    Statement stmt(_db, "SELECT count(*) FROM Word");
+    return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+bool LtmDatabase::markChild(int id, int parentId, std::string& error)
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    if (!exec("BEGIN", error))
+        return false;
+    Statement child(_db, "UPDATE Node SET parent_id = ?2 WHERE id = ?1");
+    Statement relink(_db, "INSERT OR IGNORE INTO Link (from_id, to_id, type) "
+                          "SELECT from_id, ?2, type FROM Link WHERE to_id = ?1 AND from_id <> ?2");
+    Statement unlink(_db, "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1");
+    Statement words(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
+    bool ok = child.ok() && relink.ok() && unlink.ok() && words.ok();
+    for (Statement* s : {&child, &relink, &unlink, &words}) {
+        if (!ok)
+            break;
+        s->bind(1, id);
+        if (s != &unlink && s != &words)
+            s->bind(2, parentId);
+        ok = s->run();
+    }
+    if (!ok || !exec("COMMIT", error)) {
+        if (!ok)
+            error = sqlite3_errmsg(_db);
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+bool LtmDatabase::remove(int id, std::string& error)
+{
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    if (!exec("BEGIN", error))
+        return false;
+    bool ok = true;
+    for (const char* sql :
+         {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
+          "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
+          "DELETE FROM Node WHERE id = ?1"}) {
+        Statement stmt(_db, sql);
+        stmt.bind(1, id);
+        ok = stmt.ok() && stmt.run();
+        if (!ok)
+            break;
+    }
+    if (!ok || !exec("COMMIT", error)) {
+        if (!ok)
+            error = sqlite3_errmsg(_db);
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+long long LtmDatabase::sizeBytes() const
+{
+    if (!_db)
+        return 0;
+    Statement count(_db, "PRAGMA page_count");
+    Statement size(_db, "PRAGMA page_size");
+    if (count.step() != SQLITE_ROW || size.step() != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(count.get(), 0) * sqlite3_column_int64(size.get(), 0);
+}
+
+} // namespace zelmar

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "Signature.h"
+
+struct sqlite3;
+
+namespace zelmar {
+
+// The long-term memory: signatures, their links, raw images and the visual
+// words of the dictionary in the SQLite database of DatabaseSchema.h. Every
+// statement binds its values. A file that is not a memory database of this
+// schema version is refused and left as it is.
+class LtmDatabase {
+public:
+    // Node.memory values: where a place was when it was saved.
+    enum Place { kLongTerm = 0, kWorking = 1, kShortTerm = 2 };
+
+    struct Options {
+        // Works on a copy in RAM, read from the file on open and written back on close.
+        bool inMemory = false;
+        int cacheSize = 2000;
+        // Index of DELETE, TRUNCATE, PERSIST, MEMORY, OFF.
+        int journalMode = 0;
+    };
+
+    struct Entry {
+        const Signature* signature = nullptr;
+        Place place = kLongTerm;
+        // The image already encoded (see encodeImage()); encoded on save when null.
+        const std::vector<uchar>* encodedImage = nullptr;
+    };
+
+    // The bytes stored for an image: lossless PNG, quick to write.
+    static std::vector<uchar> encodeImage(const cv::Mat& image);
+
+    struct Link {
+        int from = 0;
+        int to = 0;
+        int type = 0; // db::LinkType
+    };
+
+    LtmDatabase() = default;
+    LtmDatabase(const LtmDatabase&) = delete;
+    LtmDatabase& operator=(const LtmDatabase&) = delete;
+    ~LtmDatabase();
+
+    // Opens or creates the database; false with a reason, nothing written.
+    bool open(const std::string& path, const Options& options, std::string& error);
+    // In memory, writes the copy back to the file first; false with a reason
+    // when that failed (the database is closed all the same).
+    bool close(std::string* error = nullptr);
+    bool isOpen() const { return _db != nullptr; }
+    const std::string& path() const { return _path; }
+    const Options& options() const { return _options; }
+    bool setPragmas(int cacheSize, int journalMode, std::string& error);
+
+    // One transaction: the signatures (replacing stored ones, their words,
+    // links and, when rawDataKept, images) and the dictionary's words of ids
+    // firstWordId.. (row r of words is word firstWordId + r), already stored
+    // ones kept. Nothing is written when it fails.
+    bool save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
+              std::string& error);
+    // Loads a stored place that is not a child; false when there is none.
+    bool load(int id, Signature& signature, std::string& error) const;
+    // Ids of the stored places (children excluded) saved at that place.
+    std::vector<int> ids(Place place) const;
+    // Every stored place (children excluded), to its weight.
+    std::map<int, int> places() const;
+    std::vector<Link> links() const;
+    // Stored links of one place, children excluded.
+    std::set<int> linkedIds(int id) const;
+    bool contains(int id) const;
+    // The highest node id, children included; 0 when empty.
+    int lastId() const;
+    // The stored words in id order; false when their ids are not 1..n.
+    bool loadWords(cv::Mat& words, std::string& error) const;
+    int wordsCount() const;
+
+    // The node was merged into parentId: it keeps its row and image, loses
+    // its words, and its links go to the parent.
+    bool markChild(int id, int parentId, std::string& error);
+    bool remove(int id, std::string& error);
+    // Bytes used by the database (pages times page size).
+    long long sizeBytes() const;
+
+private:
+    bool exec(const char* sql, std::string& error);
+    bool check(sqlite3* db, std::string& error) const;
+
+    sqlite3* _db = nullptr;
+    std::string _path;
+    Options _options;
+};
+
+} // namespace zelmar

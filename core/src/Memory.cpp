@@ -1,0 +1,385 @@
+#include "Memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <sstream>
+#include <vector>
+
+namespace zelmar {
+
+float signatureSimilarity(const Signature& a, const Signature& b)
+{
+    const size_t largest = std::max(a.wordCounts.size(), b.wordCounts.size());
+    if (largest == 0)
+        return 0.0f;
+    size_t common = 0;
+    auto i = a.wordCounts.begin();
+    auto j = b.wordCounts.begin();
+    while (i != a.wordCounts.end() && j != b.wordCounts.end()) {
+        if (i->first < j->first) {
+            ++i;
+        } else if (j->first < i->first) {
+            ++j;
+        } else {
+            ++common;
+            ++i;
+            ++j;
+        }
+    }
+    return static_cast<float>(common) / static_cast<float>(largest);
+}
+
+void Memory::setOptions(const Options& options)
+{
+    _options = options;
+    _options.maxStMemSize = std::max(1, _options.maxStMemSize);
+    while (static_cast<int>(_stm.size()) > _options.maxStMemSize) {
+        moveToWorkingMemory(_stm.front());
+        _stm.pop_front();
+    }
+}
+
+void Memory::moveToWorkingMemory(int id)
+{
+    _wm.insert(id);
+    for (const auto& word : _signatures.at(id).wordCounts)
+        ++_wmWordFrequency[word.first];
+}
+
+void Memory::leaveWorkingMemory(int id)
+{
+    if (!_wm.erase(id))
+        return;
+    for (const auto& word : _signatures.at(id).wordCounts) {
+        auto it = _wmWordFrequency.find(word.first);
+        if (it != _wmWordFrequency.end() && --it->second <= 0)
+            _wmWordFrequency.erase(it);
+    }
+}
+
+bool Memory::takeOut(int id, Signature& signature)
+{
+    const auto it = _signatures.find(id);
+    if (it == _signatures.end() || !_wm.count(id))
+        return false;
+    leaveWorkingMemory(id);
+    unindex(it->second);
+    signature = std::move(it->second);
+    _signatures.erase(it);
+    return true;
+}
+
+bool Memory::putBack(Signature signature, bool shortTerm)
+{
+    const int id = signature.id;
+    if (id <= 0 || _signatures.count(id))
+        return false;
+    _signatures[id] = std::move(signature);
+    Signature& s = _signatures[id];
+    // Places still in memory link back to it.
+    for (int n : s.neighbors) {
+        const auto other = _signatures.find(n);
+        if (other != _signatures.end())
+            other->second.neighbors.insert(id);
+    }
+    for (int l : s.loopClosureIds) {
+        const auto other = _signatures.find(l);
+        if (other != _signatures.end())
+            other->second.loopClosureIds.insert(id);
+    }
+    index(s);
+    if (shortTerm)
+        _stm.insert(std::upper_bound(_stm.begin(), _stm.end(), id), id);
+    else
+        moveToWorkingMemory(id);
+    return true;
+}
+
+void Memory::index(const Signature& s)
+{
+    for (const auto& word : s.wordCounts)
+        _wordToSignatures[word.first].insert(s.id);
+}
+
+void Memory::unindex(const Signature& s)
+{
+    for (const auto& word : s.wordCounts) {
+        auto it = _wordToSignatures.find(word.first);
+        if (it == _wordToSignatures.end())
+            continue;
+        it->second.erase(s.id);
+        if (it->second.empty())
+            _wordToSignatures.erase(it);
+    }
+}
+
+void Memory::relink(int fromId, int toId)
+{
+    const Signature& from = _signatures.at(fromId);
+    Signature& to = _signatures.at(toId);
+    for (int n : from.neighbors) {
+        if (n == toId)
+            continue;
+        to.neighbors.insert(n);
+        // A neighbour may be in the long-term memory: its stored links are
+        // moved by the database.
+        const auto other = _signatures.find(n);
+        if (other == _signatures.end())
+            continue;
+        other->second.neighbors.erase(fromId);
+        other->second.neighbors.insert(toId);
+    }
+    for (int l : from.loopClosureIds) {
+        to.loopClosureIds.insert(l);
+        const auto other = _signatures.find(l);
+        if (other == _signatures.end())
+            continue;
+        other->second.loopClosureIds.erase(fromId);
+        other->second.loopClosureIds.insert(toId);
+    }
+    to.neighbors.erase(fromId);
+}
+
+int Memory::add(Signature signature)
+{
+    const int id = signature.id;
+    const int previous = lastId();
+    signature.neighbors.clear();
+    signature.loopClosureIds.clear();
+    _signatures[id] = std::move(signature);
+    if (previous > 0) {
+        _signatures[id].neighbors.insert(previous);
+        _signatures[previous].neighbors.insert(id);
+    }
+
+    // Rehearsal: the new signature absorbs the most similar STM signature.
+    int merged = 0;
+    if (_options.similarityThr < 1.0f && !_stm.empty()) {
+        float best = -1.0f;
+        const Signature& current = _signatures[id];
+        for (auto it = _stm.rbegin(); it != _stm.rend(); ++it) {
+            const float similarity = signatureSimilarity(current, _signatures[*it]);
+            if (similarity > best) {
+                best = similarity;
+                merged = *it;
+            }
+            if (_options.similarityOnlyLast)
+                break;
+        }
+        if (best < _options.similarityThr)
+            merged = 0;
+    }
+    if (merged > 0) {
+        _signatures[id].weight = _signatures[merged].weight + 1;
+        relink(merged, id);
+        unindex(_signatures[merged]);
+        _signatures.erase(merged);
+        _stm.erase(std::find(_stm.begin(), _stm.end(), merged));
+    }
+    index(_signatures[id]);
+    _stm.push_back(id);
+    while (static_cast<int>(_stm.size()) > _options.maxStMemSize) {
+        moveToWorkingMemory(_stm.front());
+        _stm.pop_front();
+    }
+    return merged;
+}
+
+std::map<int, float> Memory::computeScores(const Signature& signature, float& virtualPlaceScore,
+                                           float& chanceScore) const
+{
+    // Quantizing a few descriptors of any image to words of any place is
+    // expected; so many shared words prove nothing.
+    constexpr float kChanceWords = 3.0f;
+    std::map<int, float> scores;
+    virtualPlaceScore = -1.0f;
+    chanceScore = 0.0f;
+    if (_wm.empty())
+        return scores;
+    for (int id : _wm)
+        scores[id] = 0.0f;
+
+    const float wmSize = static_cast<float>(_wm.size());
+    auto wmReferences = [this](int word) {
+        const auto it = _wmWordFrequency.find(word);
+        return it == _wmWordFrequency.end() ? 0 : it->second;
+    };
+    const float newSize = static_cast<float>(signature.wordCounts.size());
+    auto sizeRatio = [&](float placeSize) {
+        const float largest = std::max(newSize, placeSize);
+        return largest > 0 ? std::min(newSize, placeSize) / largest : 0.0f;
+    };
+
+    for (const auto& word : signature.wordCounts) {
+        const auto it = _wordToSignatures.find(word.first);
+        if (it == _wordToSignatures.end())
+            continue;
+        float idf = 0.0f;
+        if (_options.tfIdfLikelihoodUsed) {
+            const int n = wmReferences(word.first);
+            if (n == 0)
+                continue;
+            idf = std::log(wmSize / static_cast<float>(n));
+        }
+        for (int id : it->second) {
+            auto score = scores.find(id);
+            if (score == scores.end())
+                continue;
+            if (_options.tfIdfLikelihoodUsed) {
+                const Signature& place = _signatures.at(id);
+                const float tf = static_cast<float>(place.wordCounts.at(word.first)) /
+                                 static_cast<float>(std::max<size_t>(1, place.words.size()));
+                score->second += tf * idf;
+            } else {
+                score->second += 1.0f;
+            }
+        }
+    }
+    const float maxIdf = std::log(std::max(2.0f, wmSize));
+    for (auto& score : scores) {
+        const Signature& place = _signatures.at(score.first);
+        const float placeSize = static_cast<float>(place.wordCounts.size());
+        float perWord = 0.0f;
+        if (_options.tfIdfLikelihoodUsed) {
+            perWord = maxIdf / static_cast<float>(std::max<size_t>(1, place.words.size()));
+            if (_options.tfIdfNormalized) {
+                score.second *= sizeRatio(placeSize);
+                perWord *= sizeRatio(placeSize);
+            }
+        } else {
+            const float largest = std::max(newSize, placeSize);
+            score.second = largest > 0 ? score.second / largest : 0.0f;
+            perWord = largest > 0 ? 1.0f / largest : 0.0f;
+        }
+        chanceScore += kChanceWords * perWord;
+    }
+    chanceScore /= wmSize;
+
+    if (_options.commonSignatureUsed) {
+        // The virtual place: the words found in most WM places, as many as a
+        // place holds on average.
+        size_t total = 0;
+        for (const auto& word : _wmWordFrequency)
+            total += static_cast<size_t>(word.second);
+        const size_t size = total / _wm.size();
+        std::vector<std::pair<int, int>> ranked(_wmWordFrequency.begin(), _wmWordFrequency.end());
+        const size_t kept = std::min(size, ranked.size());
+        std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(kept), ranked.end(),
+                          [](const auto& a, const auto& b) { return a.second > b.second; });
+        float score = 0.0f;
+        for (size_t i = 0; i < kept; ++i) {
+            const int word = ranked[i].first;
+            if (!signature.wordCounts.count(word))
+                continue;
+            score += _options.tfIdfLikelihoodUsed
+                         ? std::log(wmSize / static_cast<float>(ranked[i].second)) / static_cast<float>(kept)
+                         : 1.0f;
+        }
+        if (_options.tfIdfLikelihoodUsed) {
+            if (_options.tfIdfNormalized)
+                score *= sizeRatio(static_cast<float>(kept));
+        } else {
+            const float largest = std::max(newSize, static_cast<float>(kept));
+            score = largest > 0 ? score / largest : 0.0f;
+        }
+        virtualPlaceScore = score;
+    }
+    return scores;
+}
+
+void Memory::addLoopClosure(int newId, int oldId)
+{
+    auto a = _signatures.find(newId);
+    auto b = _signatures.find(oldId);
+    if (a == _signatures.end() || b == _signatures.end() || newId == oldId)
+        return;
+    a->second.loopClosureIds.insert(oldId);
+    b->second.loopClosureIds.insert(newId);
+}
+
+std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const
+{
+    std::map<int, int> found;
+    std::vector<int> frontier{id};
+    std::set<int> seen{id};
+    for (int distance = 1; distance <= maxDistance && !frontier.empty(); ++distance) {
+        std::vector<int> next;
+        for (int current : frontier) {
+            const auto it = _signatures.find(current);
+            if (it == _signatures.end())
+                continue;
+            for (int n : it->second.neighbors) {
+                if (!_wm.count(n) || !seen.insert(n).second)
+                    continue;
+                found[n] = distance;
+                next.push_back(n);
+            }
+        }
+        frontier.swap(next);
+    }
+    return found;
+}
+
+float Memory::averageWmWords() const
+{
+    if (_wm.empty())
+        return 0.0f;
+    size_t total = 0;
+    for (const auto& word : _wmWordFrequency)
+        total += static_cast<size_t>(word.second);
+    return static_cast<float>(total) / static_cast<float>(_wm.size());
+}
+
+const Signature* Memory::signature(int id) const
+{
+    const auto it = _signatures.find(id);
+    return it == _signatures.end() ? nullptr : &it->second;
+}
+
+std::string Memory::graph() const
+{
+    std::ostringstream out;
+    out << "graph places {\n";
+    for (const auto& s : _signatures)
+        out << "  " << s.first << " [label=\"" << s.first << "\\nweight " << s.second.weight << "\""
+            << (_wm.count(s.first) ? "" : ", shape=box") << "];\n";
+    for (const auto& s : _signatures) {
+        for (int n : s.second.neighbors)
+            if (n > s.first)
+                out << "  " << s.first << " -- " << n << ";\n";
+        for (int l : s.second.loopClosureIds)
+            if (l > s.first)
+                out << "  " << s.first << " -- " << l << " [color=red, style=dashed];\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
+std::string Memory::dump() const
+{
+    std::ostringstream out;
+    out << "# id memory weight words neighbors loop_closures\n";
+    for (const auto& s : _signatures) {
+        out << s.first << ' ' << (_wm.count(s.first) ? "WM" : "STM") << ' ' << s.second.weight << ' '
+            << s.second.words.size() << " [";
+        for (int n : s.second.neighbors)
+            out << ' ' << n;
+        out << " ] [";
+        for (int l : s.second.loopClosureIds)
+            out << ' ' << l;
+        out << " ]\n";
+    }
+    return out.str();
+}
+
+void Memory::clear()
+{
+    _signatures.clear();
+    _stm.clear();
+    _wm.clear();
+    _wordToSignatures.clear();
+    _wmWordFrequency.clear();
+}
+
+} // namespace zelmar

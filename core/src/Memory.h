@@ -1,0 +1,88 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "Signature.h"
+
+namespace zelmar {
+
+// The places of the detector: a short-term memory (STM) of the latest
+// signatures, where similar consecutive images are merged (rehearsal), and
+// the working memory (WM) of the older ones, against which every new image is
+// compared. Signatures are linked to their neighbours in time and to the
+// places they closed a loop with.
+class Memory {
+public:
+    struct Options {
+        int maxStMemSize = 25;
+        float similarityThr = 0.2f;
+        bool similarityOnlyLast = false;
+        bool commonSignatureUsed = true;
+        bool tfIdfLikelihoodUsed = false;
+        bool tfIdfNormalized = false;
+    };
+
+    void setOptions(const Options& options);
+    const Options& options() const { return _options; }
+
+    // Adds the newest signature to STM, linked to the previous one, merges it
+    // with a similar STM signature and moves the oldest STM signatures to WM.
+    // Returns the id of the signature merged into it, 0 when none.
+    int add(Signature signature);
+
+    // Raw score in [0, 1] (or tf-idf weight) of every WM place against the
+    // signature, and that of the virtual place built from the most common words
+    // when enabled (otherwise -1).
+    // chanceScore is the score of an average place sharing a few words by
+    // chance, below which a score is no evidence.
+    std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
+
+    void addLoopClosure(int newId, int oldId);
+    // WM places linked to id by at most maxDistance neighbour links, with
+    // their distance (id itself excluded).
+    std::map<int, int> wmNeighbors(int id, int maxDistance) const;
+
+    const Signature* signature(int id) const;
+    const std::map<int, Signature>& signatures() const { return _signatures; }
+    bool inWorkingMemory(int id) const { return _wm.count(id) != 0; }
+    const std::set<int>& workingMemory() const { return _wm; }
+    const std::deque<int>& shortTermMemory() const { return _stm; }
+    // Mean number of distinct words of the WM places; 0 when WM is empty.
+    float averageWmWords() const;
+    int lastId() const { return _stm.empty() ? 0 : _stm.back(); }
+
+    // Takes a WM place out of the memory (on its way to the long-term
+    // memory); its links stay in the places that hold them.
+    bool takeOut(int id, Signature& signature);
+    // Puts back a place of the long-term memory, into WM or at its place in
+    // STM; false when the id is already in memory.
+    bool putBack(Signature signature, bool shortTerm = false);
+
+    // The graph of places as a Graphviz dot text.
+    std::string graph() const;
+    // One line per place: id, weight, word count, neighbours, loop closures.
+    std::string dump() const;
+    void clear();
+
+private:
+    void index(const Signature& s);
+    void unindex(const Signature& s);
+    void relink(int fromId, int toId);
+    void moveToWorkingMemory(int id);
+    void leaveWorkingMemory(int id);
+
+    Options _options;
+    std::map<int, Signature> _signatures;
+    std::deque<int> _stm;
+    std::set<int> _wm;
+    // Inverted index: word id to the signatures holding it.
+    std::map<int, std::set<int>> _wordToSignatures;
+    // Word id to the number of WM places holding it.
+    std::unordered_map<int, int> _wmWordFrequency;
+};
+
+} // namespace zelmar

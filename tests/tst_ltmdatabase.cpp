@@ -1,0 +1,286 @@
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <opencv2/core.hpp>
+
+#include <korvo/UFile.h>
+#include <korvo/ULogger.h>
+#include <zelmar/core/Camera.h>
+#include <zelmar/core/DatabaseSchema.h>
+
+#include "../core/src/LtmDatabase.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+
+namespace {
+
+Signature makeSignature(int id, int firstWord, bool withImage)
+{
+    Signature s;
+    s.id = id;
+    s.weight = id % 3;
+    std::multimap<int, cv::KeyPoint> words;
+    for (int w = 0; w < 5; ++w)
+        words.emplace(firstWord + w, cv::KeyPoint(10.5f + w, 20.25f + id, 3.0f + w, 45.0f, 0.5f + w));
+    words.emplace(firstWord, cv::KeyPoint(1.0f, 2.0f, 4.0f, 90.0f, 0.25f)); // a repeated word
+    s.setWords(words);
+    s.neighbors = {id - 1, id + 1};
+    s.loopClosureIds = {id + 100};
+    if (withImage) {
+        s.image = cv::Mat(24, 32, CV_8UC3);
+        cv::randu(s.image, 0, 255);
+    }
+    return s;
+}
+
+cv::Mat makeWords(int count, int dimension)
+{
+    cv::Mat words(count, dimension, CV_32F);
+    cv::randu(words, -1.0f, 1.0f);
+    return words;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool execOn(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.toLocal8Bit().constData(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+class TestLtmDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    int _file = 0;
+
+    QString newPath() { return _dir.filePath(QString("ltm%1.db").arg(++_file)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ULogger::setType(0);
+        QVERIFY(_dir.isValid());
+    }
+
+    void signaturesAndWordsSurviveReopening_data()
+    {
+        QTest::addColumn<bool>("inMemory");
+        QTest::addColumn<int>("journalMode");
+        QTest::newRow("file, delete journal") << false << 0;
+        QTest::newRow("file, no journal") << false << 4;
+        QTest::newRow("in memory") << true << 0;
+    }
+    void signaturesAndWordsSurviveReopening()
+    {
+        QFETCH(bool, inMemory);
+        QFETCH(int, journalMode);
+        const std::string path = newPath().toStdString();
+        LtmDatabase::Options options;
+        options.inMemory = inMemory;
+        options.journalMode = journalMode;
+        const Signature a = makeSignature(3, 1, true);
+        const Signature b = makeSignature(7, 4, false);
+        const cv::Mat words = makeWords(10, 8);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY2(db.open(path, options, error), error.c_str());
+            QVERIFY2(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kWorking}}, words.rowRange(0, 6), 1, true,
+                             error),
+                     error.c_str());
+            // The second chunk adds words 7..10 and keeps 1..6.
+            QVERIFY2(db.save({}, words.rowRange(6, 10), 7, true, error), error.c_str());
+            QVERIFY(db.close(&error));
+        }
+        LtmDatabase db;
+        QVERIFY2(db.open(path, options, error), error.c_str());
+        QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{3});
+        QCOMPARE(db.ids(LtmDatabase::kWorking), std::vector<int>{7});
+        QCOMPARE(db.lastId(), 7);
+        cv::Mat loadedWords;
+        QVERIFY2(db.loadWords(loadedWords, error), error.c_str());
+        QCOMPARE(cv::norm(loadedWords, words, cv::NORM_INF), 0.0);
+
+        Signature loaded;
+        QVERIFY2(db.load(3, loaded, error), error.c_str());
+        QCOMPARE(loaded.weight, a.weight);
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
+        QCOMPARE(loaded.words.size(), a.words.size());
+        auto j = a.words.cbegin();
+        for (auto i = loaded.words.cbegin(); i != loaded.words.end(); ++i, ++j) {
+            QCOMPARE(i->first, j->first);
+            QCOMPARE(i->second.pt, j->second.pt);
+            QCOMPARE(i->second.size, j->second.size);
+            QCOMPARE(i->second.response, j->second.response);
+        }
+        QCOMPARE(loaded.neighbors, a.neighbors);
+        QCOMPARE(loaded.loopClosureIds, a.loopClosureIds);
+        QCOMPARE(cv::norm(loaded.image, a.image, cv::NORM_INF), 0.0);
+        QVERIFY(db.load(7, loaded, error));
+        QVERIFY(loaded.image.empty());
+        QVERIFY(!db.load(5, loaded, error));
+        QVERIFY(!error.empty());
+    }
+
+    void rawDataOffKeepsNoImage()
+    {
+        const std::string path = newPath().toStdString();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path, {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}}, cv::Mat(), 1, false, error));
+        Signature loaded;
+        QVERIFY(db.load(1, loaded, error));
+        QVERIFY(loaded.image.empty());
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
+    }
+
+    void failedChunkWritesNothing()
+    {
+        const std::string path = newPath().toStdString();
+        const Signature good = makeSignature(4, 1, true);
+        Signature bad = makeSignature(5, 1, false);
+        bad.id = 0; // refused by the schema
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path, {}, error));
+        QVERIFY(!db.save({{&good, LtmDatabase::kLongTerm}, {&bad, LtmDatabase::kLongTerm}}, makeWords(3, 4), 1, true,
+                         error));
+        QVERIFY(!error.empty());
+        QVERIFY(!db.contains(4));
+        QCOMPARE(db.wordsCount(), 0);
+        // The connection is still usable.
+        QVERIFY2(db.save({{&good, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error), error.c_str());
+        QVERIFY(db.contains(4));
+    }
+
+    void unusableFileIsRefusedAndUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("inMemory");
+        for (const bool inMemory : {false, true}) {
+            const char* suffix = inMemory ? ", in memory" : "";
+            QTest::newRow(qPrintable(QString("not a database%1").arg(suffix))) << QByteArray("garbage") << inMemory;
+            QTest::newRow(qPrintable(QString("truncated%1").arg(suffix))) << QByteArray("truncated") << inMemory;
+            QTest::newRow(qPrintable(QString("other version%1").arg(suffix))) << QByteArray("version") << inMemory;
+            QTest::newRow(qPrintable(QString("other tables%1").arg(suffix))) << QByteArray("foreign") << inMemory;
+        }
+    }
+    void unusableFileIsRefusedAndUntouched()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, inMemory);
+        const QString path = newPath();
+        if (kind == "garbage") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'x'));
+        } else if (kind == "foreign") {
+            QVERIFY(execOn(path, "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');"));
+        } else {
+            {
+                LtmDatabase db;
+                std::string error;
+                QVERIFY(db.open(path.toStdString(), {}, error));
+                std::vector<Signature> many;
+                for (int id = 1; id <= 40; ++id)
+                    many.push_back(makeSignature(id, 1, true));
+                std::vector<LtmDatabase::Entry> entries;
+                for (const Signature& s : many)
+                    entries.push_back({&s, LtmDatabase::kLongTerm});
+                QVERIFY(db.save(entries, makeWords(5, 4), 1, true, error));
+            }
+            if (kind == "version") {
+                QVERIFY(execOn(path, "UPDATE Admin SET version = 99"));
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 3 * 4096);
+                QVERIFY(file.resize(file.size() / 2));
+            }
+        }
+        const QByteArray before = readAll(path);
+
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.inMemory = inMemory;
+        std::string error;
+        QVERIFY(!db.open(path.toStdString(), options, error));
+        QVERIFY(!db.isOpen());
+        QVERIFY(QString::fromStdString(error).contains(path));
+        QVERIFY(db.close());
+        QCOMPARE(readAll(path), before);
+    }
+
+    void childLeavesThePlacesButKeepsItsImage()
+    {
+        const std::string path = newPath().toStdString();
+        Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true), c = makeSignature(3, 1, true);
+        a.neighbors = {2};
+        b.neighbors = {1, 3};
+        c.neighbors = {2};
+        a.loopClosureIds = b.loopClosureIds = c.loopClosureIds = {};
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path, {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}, {&c, LtmDatabase::kLongTerm}},
+                            cv::Mat(), 1, true, error));
+            QVERIFY2(db.markChild(2, 3, error), error.c_str());
+            QCOMPARE(db.ids(LtmDatabase::kLongTerm), (std::vector<int>{1, 3}));
+            QVERIFY(!db.contains(2));
+            QCOMPARE(db.linkedIds(1), std::set<int>{3});
+            Signature loaded;
+            QVERIFY(!db.load(2, loaded, error));
+            QCOMPARE(db.lastId(), 3);
+        }
+        // The database camera replays the memory's images, children on demand.
+        for (const bool ignoreChildren : {false, true}) {
+            CameraDatabase camera(path, ignoreChildren);
+            QVERIFY(camera.init());
+            QCOMPARE(camera.imageIds(), ignoreChildren ? (std::vector<int>{1, 3}) : (std::vector<int>{1, 2, 3}));
+        }
+    }
+
+    void removeForgetsThePlace()
+    {
+        const std::string path = newPath().toStdString();
+        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path, {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error));
+        QVERIFY2(db.remove(1, error), error.c_str());
+        QCOMPARE(db.places().size(), size_t(1));
+        QVERIFY(db.linkedIds(2).empty());
+        QVERIFY(db.sizeBytes() > 0);
+    }
+
+    void badJournalModeIsRefused()
+    {
+        LtmDatabase db;
+        std::string error;
+        LtmDatabase::Options options;
+        options.journalMode = 7;
+        const QString path = newPath();
+        QVERIFY(!db.open(path.toStdString(), options, error));
+        QVERIFY(error.find("journal mode") != std::string::npos);
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+ZELMAR_TEST_MAIN(TestLtmDatabase)
+#include "tst_ltmdatabase.moc"
