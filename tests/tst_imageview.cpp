@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>

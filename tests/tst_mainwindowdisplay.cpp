@@ -1,4 +1,4 @@
-// ctest-labels: threads
+// ctest-labels: threads serial
 // What the main window shows of the records the core posts: images, verdicts,
 // counters, the image cache, keypoints, curves and statistics; the memory
 // commands, the figures set-up and the automatic capture.

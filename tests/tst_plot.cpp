@@ -1,3 +1,4 @@
+// ctest-labels: serial
 // The figure widget: extents, replot, colours, legend, menu, export and capture.
 #include <QAction>
 #include <QApplication>

@@ -1,3 +1,4 @@
+// ctest-labels: serial
 // The preferences dialog: navigation, settings file, change tracking, panels.
 #include <memory>
 #include <mutex>
