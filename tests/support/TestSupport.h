@@ -33,20 +33,23 @@ private:
 class DialogAnswerer : public QObject {
     Q_OBJECT
 public:
+    // Generous: a loaded machine may take seconds to show a dialog.
+    static constexpr int kDefaultTimeoutMs = 30000;
+
     explicit DialogAnswerer(QObject* parent = nullptr);
     ~DialogAnswerer() override;
 
     // Runs action on the next modal dialog.
-    void answer(std::function<void(QWidget* dialog)> action, int timeoutMs = 5000);
+    void answer(std::function<void(QWidget* dialog)> action, int timeoutMs = kDefaultTimeoutMs);
     // Presses that button of the next message box or button box dialog.
-    void pressButton(QMessageBox::StandardButton button, int timeoutMs = 5000);
-    void pressButton(QDialogButtonBox::StandardButton button, int timeoutMs = 5000);
+    void pressButton(QMessageBox::StandardButton button, int timeoutMs = kDefaultTimeoutMs);
+    void pressButton(QDialogButtonBox::StandardButton button, int timeoutMs = kDefaultTimeoutMs);
     // Picks a path in the next file dialog and accepts it.
-    void pickFile(const QString& path, int timeoutMs = 5000);
+    void pickFile(const QString& path, int timeoutMs = kDefaultTimeoutMs);
     // Types a text into the next input dialog and accepts it.
-    void typeText(const QString& text, int timeoutMs = 5000);
+    void typeText(const QString& text, int timeoutMs = kDefaultTimeoutMs);
     // Rejects (closes) the next modal dialog.
-    void reject(int timeoutMs = 5000);
+    void reject(int timeoutMs = kDefaultTimeoutMs);
 
     bool answered() const { return _answered; }
     // Title and text of the dialog answered last.
