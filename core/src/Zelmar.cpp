@@ -62,38 +62,6 @@ float elapsedMs(UTimer& timer)
     return ms;
 }
 
-// Scores to likelihood: a place is likely in proportion to how far its score
-// stands above the mean plus one standard deviation; the others get 1.
-std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore)
-{
-    std::map<int, float> likelihood;
-    float mean = 0.0f, stdDev = 0.0f;
-    if (!scores.empty()) {
-        for (const auto& s : scores)
-            mean += s.second;
-        mean /= static_cast<float>(scores.size());
-        for (const auto& s : scores)
-            stdDev += (s.second - mean) * (s.second - mean);
-        stdDev = std::sqrt(stdDev / static_cast<float>(scores.size()));
-    }
-    // Most places share nothing: a mean below chance level would make a
-    // few chance matches look like strong evidence.
-    const float reference = std::max(mean, chanceScore);
-    auto adjust = [&](float score) {
-        return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
-                                                                          : 1.0f;
-    };
-    for (const auto& s : scores)
-        likelihood[s.first] = adjust(s.second);
-    // A new place is likely when no score stands out of the others (a small
-    // deviation for the mean), or when the image is made of common words.
-    float virtualPlace = stdDev > 0.0f ? reference / stdDev + 1.0f : 1.0f;
-    if (virtualPlaceScore >= 0.0f)
-        virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
-    likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
-    return likelihood;
-}
-
 // A map graph goes to an absolute ".dot" path in an existing directory, never
 // through a link nor over a directory or one of the core's own files.
 bool validGraphPath(const std::string& path, const std::vector<std::string>& ownFiles, std::string& why)
