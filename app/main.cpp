@@ -1,56 +1,131 @@
-// Until the host application lands: posts events through the bus and prints
-// what a handler received.
-#include <atomic>
+// zelmar: the host program. Builds the preferences dialog and the main window,
+// registers the window on the bus, and runs the reference detection core in
+// the same process.
 #include <cstdio>
-#include <mutex>
-#include <string>
-#include <vector>
 
-#include <korvo/UEventsHandler.h>
+#include <QAction>
+#include <QDockWidget>
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTimer>
+
 #include <korvo/UEventsManager.h>
-#include <korvo/ULogger.h>
-#include <zelmar/core/Events.h>
+#include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
+#include "MainWindow.h"
+#include "PreferencesDialog.h"
+
+#include "HostOptions.h"
+#include "HostSession.h"
+#include "RunSummary.h"
+
+using namespace zelmar;
+using namespace zelmar::host;
 
 namespace {
 
-class Printer : public UEventsHandler {
-public:
-    ~Printer() override { UEventsManager::removeHandler(this); }
-    std::vector<std::string> seen()
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _seen;
-    }
+QtMessageHandler g_defaultMessageHandler = nullptr;
 
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _seen.push_back(event->getClassName() + " code=" + std::to_string(event->getCode()));
-    }
+// The offscreen platform warns about every window it cannot resize; that is
+// noise for a run without a display.
+void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains("does not support propagateSizeHints"))
+        return;
+    g_defaultMessageHandler(type, context, message);
+}
 
-private:
-    std::mutex _mutex;
-    std::vector<std::string> _seen;
-};
+// The demo shows what the detector sees: the distributions and the statistics.
+void showDemoLayout(QMainWindow* window)
+{
+    window->resize(1400, 900);
+    for (const char* name : {"dockWidget_posterior", "dockWidget_likelihood", "dockWidget_statsV2"}) {
+        if (auto* dock = window->findChild<QDockWidget*>(name))
+            dock->show();
+    }
+}
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("Zelmar core %s, settings file %s\n", zelmar::Zelmar::getVersion().c_str(),
-                zelmar::Zelmar::getIniFilePath().c_str());
-    Printer printer;
-    UEventsManager::addHandler(&printer);
-    UEventsManager::post(new zelmar::ZelmarEventInit(zelmar::ZelmarEventInit::kInitializing));
-    UEventsManager::post(new zelmar::ZelmarEventCmd(zelmar::ZelmarEventCmd::kCmdDumpMemory));
-    UEventsManager::post(new zelmar::ParamEvent(zelmar::Parameters::getDefaultParameters()));
-    UEventsManager::post(new zelmar::CameraEvent(zelmar::CameraEvent::kCmdPause, -1, false));
-    ULogger::eventLevel_ = ULogger::kWarning;
-    UWARN("%s", "a warning posted as a log event");
+    // Without a display, run on the offscreen platform and capture the window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Zelmar");
+    QApplication::setOrganizationName("Zelmar");
+    QApplication::setApplicationVersion(QString::fromStdString(Zelmar::getVersion()));
+    QApplication::setWindowIcon(QIcon(":/images/Zelmar.ico"));
+    QApplication::setDesktopFileName("zelmar");
+
+    HostOptions options;
+    QString message;
+    int exitCode = 0;
+    if (!parseHostOptions(QApplication::arguments(), options, message, exitCode)) {
+        std::fprintf(exitCode ? stderr : stdout, "%s\n", qPrintable(message));
+        return exitCode;
+    }
+
+    HostSession session(options);
+    if (!session.prepare(message)) {
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+        return 1;
+    }
+    const bool offscreen = QGuiApplication::platformName() == "offscreen";
+
+    RunSummary summary;
+    UEventsManager::addHandler(&summary);
+
+    // The core opens its memory in the working directory the window will use.
+    Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), session.workingDirectory().toStdString()}});
+    UEventsManager::addHandler(&core);
+
+    // The window adopts the dialog and owns it.
+    auto* window = new MainWindow(new PreferencesDialog());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    UEventsManager::addHandler(window);
+    if (options.monitor)
+        window->changeState(MainWindow::kMonitoring);
+    if (offscreen && (options.demo || options.start)) {
+        if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
+            capture->setChecked(true);
+    }
+    if (options.demo)
+        showDemoLayout(window);
+    window->show();
+    core.start();
+
+    EndOfRunWatcher watcher(&core, options.exitAtEnd || (options.demo && offscreen));
+    UEventsManager::addHandler(&watcher);
+    QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, &QWidget::close);
+
+    if (options.start || options.demo) {
+        QTimer::singleShot(0, window, [window] {
+            if (auto* start = window->findChild<QAction*>("actionStart"))
+                start->trigger();
+        });
+    }
+
+    const int result = app.exec();
+
+    UEventsManager::removeHandler(&watcher);
+    const QString workingDirectory = window->getWorkingDirectory();
+    UEventsManager::removeHandler(window);
+    delete window;
+    UEventsManager::removeHandler(&core);
+    core.kill();
     UEventsManager::flush();
-    for (const std::string& line : printer.seen())
-        std::printf("received %s\n", line.c_str());
-    return 0;
+
+    if (options.demo || options.exitAtEnd) {
+        std::printf("%s", qPrintable(summary.text(session.groundTruthPath())));
+        if (offscreen)
+            std::printf("Screen captures: %s\n",
+                        qPrintable(QDir(workingDirectory).filePath("ScreensCaptured/Main_window")));
+    }
+    return result;
 }

@@ -372,6 +372,10 @@ private Q_SLOTS:
 
     void mapGraphIsAcceptedByDot()
     {
+#if defined(__SANITIZE_THREAD__)
+        // Starting dot forks this multi-threaded process, which the thread sanitizer cannot follow.
+        QSKIP("not under the thread sanitizer");
+#endif
         const QString dot = QStandardPaths::findExecutable("dot");
         if (dot.isEmpty())
             QSKIP("Graphviz's dot is not installed");

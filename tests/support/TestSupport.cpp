@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <opencv2/core/utility.hpp>
+
 namespace zelmar::test {
 
 namespace {
@@ -17,6 +19,15 @@ namespace {
 void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
 
 } // namespace
+
+void prepareTestProcess()
+{
+#if defined(__SANITIZE_THREAD__)
+    // OpenCV's thread pool is not instrumented: under the thread sanitizer its
+    // work would look racy, so it runs on the calling thread.
+    cv::setNumThreads(0);
+#endif
+}
 
 IsolatedEnvironment::IsolatedEnvironment()
 {

@@ -70,10 +70,16 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 
 } // namespace zelmar::test
 
+namespace zelmar::test {
+// Process-wide settings of every test executable.
+void prepareTestProcess();
+} // namespace zelmar::test
+
 // A test main() that isolates the environment before the application exists.
 #define ZELMAR_TEST_MAIN(TestClass)                              \
     int main(int argc, char** argv)                              \
     {                                                            \
+        zelmar::test::prepareTestProcess();                      \
         zelmar::test::IsolatedEnvironment environment;           \
         QApplication app(argc, argv);                            \
         app.setAttribute(Qt::AA_Use96Dpi, true);                 \

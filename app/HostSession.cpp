@@ -1,0 +1,150 @@
+#include "HostSession.h"
+
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <korvo/UEvent.h>
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
+
+namespace zelmar::host {
+
+namespace {
+
+// Demo images are produced faster than one a second but no faster than the
+// core digests them, so that none is dropped.
+constexpr double kDemoImageRate = 10.0;
+// The run is over once the core has been quiet for this long.
+constexpr qint64 kQuietMs = 600;
+constexpr qint64 kGiveUpMs = 60000;
+
+QString savedWorkingDirectory(const QString& iniFile)
+{
+    QSettings settings(iniFile, QSettings::IniFormat);
+    settings.beginGroup("Core");
+    return settings.value("Zelmar/WorkingDirectory").toString();
+}
+
+} // namespace
+
+QString HostSession::demoDirectory(const QString& workingDirectory)
+{
+    return QDir(workingDirectory).filePath("Demo");
+}
+
+bool HostSession::prepare(QString& error)
+{
+    if (!_options.iniFile.isEmpty())
+        qputenv("ZELMAR_INI", _options.iniFile.toLocal8Bit());
+    QString iniFile = QString::fromStdString(Zelmar::getIniFilePath());
+
+    _workingDirectory = _options.workingDirectory;
+    if (_workingDirectory.isEmpty())
+        _workingDirectory = savedWorkingDirectory(iniFile);
+    if (_workingDirectory.isEmpty())
+        _workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+
+    QString imagesDirectory = _options.imagesDirectory;
+    if (_options.demo) {
+        // The demo works in a folder of its own, from an empty memory, so that
+        // it neither reads nor changes the user's memory and configuration.
+        const QString demo = demoDirectory(_workingDirectory);
+        const QString images = QDir(demo).filePath("images");
+        const DemoSequence sequence;
+        _groundTruthPath = QDir(images).filePath(QString::fromStdString(DemoSequence::groundTruthFileName()));
+        if (!QFileInfo::exists(_groundTruthPath)) {
+            std::printf("Generating the demo sequence in %s...\n", qPrintable(images));
+            std::fflush(stdout);
+            std::string reason;
+            if (!sequence.write(images.toStdString(), reason)) {
+                error = QString("cannot write the demo sequence: %1").arg(QString::fromStdString(reason));
+                return false;
+            }
+        }
+        const QString memory = QDir(demo).filePath("LTM.db");
+        if (QFileInfo::exists(memory) && !QFile::remove(memory)) {
+            error = QString("cannot start the demo from an empty memory: \"%1\" cannot be removed").arg(memory);
+            return false;
+        }
+        _workingDirectory = demo;
+        imagesDirectory = images;
+        if (_options.iniFile.isEmpty()) {
+            iniFile = QDir(demo).filePath("zelmar-demo.ini");
+            qputenv("ZELMAR_INI", iniFile.toLocal8Bit());
+        }
+    }
+
+    if (!QDir().mkpath(QFileInfo(iniFile).absolutePath())) {
+        error = QString("cannot create the folder of the settings file \"%1\"").arg(iniFile);
+        return false;
+    }
+    QSettings settings(iniFile, QSettings::IniFormat);
+    if (!_options.workingDirectory.isEmpty() || _options.demo) {
+        settings.beginGroup("Core");
+        settings.setValue("Zelmar/WorkingDirectory", _workingDirectory);
+        settings.endGroup();
+    }
+    if (!imagesDirectory.isEmpty()) {
+        settings.beginGroup("Camera");
+        settings.setValue("type", 1);
+        settings.setValue("images/path", imagesDirectory);
+        if (_options.demo) {
+            settings.setValue("imgRate", kDemoImageRate);
+            settings.setValue("autoRestart", false);
+        }
+        settings.endGroup();
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = QString("cannot write the settings file \"%1\"").arg(iniFile);
+        return false;
+    }
+    return true;
+}
+
+EndOfRunWatcher::EndOfRunWatcher(const Zelmar* core, bool enabled, QObject* parent)
+    : QObject(parent), _core(core), _enabled(enabled), _timer(new QTimer(this))
+{
+    _clock.start();
+    _timer->setInterval(100);
+    connect(_timer, &QTimer::timeout, this, &EndOfRunWatcher::poll);
+}
+
+EndOfRunWatcher::~EndOfRunWatcher() { UEventsManager::removeHandler(this); }
+
+void EndOfRunWatcher::handleEvent(UEvent* event)
+{
+    const std::string name = event->getClassName();
+    if (name == "ZelmarEvent")
+        _lastRecordMs = _clock.elapsed();
+    else if (_enabled && name == "CameraEvent" && event->getCode() == CameraEvent::kCodeNoMoreImages)
+        QMetaObject::invokeMethod(this, &EndOfRunWatcher::startWaiting, Qt::QueuedConnection);
+}
+
+void EndOfRunWatcher::startWaiting()
+{
+    if (_timer->isActive())
+        return;
+    _waiting.start();
+    _timer->start();
+}
+
+void EndOfRunWatcher::poll()
+{
+    const bool quiet = _core->imagesBuffered() == 0 && UEventsManager::pendingEvents() == 0
+                       && _clock.elapsed() - _lastRecordMs > kQuietMs;
+    if (quiet || _waiting.elapsed() > kGiveUpMs) {
+        _timer->stop();
+        Q_EMIT runFinished();
+    }
+}
+
+} // namespace zelmar::host

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <korvo/UEventsHandler.h>
+
+#include "HostOptions.h"
+
+class QTimer;
+
+namespace zelmar {
+class Zelmar;
+}
+
+namespace zelmar::host {
+
+// Prepares the settings file the preferences dialog will read: the settings
+// file of --ini, the working directory, the images source, and for --demo the
+// generated sequence with a settings file of its own (so that the demo never
+// changes the user's configuration).
+class HostSession {
+public:
+    explicit HostSession(const HostOptions& options) : _options(options) {}
+    // False with a message when the run cannot be set up.
+    bool prepare(QString& error);
+    const QString& workingDirectory() const { return _workingDirectory; }
+    // The demo's ground truth; empty without --demo.
+    const QString& groundTruthPath() const { return _groundTruthPath; }
+    // Where the demo keeps its images.
+    static QString demoDirectory(const QString& workingDirectory);
+
+private:
+    HostOptions _options;
+    QString _workingDirectory;
+    QString _groundTruthPath;
+};
+
+// Tells when a run is over: the source has no more images and the core has
+// processed what it had queued.
+class EndOfRunWatcher : public QObject, public UEventsHandler {
+    Q_OBJECT
+public:
+    EndOfRunWatcher(const Zelmar* core, bool enabled, QObject* parent = nullptr);
+    ~EndOfRunWatcher() override;
+
+Q_SIGNALS:
+    void runFinished();
+
+protected:
+    void handleEvent(UEvent* event) override;
+
+private:
+    void startWaiting();
+    void poll();
+
+    const Zelmar* _core;
+    bool _enabled;
+    QTimer* _timer;
+    QElapsedTimer _waiting;
+    QElapsedTimer _clock;
+    std::atomic<qint64> _lastRecordMs{0};
+};
+
+} // namespace zelmar::host

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <korvo/UEventsHandler.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Statistics.h>
+
+#include "PreferencesDialog.h"
+
+class QActionGroup;
+class QCloseEvent;
+class QLabel;
+class QResizeEvent;
+class QTimer;
+class Ui_mainWindow;
+
+namespace cv {
+class KeyPoint;
+}
+
+namespace zelmar {
+
+class AboutDialog;
+class Camera;
+class DetailedProgressDialog;
+class PdfPlotCurve;
+
+// ---- Rules of the window that need no widget ----
+
+// Whether a statistics record asks for an automatic pause.
+bool isAutoPauseDue(int loopClosureId, int highestHypothesisId, float rejectedHypothesis, bool pauseOnMatch,
+                    bool pauseOnRejected);
+
+// What the loop-closure view shows for an extended record.
+enum class LoopVerdict { kNone, kAccepted, kRejected, kHighestHypothesis };
+LoopVerdict loopVerdict(int loopClosureId, int highestHypothesisId, float rejectedHypothesis,
+                        float highestHypothesisValue, float loopThr, bool imageRejectedShown,
+                        bool imageHighestHypShown);
+
+// The id under which a record's loop-closure image is cached and looked up:
+// the loop closure, else the highest hypothesis, else 0 (none).
+int loopImageId(int loopClosureId, int highestHypothesisId);
+
+// Colours of the keypoint overlay.
+enum class WordColor { kMagenta, kBlue, kYellow, kGreen, kRed };
+WordColor refWordColor(int wordId, const std::multimap<int, cv::KeyPoint>& refWords,
+                       const std::multimap<int, cv::KeyPoint>& loopWords, const QSet<int>& previousWordIds,
+                       int maxWordId);
+WordColor loopWordColor(int wordId, const std::multimap<int, cv::KeyPoint>& refWords, int maxWordId);
+QColor wordQColor(WordColor color, int alpha);
+// Alpha of the keypoint discs for an opacity percentage.
+int keypointAlpha(int opacityPercent);
+// Bounding square of a keypoint's disc: top-left corner and diameter.
+struct KeypointSquare {
+    double x = 0;
+    double y = 0;
+    int diameter = 0;
+};
+KeypointSquare keypointSquare(float x, float y, float size);
+QString keypointDescription(int wordId, const cv::KeyPoint& keypoint);
+
+// "hh:mm:ss" plus some milliseconds, in the same format.
+QString addElapsedTime(const QString& hhmmss, qint64 milliseconds);
+
+// Megabytes of 1000000 bytes, truncated.
+long long bytesToMegabytes(long long bytes);
+
+// Figures set-up as stored in the settings file.
+QString figuresCountsText(const QList<int>& curvesPerFigure);
+QString figuresCurvesText(const QStringList& curveNames);
+// The curves of each figure to create from the stored texts. corrupted is
+// set when a count is not a decimal integer; the figures before it stand.
+struct FiguresPlan {
+    QList<QStringList> figures;
+    bool corrupted = false;
+};
+FiguresPlan parseFiguresSetup(const QString& counts, const QString& curves);
+
+// Where an automatic capture taken at that time is written.
+QString screenCapturePath(const QString& workingDirectory, const QDateTime& time, const QString& format);
+// How long the capture notice stays in the status bar.
+int screenCaptureNoticeMs(double timeLimitSeconds);
+
+// The text of a source action as shown in the statistics panel.
+QString sourceLabelText(const QString& actionText);
+
+class MainWindow : public QMainWindow, public UEventsHandler {
+    Q_OBJECT
+public:
+    enum State { kIdle = 0, kStartingDetection = 1, kDetecting = 2, kPaused = 3, kMonitoring = 4 };
+
+    explicit MainWindow(PreferencesDialog* prefDialog = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QString getWorkingDirectory() const;
+    State state() const { return _state; }
+
+public Q_SLOTS:
+    void changeState(MainWindow::State newState);
+
+Q_SIGNALS:
+    void statsReceived(const zelmar::Statistics& stats);
+    void stateChanged(MainWindow::State state);
+    void zelmarEventInitReceived(int status, const QString& info);
+    void imgRateChanged(double rate);
+    void timeLimitChanged(double seconds);
+    void noMoreImagesReceived();
+    void loopClosureThrChanged(float threshold);
+    void retrievalThrChanged(float threshold);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void handleEvent(UEvent* event) override;
+
+private Q_SLOTS:
+    void startDetection();
+    void stopDetection();
+    void pauseDetection();
+    void updateElapsedTime();
+    void processZelmarEventInit(int status, const QString& info);
+    void processStats(const zelmar::Statistics& stats);
+
+    void selectStream();
+    void selectImages();
+    void selectVideo();
+    void selectDatabase();
+
+    void resetTheMemory();
+    void dumpTheMemory();
+    void dumpThePrediction();
+    void generateMap();
+    void deleteMemory();
+    void clearTheCache();
+    void updateEditMenu();
+
+    void applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags);
+    void applyPrefSettings(const zelmar::ParametersMap& parameters);
+    void applyAllPrefSettings();
+    void changeImgRateSetting();
+    void changeTimeLimitSetting();
+
+    void captureScreen();
+    void selectScreenCaptureFormat(bool checked);
+    void saveFigures();
+    void loadFigures();
+    void openWorkingDirectory();
+
+private:
+    void stopDetection(bool confirm);
+    void copyAnalysisScripts();
+    void updateSelectSourceMenu(int sourceType);
+    void drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
+                       const std::multimap<int, cv::KeyPoint>& loopWords);
+    void setupMainLayout(bool vertical);
+    void increaseCounter(QLabel* label);
+    void resetKeypointMemory();
+    // Mirrors what the bus thread reads of the preferences.
+    void mirrorPreferences();
+
+    Ui_mainWindow* _ui = nullptr;
+    State _state = kIdle;
+    std::unique_ptr<Camera> _camera;
+    PreferencesDialog* _preferencesDialog = nullptr;
+    AboutDialog* _aboutDialog = nullptr;
+    QSet<int> _previousWordIds;
+    int _maxWordId = 0;
+    QMap<int, QByteArray> _imagesMap;
+    QTimer* _oneSecondTimer = nullptr;
+    QElapsedTimer _elapsedTime;
+    PdfPlotCurve* _posteriorCurve = nullptr;
+    PdfPlotCurve* _likelihoodCurve = nullptr;
+    DetailedProgressDialog* _initProgressDialog = nullptr;
+    QActionGroup* _sourceActionGroup = nullptr;
+    QString _graphSavingFileName;
+    QString _autoScreenCaptureFormat = QStringLiteral("png");
+
+    // Read by handleEvent() on the bus thread, written on the GUI thread.
+    std::atomic<int> _sharedState{kIdle};
+    std::atomic<bool> _sharedPauseOnMatch{false};
+    std::atomic<bool> _sharedPauseOnRejected{false};
+    std::atomic<bool> _sharedBeepOnPause{false};
+    std::atomic<int> _sharedLoggerPauseLevel{4};
+    // The log-pause guard: _clock never restarts; _logEventTime is the
+    // _clock reading of the last log pause (construction at first).
+    QElapsedTimer _clock;
+    std::atomic<qint64> _logEventTime{0};
+};
+
+} // namespace zelmar
+
+Q_DECLARE_METATYPE(zelmar::MainWindow::State)
+Q_DECLARE_METATYPE(zelmar::Statistics)

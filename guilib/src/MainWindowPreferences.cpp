@@ -1,0 +1,101 @@
+// Applying the preferences to the logger, the layout, the camera and the core.
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
+#include <zelmar/core/Events.h>
+
+#include "StatsToolBox.h"
+#include "ui_mainWindow.h"
+
+namespace zelmar {
+
+QString sourceLabelText(const QString& actionText)
+{
+    QString text = actionText;
+    return text.remove(QLatin1Char('.'));
+}
+
+void MainWindow::mirrorPreferences()
+{
+    _sharedBeepOnPause = _preferencesDialog->beepOnPause();
+    _sharedLoggerPauseLevel = _preferencesDialog->getGeneralLoggerPauseLevel();
+}
+
+void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
+{
+    UDEBUG("%s", "");
+    if (flags & PreferencesDialog::kPanelSource) {
+        _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
+        updateSelectSourceMenu(_preferencesDialog->getSourceType());
+        if (const QAction* checked = _sourceActionGroup->checkedAction())
+            _ui->label_stats_source->setText(sourceLabelText(checked->text()));
+        UEventsManager::post(new CameraEvent(CameraEvent::kCmdChangeParam,
+                                             float(_preferencesDialog->getGeneralImageRate()),
+                                             _preferencesDialog->getGeneralAutoRestart()));
+    }
+    if (flags & PreferencesDialog::kPanelGeneral) {
+        ULogger::level_ = _preferencesDialog->getGeneralLoggerLevel();
+        ULogger::eventLevel_ = _preferencesDialog->getGeneralLoggerEventLevel();
+        const QString logFile = getWorkingDirectory() + QStringLiteral("/LogZelmar.txt");
+        ULogger::setType(_preferencesDialog->getGeneralLoggerType(), logFile.toLatin1().toStdString(), true);
+        ULogger::printTime_ = _preferencesDialog->getGeneralLoggerPrintTime();
+        setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
+        mirrorPreferences();
+    }
+}
+
+void MainWindow::applyPrefSettings(const ParametersMap& parameters)
+{
+    UDEBUG("%s", "");
+    if (!parameters.empty()) {
+        if (_state != kIdle) {
+            ParametersMap withheld = parameters;
+            if (withheld.erase(Parameters::kZelmarWorkingDirectory()) > 0) {
+                const QString text =
+                    _state == kMonitoring
+                        ? tr("The remote working directory can't be changed while the interface is in monitoring "
+                             "mode.")
+                        : tr("The working directory can't be changed while the detector is running. This will be "
+                             "applied when the detector will stop.");
+                QMessageBox::information(this, tr("Working memory changed"), text);
+            }
+            UEventsManager::post(new ParamEvent(withheld));
+        } else if (parameters.size() == _preferencesDialog->getAllParameters().size()) {
+            UEventsManager::post(new ParamEvent(parameters));
+        }
+    }
+    _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
+    Q_EMIT loopClosureThrChanged(float(_preferencesDialog->getLoopThr()));
+    Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
+}
+
+void MainWindow::applyAllPrefSettings()
+{
+    UDEBUG("%s", "");
+    if (_ui->statsToolBox->findChildren<StatItem*>().isEmpty()) {
+        for (const auto& [key, value] : Statistics::defaultData())
+            _ui->statsToolBox->updateStat(QString::fromStdString(key).replace(QLatin1Char('_'), QLatin1Char(' ')), 0,
+                                          value);
+    }
+    applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
+    applyPrefSettings(_preferencesDialog->getAllParameters());
+}
+
+void MainWindow::changeImgRateSetting()
+{
+    Q_EMIT imgRateChanged(_ui->doubleSpinBox_stats_imgRate->value());
+}
+
+void MainWindow::changeTimeLimitSetting()
+{
+    Q_EMIT timeLimitChanged(_ui->doubleSpinBox_stats_timeLimit->value());
+}
+
+} // namespace zelmar

@@ -1,0 +1,100 @@
+// ctest-labels: endtoend
+// The window and the reference core together on a short generated sequence,
+// driven as the host program drives them.
+#include <QtTest>
+
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "HostOptions.h"
+#include "HostSession.h"
+#include "MainWindow.h"
+#include "PreferencesDialog.h"
+#include "RunSummary.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+using namespace zelmar::host;
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowShowsTheRunOfTheCoreUntilTheEndOfTheImages()
+    {
+        QTemporaryDir dir;
+        const QString images = dir.filePath("images");
+        DemoSequence::Options demo;
+        demo.imagesPerLap = 30;
+        const DemoSequence sequence(demo);
+        std::string error;
+        QVERIFY2(sequence.write(images.toStdString(), error), error.c_str());
+
+        HostOptions options;
+        options.imagesDirectory = images;
+        options.workingDirectory = dir.filePath("work");
+        options.start = true;
+        options.exitAtEnd = true;
+        HostSession session(options);
+        QString message;
+        QVERIFY2(session.prepare(message), qPrintable(message));
+        {
+            QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+            settings.setValue("Camera/imgRate", 40.0);
+            // A short sequence: hypotheses from a smaller memory on.
+            settings.setValue("Core/Mem/MaxStMemSize", 10);
+            settings.setValue("Core/Zelmar/MinMemorySizeForLoopDetection", 10);
+        }
+
+        RunSummary summary;
+        UEventsManager::addHandler(&summary);
+        Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), session.workingDirectory().toStdString()}});
+        UEventsManager::addHandler(&core);
+        auto* window = new MainWindow(new PreferencesDialog());
+        UEventsManager::addHandler(window);
+        window->show();
+        core.start();
+        EndOfRunWatcher watcher(&core, true);
+        UEventsManager::addHandler(&watcher);
+        QSignalSpy finished(&watcher, &EndOfRunWatcher::runFinished);
+
+        auto* start = window->findChild<QAction*>("actionStart");
+        QVERIFY(start);
+        start->trigger();
+        QVERIFY(finished.wait(120000));
+
+        // The run ended by itself: the window is idle again and shows the last image.
+        QTRY_VERIFY(start->isEnabled());
+        const auto label = [window](const char* name) {
+            auto* l = window->findChild<QLabel*>(name);
+            return l ? l->text() : QString("<missing %1>").arg(name);
+        };
+        QTRY_COMPARE(label("label_stats_imageNumber"), QString::number(sequence.imagesCount()));
+        QVERIFY(summary.processed() > sequence.imagesCount() / 2);
+        QVERIFY2(summary.accepted() > 0, "the second lap closed no loop");
+        QCOMPARE(label("label_stats_loopClosuresDetected").toInt(), summary.accepted());
+        QCOMPARE(label("label_stats_loopClosuresRejected").toInt(), summary.rejected());
+        std::map<int, std::vector<int>> truth;
+        QVERIFY(DemoSequence::readGroundTruth(session.workingDirectory().toStdString() + "/../images/"
+                                                  + DemoSequence::groundTruthFileName(),
+                                              truth, error));
+        QCOMPARE(scoreLoopClosures(truth, summary.acceptedClosures()).precision(), 1.0);
+
+        UEventsManager::removeHandler(&watcher);
+        UEventsManager::removeHandler(window);
+        delete window;
+        UEventsManager::removeHandler(&core);
+        core.kill();
+        UEventsManager::removeHandler(&summary);
+        UEventsManager::flush();
+    }
+};
+
+ZELMAR_TEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"

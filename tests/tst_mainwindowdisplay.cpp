@@ -1,0 +1,595 @@
+// ctest-labels: threads
+// What the main window shows of the records the core posts: images, verdicts,
+// counters, the image cache, keypoints, curves and statistics; the memory
+// commands, the figures set-up and the automatic capture.
+#include <mutex>
+
+#include <QtTest>
+
+#include <QSettings>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+
+#include <opencv2/core/core_c.h>
+#include <opencv2/core/mat.hpp>
+
+#include <korvo/UEventsHandler.h>
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "ImageView.h"
+#include "KeypointItem.h"
+#include "MainWindow.h"
+#include "PdfPlot.h"
+#include "PreferencesDialog.h"
+#include "StatsToolBox.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+
+namespace {
+
+// Keeps the memory commands the window posts.
+class CommandRecorder : public UEventsHandler {
+public:
+    CommandRecorder() { UEventsManager::addHandler(this); }
+    ~CommandRecorder() override { UEventsManager::removeHandler(this); }
+    std::vector<std::pair<int, std::string>> commands()
+    {
+        UEventsManager::flush();
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _commands;
+    }
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() != "ZelmarEventCmd")
+            return;
+        const auto* cmd = static_cast<ZelmarEventCmd*>(event);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _commands.emplace_back(cmd->getCmd(), cmd->getStr());
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::pair<int, std::string>> _commands;
+};
+
+void deliver(const Statistics& stats)
+{
+    UEventsManager::post(new ZelmarEvent(stats));
+    UEventsManager::flush();
+    QCoreApplication::sendPostedEvents();
+}
+
+// A record image of one colour (blue, green, red bytes).
+cv::Mat colourImage(int width, int height, const cv::Scalar& bgr)
+{
+    return cv::Mat(height, width, CV_8UC3, bgr);
+}
+
+void setRefImage(Statistics& stats, const cv::Mat& image)
+{
+    IplImage ipl = cvIplImage(image);
+    stats.setRefImage(&ipl);
+}
+
+void setLoopImage(Statistics& stats, const cv::Mat& image)
+{
+    IplImage ipl = cvIplImage(image);
+    stats.setLoopClosureImage(&ipl);
+}
+
+Statistics record(int id, int loopClosureId = 0, int highestId = 0, float rejected = 0, float highestValue = 0,
+                  bool reactivated = false)
+{
+    Statistics stats;
+    stats.setExtended(true);
+    stats.setRefImageId(id);
+    stats.setLoopClosureId(loopClosureId);
+    stats.addStatistic(Statistics::kLoopHighest_hypothesis_id(), float(highestId));
+    stats.addStatistic(Statistics::kLoopRejectedHypothesis(), rejected);
+    stats.addStatistic(Statistics::kLoopHighest_hypothesis_value(), highestValue);
+    stats.addStatistic(Statistics::kHypothesis_reactivated(), reactivated ? 1.f : 0.f);
+    return stats;
+}
+
+QGraphicsPixmapItem* pixmapOf(ImageView* view)
+{
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+            return pixmap;
+    return nullptr;
+}
+
+// JPEG keeps colours only approximately.
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
+}
+
+QList<KeypointItem*> keypointsOf(ImageView* view)
+{
+    QList<KeypointItem*> result;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* kp = dynamic_cast<KeypointItem*>(item))
+            result.append(kp);
+    std::sort(result.begin(), result.end(),
+              [](const KeypointItem* a, const KeypointItem* b) { return a->rect().x() < b->rect().x(); });
+    return result;
+}
+
+} // namespace
+
+class TestMainWindowDisplay : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainWindow> _window;
+    std::unique_ptr<CommandRecorder> _recorder;
+
+    template <typename T>
+    T* get(const char* name)
+    {
+        return _window->findChild<T*>(QString::fromLatin1(name));
+    }
+    PreferencesDialog* prefs() { return _window->findChild<PreferencesDialog*>(); }
+    template <typename T>
+    T* pref(const char* name)
+    {
+        return prefs()->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* label) { return get<QLabel>(label)->text(); }
+    PdfPlotCurve* curve(const QString& name)
+    {
+        for (PdfPlotCurve* c : _window->findChildren<PdfPlotCurve*>())
+            if (c->name() == name)
+                return c;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        // A settings file naming the working directory: no first-run notice.
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+    }
+    void init()
+    {
+        _recorder = std::make_unique<CommandRecorder>();
+        _window = std::make_unique<MainWindow>();
+        UEventsManager::addHandler(_window.get());
+        _window->resize(900, 600);
+        _window->changeState(MainWindow::kDetecting);
+        prefs()->findChild<QDoubleSpinBox*>("Zelmar/LoopThr")->setValue(0.5);
+    }
+    void cleanup()
+    {
+        _window.reset();
+        _recorder.reset();
+    }
+
+    void lightRecordCountsTheLoopClosure()
+    {
+        Statistics stats;
+        stats.setRefImageId(8);
+        stats.setLoopClosureId(4);
+        deliver(stats);
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Match ID = 4"));
+        QCOMPARE(text("label_stats_imageNumber"), QStringLiteral("Unknown"));
+        QVERIFY(get<ImageView>("imageView_source")->scene()->items().isEmpty());
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<int>("loopClosureId");
+        QTest::addColumn<int>("highestId");
+        QTest::addColumn<float>("rejected");
+        QTest::addColumn<float>("highestValue");
+        QTest::addColumn<bool>("reactivated");
+        QTest::addColumn<bool>("highestShown");
+        QTest::addColumn<QString>("matchText");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QStringList>("counters"); // detected, reactivated, rejected
+        QTest::addColumn<bool>("loopImageShown");
+        const QColor black(Qt::black), green(Qt::green), red(Qt::red);
+        QTest::newRow("accepted") << 3 << 3 << 0.f << 0.9f << false << false << "Match ID = 3" << green
+                                  << QStringList{"1", "0", "0"} << true;
+        QTest::newRow("accepted, retrieved") << 3 << 3 << 0.f << 0.9f << true << false << "[Retrieved!] Match ID = 3"
+                                             << green << QStringList{"1", "1", "0"} << true;
+        QTest::newRow("rejected at the threshold")
+            << 0 << 5 << 1.f << 0.5f << false << false << "Loop hypothesis (5) rejected!" << red
+            << QStringList{"0", "0", "1"} << true;
+        QTest::newRow("just below, highest shown")
+            << 0 << 5 << 1.f << std::nextafter(0.5f, 0.f) << false << true << "Highest hypothesis (5)" << black
+            << QStringList{"0", "0", "0"} << true;
+        QTest::newRow("just below, highest not shown") << 0 << 5 << 1.f << std::nextafter(0.5f, 0.f) << false << false
+                                                       << "" << black << QStringList{"0", "0", "0"} << false;
+        QTest::newRow("no hypothesis") << 0 << 0 << 0.f << 0.f << true << true << "" << black
+                                       << QStringList{"0", "0", "0"} << false;
+    }
+    void verdicts()
+    {
+        QFETCH(int, loopClosureId);
+        QFETCH(int, highestId);
+        QFETCH(float, rejected);
+        QFETCH(float, highestValue);
+        QFETCH(bool, reactivated);
+        QFETCH(bool, highestShown);
+        QFETCH(QString, matchText);
+        QFETCH(QColor, background);
+        QFETCH(QStringList, counters);
+        QFETCH(bool, loopImageShown);
+        pref<QCheckBox>("checkBox_imageHighestHypShown")->setChecked(highestShown);
+        Statistics stats = record(7, loopClosureId, highestId, rejected, highestValue, reactivated);
+        setRefImage(stats, colourImage(64, 48, cv::Scalar(255, 0, 0)));
+        setLoopImage(stats, colourImage(64, 48, cv::Scalar(0, 0, 255)));
+        deliver(stats);
+
+        auto* loop = get<ImageView>("imageView_loopClosure");
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 7"));
+        QCOMPARE(text("label_stats_imageNumber"), QStringLiteral("7"));
+        QCOMPARE(text("label_matchId"), matchText);
+        QCOMPARE(loop->backgroundBrush().color(), background);
+        QCOMPARE(text("label_stats_loopClosuresDetected"), counters.at(0));
+        QCOMPARE(text("label_stats_loopClosuresReactivatedDetected"), counters.at(1));
+        QCOMPARE(text("label_stats_loopClosuresRejected"), counters.at(2));
+        QCOMPARE(pixmapOf(loop) != nullptr, loopImageShown);
+        QVERIFY(pixmapOf(get<ImageView>("imageView_source")));
+        bool rejectedText = false;
+        for (QGraphicsItem* item : loop->scene()->items())
+            if (auto* t = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) {
+                rejectedText = t->text() == QStringLiteral("Rejected hypothesis");
+                QCOMPARE(t->brush().color(), QColor(0, 255, 255));
+                QCOMPARE(t->zValue(), 2.0);
+            }
+        QCOMPARE(rejectedText, background == QColor(Qt::red));
+    }
+
+    void imageCacheKeepsFirstLoopImageAndLatestCurrentImage()
+    {
+        // Image 2 seen as current (red), then offered as a loop image (green):
+        // the cache keeps the red one.
+        Statistics first = record(2);
+        setRefImage(first, colourImage(16, 16, cv::Scalar(0, 0, 255)));
+        deliver(first);
+        Statistics second = record(3, 0, 2, 0, 0.1f);
+        setRefImage(second, colourImage(16, 16, cv::Scalar(0, 0, 0)));
+        setLoopImage(second, colourImage(16, 16, cv::Scalar(0, 255, 0)));
+        deliver(second);
+        // Image 9 first known through a loop image (blue).
+        Statistics third = record(4, 9, 9);
+        setLoopImage(third, colourImage(16, 16, cv::Scalar(255, 0, 0)));
+        deliver(third);
+
+        pref<QCheckBox>("checkBox_imageHighestHypShown")->setChecked(true);
+        auto* loop = get<ImageView>("imageView_loopClosure");
+        const auto shownColour = [&](int highestId) {
+            deliver(record(10 + highestId, 0, highestId, 0, 0.1f));
+            QGraphicsPixmapItem* item = pixmapOf(loop);
+            return item ? item->pixmap().toImage().pixelColor(8, 8) : QColor();
+        };
+        QVERIFY(nearColour(shownColour(2), QColor(255, 0, 0)));
+        QVERIFY(nearColour(shownColour(9), QColor(0, 0, 255)));
+
+        // The current image always replaces its entry.
+        Statistics again = record(2);
+        setRefImage(again, colourImage(16, 16, cv::Scalar(255, 255, 255)));
+        deliver(again);
+        QVERIFY(nearColour(shownColour(2), QColor(255, 255, 255)));
+
+        // Without images kept, nothing new enters the cache.
+        pref<QCheckBox>("general_checkBox_imagesKept")->setChecked(false);
+        Statistics notKept = record(30);
+        setRefImage(notKept, colourImage(16, 16, cv::Scalar(0, 0, 0)));
+        deliver(notKept);
+        QCOMPARE(shownColour(30), QColor());
+
+        // Clearing the cache forgets every image.
+        QMetaObject::invokeMethod(_window.get(), "clearTheCache");
+        QCOMPARE(shownColour(2), QColor());
+    }
+
+    void keypointColoursAcrossRecords()
+    {
+        pref<QSlider>("horizontalSlider_keypointsOpacity")->setValue(50);
+        const auto kp = [](float x) { return cv::KeyPoint(x, 10.f, 9.f); };
+        Statistics first = record(1, 1, 1);
+        first.setRefWords({{1, kp(10)}, {2, kp(20)}, {2, kp(30)}, {3, kp(40)}});
+        first.setLoopWords({{3, kp(50)}, {8, kp(60)}});
+        deliver(first);
+        auto* source = get<ImageView>("imageView_source");
+        auto* loop = get<ImageView>("imageView_loopClosure");
+        const auto colours = [](const QList<KeypointItem*>& items) {
+            QList<QColor> result;
+            for (const KeypointItem* item : items)
+                result.append(item->brush().color());
+            return result;
+        };
+        const QColor green(0, 255, 0, 127), yellow(255, 255, 0, 127), magenta(255, 0, 255, 127), blue(0, 0, 255, 127),
+            red(255, 0, 0, 127);
+        QCOMPARE(colours(keypointsOf(source)), (QList<QColor>{green, yellow, yellow, magenta}));
+        QCOMPARE(colours(keypointsOf(loop)), (QList<QColor>{magenta, green}));
+        const QList<KeypointItem*> items = keypointsOf(source);
+        QCOMPARE(items.first()->rect(), QRectF(10 - 2.4, 10 - 2.4, 5, 5));
+        QCOMPARE(items.first()->zValue(), 1.0);
+
+        // Previous words are blue, old ones red; a record without words keeps them.
+        deliver(record(2));
+        Statistics third = record(3);
+        third.setRefWords({{1, kp(10)}, {3, kp(20)}, {4, kp(30)}});
+        deliver(third);
+        QCOMPARE(colours(keypointsOf(source)), (QList<QColor>{blue, blue, green}));
+        QVERIFY(keypointsOf(loop).isEmpty());
+
+        // Save/reload forgets the previous words and the highest id.
+        QMetaObject::invokeMethod(_window.get(), "resetTheMemory");
+        Statistics fourth = record(4);
+        fourth.setRefWords({{1, kp(10)}});
+        deliver(fourth);
+        QCOMPARE(colours(keypointsOf(source)), (QList<QColor>{green}));
+        QCOMPARE(_recorder->commands().front().first, int(ZelmarEventCmd::kCmdResetMemory));
+        // A record without image takes its scene from the keypoints.
+        QCOMPARE(source->sceneRect(), QRectF(10 - 2.4, 10 - 2.4, 5, 5));
+    }
+
+    void curvesFollowTheirDocks()
+    {
+        Statistics stats = record(5);
+        stats.setPosterior({{1, 0.2f}, {2, 0.8f}});
+        stats.setLikelihood({{1, 1.5f}, {2, 0.5f}});
+        stats.setWeights({{1, 1}, {2, 3}});
+        QSignalSpy thresholds(_window.get(), &MainWindow::loopClosureThrChanged);
+        _window->show();
+        deliver(stats);
+        QCOMPARE(curve("Posterior")->itemsSize(), 0);
+        QCOMPARE(thresholds.count(), 0);
+
+        get<QDockWidget>("dockWidget_posterior")->show();
+        deliver(stats);
+        QVERIFY(curve("Posterior")->itemsSize() > 0);
+        QCOMPARE(curve("Likelihood")->itemsSize(), 0);
+        QCOMPARE(thresholds.count(), 1);
+        QCOMPARE(thresholds.first().first().toFloat(), 0.5f);
+        _window->hide();
+    }
+
+    void statisticsReachTheToolbox()
+    {
+        Statistics stats = record(6);
+        stats.setRefWords({{1, cv::KeyPoint(1, 1, 9)}, {1, cv::KeyPoint(2, 2, 9)}});
+        stats.addStatistic(Statistics::kLoopHighest_hypothesis_id(), 3);
+        deliver(stats);
+        auto* toolbox = get<StatsToolBox>("statsToolBox");
+        QVERIFY(toolbox->findStatItem(QStringLiteral("Loop/Highest hypothesis id/")));
+        QVERIFY(!toolbox->findStatItem(QStringLiteral("Loop/Highest_hypothesis_id/")));
+        QCOMPARE(toolbox->findStatItem(QStringLiteral("Keypoint/Keypoints count in the last signature/"))->lastX(),
+                 6.f);
+        QVERIFY(toolbox->findStatItem(QStringLiteral("Keypoint/Keypoints count in the loop signature/")));
+        QVERIFY(toolbox->findStatItem(QStringLiteral("/Gui refresh stats/ms")));
+    }
+
+    void deleteMemory_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("megabytes");
+        QTest::newRow("one byte short of 3 MB") << qint64(2999999) << "2";
+        QTest::newRow("exactly 3 MB") << qint64(3000000) << "3";
+    }
+    void deleteMemory()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, megabytes);
+        _window->changeState(MainWindow::kIdle);
+        const QString database = _window->getWorkingDirectory() + QStringLiteral("/LTM.db");
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(bytes));
+        file.close();
+        QMetaObject::invokeMethod(_window.get(), "updateEditMenu");
+        QCOMPARE(get<QAction>("actionDelete_memory")->text(), QStringLiteral("Delete memory (%1 MB)").arg(megabytes));
+
+        Statistics stats;
+        stats.setLoopClosureId(2);
+        deliver(stats);
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::No);
+            QMetaObject::invokeMethod(_window.get(), "deleteMemory");
+            QVERIFY(answerer.answered());
+            QCOMPARE(answerer.lastText(), QStringLiteral("The database file \"%1\" (%2 MB) and log files will be "
+                                                         "deleted. Are you sure you want to continue? (This cannot "
+                                                         "be reverted)")
+                                              .arg(database, megabytes));
+        }
+        QVERIFY(_recorder->commands().empty());
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Yes);
+            QMetaObject::invokeMethod(_window.get(), "deleteMemory");
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(_recorder->commands().size(), size_t(1));
+        QCOMPARE(_recorder->commands().front().first, int(ZelmarEventCmd::kCmdDeleteMemory));
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("0"));
+        QFile::remove(database);
+    }
+
+    void generateMapRemembersThePath()
+    {
+        _window->changeState(MainWindow::kIdle);
+        const QString first = _window->getWorkingDirectory() + QStringLiteral("/Graph.dot");
+        QString proposed;
+        const QString chosen = QDir::tempPath() + QStringLiteral("/zelmar_map.dot");
+        test::DialogAnswerer answerer;
+        answerer.answer([&](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(fileDialog);
+            proposed = fileDialog->selectedFiles().value(0);
+            fileDialog->selectFile(chosen);
+            if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(chosen);
+            static_cast<QDialog*>(fileDialog)->accept();
+        });
+        QMetaObject::invokeMethod(_window.get(), "generateMap");
+        QVERIFY(answerer.answered());
+        QCOMPARE(proposed, first);
+        QCOMPARE(_recorder->commands().size(), size_t(1));
+        QCOMPARE(_recorder->commands().front(),
+                 std::make_pair(int(ZelmarEventCmd::kCmdGenerateGraph), chosen.toStdString()));
+
+        // The next proposal is the last path chosen; cancelling sends nothing.
+        answerer.answer([&](QWidget* dialog) {
+            proposed = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
+            qobject_cast<QFileDialog*>(dialog)->reject();
+        });
+        QMetaObject::invokeMethod(_window.get(), "generateMap");
+        QCOMPARE(proposed, chosen);
+        QCOMPARE(_recorder->commands().size(), size_t(1));
+    }
+
+    void figuresSetupRoundTrip()
+    {
+        auto* toolbox = get<StatsToolBox>("statsToolBox");
+        const auto closeFigures = [toolbox] {
+            toolbox->closeFigures();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        // Nothing open: saving anyway writes two empty values, loading them makes nothing.
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Save);
+            QMetaObject::invokeMethod(_window.get(), "saveFigures");
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(prefs()->loadCustomConfig("Figures", "counts"), QString());
+        QMetaObject::invokeMethod(_window.get(), "loadFigures");
+        QList<int> counts;
+        QStringList names;
+        toolbox->getFiguresSetup(counts, names);
+        QVERIFY(counts.isEmpty());
+
+        toolbox->addCurve(QStringLiteral("Loop/Highest hypothesis id/"), true);
+        toolbox->addCurve(QStringLiteral("Timing/Total/ms"), false);
+        toolbox->addCurve(QStringLiteral("Memory/Working memory size/"), true);
+        QList<int> savedCounts;
+        QStringList savedNames;
+        toolbox->getFiguresSetup(savedCounts, savedNames);
+        QMetaObject::invokeMethod(_window.get(), "saveFigures");
+        QCOMPARE(prefs()->loadCustomConfig("Figures", "counts"), QStringLiteral("2 1"));
+        QVERIFY(prefs()->loadCustomConfig("Figures", "curves").contains("Loop/Highest_hypothesis_id/"));
+        closeFigures();
+        QMetaObject::invokeMethod(_window.get(), "loadFigures");
+        counts.clear();
+        names.clear();
+        toolbox->getFiguresSetup(counts, names);
+        QCOMPARE(counts, savedCounts);
+        // The order inside a figure is the plot's; the membership is ours.
+        names.sort();
+        savedNames.sort();
+        QCOMPARE(names, savedNames);
+        closeFigures();
+
+        // A corrupted count keeps the figures made before it.
+        prefs()->saveCustomConfig("Figures", "counts", "2 x 1");
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Ok);
+            QMetaObject::invokeMethod(_window.get(), "loadFigures");
+            QVERIFY(answerer.answered());
+            QCOMPARE(answerer.lastText(), QStringLiteral("Corrupted figures setup..."));
+        }
+        counts.clear();
+        names.clear();
+        toolbox->getFiguresSetup(counts, names);
+        QCOMPARE(counts, QList<int>{2});
+        closeFigures();
+    }
+
+    void automaticScreenCapture()
+    {
+        const QString directory = _window->getWorkingDirectory() + QStringLiteral("/ScreensCaptured/Main_window");
+        QDir(directory).removeRecursively();
+        test::DialogAnswerer answerer;
+        answerer.typeText(QStringLiteral("jpg"));
+        get<QAction>("actionAuto_screen_capture")->trigger();
+        QVERIFY(answerer.answered());
+        QStringList files = QDir(directory).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().endsWith(QStringLiteral(".jpg")));
+        QVERIFY(!QImage(directory + QLatin1Char('/') + files.first()).isNull());
+        // Every record is captured while the action stays checked.
+        QTest::qWait(2);
+        deliver(record(1));
+        QCOMPARE(QDir(directory).entryList(QDir::Files).size(), 2);
+        get<QAction>("actionAuto_screen_capture")->trigger();
+        deliver(record(2));
+        QCOMPARE(QDir(directory).entryList(QDir::Files).size(), 2);
+    }
+
+    void screenshotAfterAFewRecords()
+    {
+        get<QDockWidget>("dockWidget_posterior")->show();
+        get<QDockWidget>("dockWidget_statsV2")->show();
+        pref<QSlider>("horizontalSlider_keypointsOpacity")->setValue(60);
+        _window->resize(1000, 720);
+        _window->show();
+        _window->changeState(MainWindow::kIdle);
+        QMetaObject::invokeMethod(_window.get(), "applyAllPrefSettings");
+        _window->changeState(MainWindow::kDetecting);
+        std::map<int, float> posterior;
+        std::map<int, int> weights;
+        for (int id = 1; id <= 40; ++id) {
+            posterior[id] = id == 12 ? 0.7f : 0.3f / 39;
+            weights[id] = id % 3;
+        }
+        cv::RNG rng(3);
+        for (int id = 1; id <= 3; ++id) {
+            Statistics stats = record(40 + id, id == 3 ? 12 : 0, id == 3 ? 12 : 0, 0, id == 3 ? 0.7f : 0);
+            cv::Mat image(240, 320, CV_8UC3);
+            for (int r = 0; r < image.rows; ++r)
+                for (int c = 0; c < image.cols; ++c)
+                    image.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(60 + r / 2), uchar(90 + c / 4), uchar(40 * id + c / 3));
+            setRefImage(stats, image);
+            if (id == 3)
+                setLoopImage(stats, image);
+            std::multimap<int, cv::KeyPoint> words;
+            for (int w = 0; w < 60; ++w)
+                words.emplace(id * 40 + w, cv::KeyPoint(rng.uniform(0.f, 320.f), rng.uniform(0.f, 240.f), 20));
+            stats.setRefWords(words);
+            if (id == 3) {
+                std::multimap<int, cv::KeyPoint> loopWords(words.lower_bound(150), words.end());
+                for (int w = 50; w < 60; ++w)
+                    loopWords.emplace(w, cv::KeyPoint(rng.uniform(0.f, 320.f), rng.uniform(0.f, 240.f), 20));
+                stats.setLoopWords(loopWords);
+            }
+            stats.setPosterior(posterior);
+            stats.setWeights(weights);
+            stats.addStatistic(Statistics::kTimingTotal(), 30.f + id);
+            deliver(stats);
+        }
+        QCOMPARE(get<ImageView>("imageView_loopClosure")->backgroundBrush().color(), QColor(Qt::green));
+        test::saveScreenshot(_window.get(), QStringLiteral("mainwindow"));
+    }
+};
+
+ZELMAR_TEST_MAIN(TestMainWindowDisplay)
+#include "tst_mainwindowdisplay.moc"
