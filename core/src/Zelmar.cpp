@@ -791,8 +791,9 @@ std::set<int> Zelmar::Impl::linksOf(int id) const
     if (!s && findUnsaved(id, unsavedPlace))
         s = &unsavedPlace;
     if (!s) {
-        std::lock_guard<std::mutex> lock(dbMutex);
-        return db.linkedIds(id);
+        // While the trash thread saves, the stored links wait for a later image.
+        std::unique_lock<std::mutex> lock(dbMutex, std::try_to_lock);
+        return lock.owns_lock() ? db.linkedIds(id) : std::set<int>();
     }
     std::set<int> links = s->neighbors;
     links.insert(s->loopClosureIds.begin(), s->loopClosureIds.end());
@@ -835,9 +836,11 @@ int Zelmar::Impl::retrieve(int id)
             trash.erase(inTrash);
             encoding.erase(n);
         } else if (!findUnsaved(n, s)) {
-            std::lock_guard<std::mutex> lock(dbMutex);
-            if (!db.load(n, s, error))
-                continue; // merged away, or no database
+            // Not waiting for the trash thread: the hypothesis, if it stays
+            // strong, retrieves the place with a later image.
+            std::unique_lock<std::mutex> lock(dbMutex, std::try_to_lock);
+            if (!lock.owns_lock() || !db.load(n, s, error))
+                continue; // merged away, no database, or busy
         }
         if (memory.putBack(std::move(s))) {
             lastAccess[n] = iteration;
