@@ -62,6 +62,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Highest likelihood of a place in memory (the virtual place left out).
+double bestLikelihood(const Statistics& s)
+{
+    float best = 0.0f;
+    for (const auto& l : s.likelihood())
+        if (l.first > 0)
+            best = std::max(best, l.second);
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,12 +137,13 @@ int main(int argc, char** argv)
         if (verbose) {
             std::printf(
                 "%3d kp=%3d wm=%3.0f dict=%5.0f hyp=%3.0f (%.3f) loop=%3d rej=%.0f parent=%.0f truth=%s "
-                "total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
+                "vp=%.2f best=%.2f total=%.1fms (mem %.1f lik %.1f post %.1f)\n",
                 id, static_cast<int>(keypoints.size()), s.value(Statistics::kMemoryWorking_memory_size()),
                 s.value(Statistics::kKeypointDictionary_size()), s.value(Statistics::kLoopHighest_hypothesis_id()),
                 s.value(Statistics::kLoopHighest_hypothesis_value()), s.loopClosureId(),
                 s.value(Statistics::kLoopRejectedHypothesis()), s.value(Statistics::kParent_id()),
-                truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(), totals.back(),
+                truth[id].empty() ? "-" : std::to_string(truth[id].front()).c_str(),
+                s.value(Statistics::kLoopVp_likelihood()), bestLikelihood(s), totals.back(),
                 s.value(Statistics::kTimingMemory_update()), s.value(Statistics::kTimingLikelihood_computation()),
                 s.value(Statistics::kTimingPosterior_computation()));
         }

@@ -1,7 +1,8 @@
 // Runs the reference detector with its long-term memory on a generated
 // sequence of 2,000 images (or ZELMAR_LTM_BENCH_IMAGES) and prints the
 // per-image processing time against "Zelmar/TimeThr", the working memory
-// size, the places transferred and retrieved, and the database size. Extra
+// size, the places transferred and retrieved, the database size, and the
+// precision and recall of the loop closures against the ground truth. Extra
 // arguments Group/Name=value change parameters. Exits 1 when an image took
 // longer than the limit (after the first ones, while the memory is empty).
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -99,6 +101,10 @@ int main(int argc, char** argv)
     if (const char* images = std::getenv("ZELMAR_LTM_BENCH_IMAGES"))
         options.imagesPerLap = std::max(1, std::atoi(images) / 2);
     const DemoSequence demo(options);
+    std::map<int, std::vector<int>> truth;
+    for (int id = 1; id <= demo.imagesCount(); ++id)
+        truth[id] = demo.revisitedIds(id);
+    std::map<int, int> accepted;
 
     CamKeypointTreatment keypointTreatment(all);
     Collector collector;
@@ -134,6 +140,8 @@ int main(int argc, char** argv)
             reactivated += s.value(Statistics::kMemorySignatures_reactivated());
             databaseMB = s.value(Statistics::kMemoryDatabase_size());
             loops += s.loopClosureId() > 0 ? 1 : 0;
+            if (s.loopClosureId() > 0)
+                accepted[s.refImageId()] = s.loopClosureId();
             if (id % 250 == 0)
                 std::printf("%5d images: total %.1f ms, WM %.0f places, removed %.0f, reactivated %.0f, database %.1f "
                             "MB\n",
@@ -152,6 +160,9 @@ int main(int argc, char** argv)
         *std::max_element(totals.begin(), totals.end()), over);
     std::printf("working memory at most %.0f places; %.0f transferred, %.0f retrieved; %d loop closures\n", maxWm,
                 removed, reactivated, loops);
+    const LoopClosureScore score = scoreLoopClosures(truth, accepted);
+    std::printf("revisits %d, loop closures correct %d of %d: precision %.3f, recall %.3f\n", score.revisits,
+                score.correct, score.accepted, score.precision(), score.recall());
     std::printf("database %.1f MB (%.1f MB after the final save, %.0f ms); run %.0f s\n", databaseMB,
                 static_cast<double>(fs::file_size(directory + "/LTM.db")) / 1e6, stopMs, wall.ticks());
     std::printf("slowest image %d (%.1f ms):", slowest.refImageId(), slowestMs);

@@ -19,6 +19,8 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
+#include "../core/src/BayesFilter.h"
+#include "../core/src/Memory.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -232,6 +234,67 @@ private Q_SLOTS:
             QVERIFY(!s.loopWords().empty());
             QCOMPARE(s.value(Statistics::kLoopClosure_id()), float(s.loopClosureId()));
             QCOMPARE(s.value(Statistics::kLoopHighest_hypothesis_id()), float(s.loopClosureId()));
+        }
+    }
+
+    // The filter alone over a chain of places: a revisit that matches one
+    // place after the other must win over the virtual place whatever the size
+    // of the working memory, and chance matches must not.
+    void filterFollowsARevisitAtAnyMemorySize_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<bool>("revisit");
+        for (const int places : {40, 400, 2000}) {
+            QTest::addRow("%d places, revisit", places) << places << true;
+            QTest::addRow("%d places, chance matches only", places) << places << false;
+        }
+    }
+
+    void filterFollowsARevisitAtAnyMemorySize()
+    {
+        QFETCH(int, places);
+        QFETCH(bool, revisit);
+        Memory memory;
+        Memory::Options options;
+        options.maxStMemSize = 1;
+        options.similarityThr = 1.0f; // no rehearsal: every image is a place
+        memory.setOptions(options);
+        for (int id = 1; id <= places + 1; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        QCOMPARE(static_cast<int>(memory.workingMemory().size()), places);
+
+        // Scores as the demo's: a revisited place shares about half its
+        // words, a few others one word in fifty, chance is 3 in 75.
+        const float chance = 0.04f;
+        BayesFilter bayes;
+        const int first = places / 4, steps = 8;
+        std::map<int, float> posterior;
+        for (int step = 0; step < steps; ++step) {
+            std::map<int, float> scores;
+            for (const int id : memory.workingMemory())
+                scores[id] = (id * 7 + step) % 13 == 0 ? 0.02f : 0.0f;
+            if (revisit)
+                scores[first + step] = 0.45f;
+            posterior = bayes.update(scoresToLikelihood(scores, -1.0f, chance), memory);
+        }
+        int best = 0;
+        for (const auto& p : posterior)
+            if (p.first != BayesFilter::kVirtualPlaceId && (best == 0 || p.second > posterior.at(best)))
+                best = p.first;
+        float hypothesis = posterior.at(best);
+        for (const auto& n : memory.wmNeighbors(best, 1))
+            hypothesis += posterior.at(n.first);
+        const float loopThr = Parameters::defaultZelmarLoopThr();
+        if (revisit) {
+            QCOMPARE(best, first + steps - 1);
+            QVERIFY2(hypothesis >= 2 * loopThr, qPrintable(QString::number(hypothesis)));
+        } else {
+            QVERIFY2(hypothesis < loopThr, qPrintable(QString::number(hypothesis)));
+            QVERIFY(posterior.at(BayesFilter::kVirtualPlaceId) > 0.5f);
         }
     }
 

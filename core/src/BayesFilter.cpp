@@ -1,5 +1,6 @@
 #include "BayesFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -9,6 +10,46 @@
 #include "Memory.h"
 
 namespace zelmar {
+
+// Scores to likelihood: a place is likely in proportion to how far its score
+// stands above the mean plus one standard deviation; the others get 1.
+std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore)
+{
+    std::map<int, float> likelihood;
+    float mean = 0.0f, stdDev = 0.0f, best = 0.0f;
+    if (!scores.empty()) {
+        for (const auto& s : scores) {
+            mean += s.second;
+            best = std::max(best, s.second);
+        }
+        mean /= static_cast<float>(scores.size());
+        for (const auto& s : scores)
+            stdDev += (s.second - mean) * (s.second - mean);
+        stdDev = std::sqrt(stdDev / static_cast<float>(scores.size()));
+    }
+    // Most places share nothing: a mean below chance level would make a
+    // few chance matches look like strong evidence.
+    const float reference = std::max(mean, chanceScore);
+    auto adjust = [&](float score) {
+        return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
+                                                                          : 1.0f;
+    };
+    for (const auto& s : scores)
+        likelihood[s.first] = adjust(s.second);
+    // A new place is likely when no score stands out of the others: the
+    // smaller the lead of the best score over the mean, the likelier. The
+    // lead, unlike the deviation of all scores, does not shrink as the
+    // memory grows, which would let the virtual place outweigh any match.
+    constexpr float kMaxVirtualPlace = 10.0f;
+    const float lead = best - mean;
+    float virtualPlace = 1.0f;
+    if (reference > 0.0f)
+        virtualPlace += lead * kMaxVirtualPlace > reference ? reference / lead : kMaxVirtualPlace;
+    if (virtualPlaceScore >= 0.0f)
+        virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
+    likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
+    return likelihood;
+}
 
 BayesFilter::BayesFilter()
 {

@@ -45,4 +45,10 @@ private:
     std::map<int, float> _posterior;
 };
 
+// Raw place scores (image against each WM place) to the likelihood the filter
+// weighs with, the virtual place's included. virtualPlaceScore is the common
+// signature's score (negative when unused); chanceScore the score of a place
+// sharing a few words by chance.
+std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore);
+
 } // namespace zelmar

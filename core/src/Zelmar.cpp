@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -62,38 +63,6 @@ float elapsedMs(UTimer& timer)
     return ms;
 }
 
-// Scores to likelihood: a place is likely in proportion to how far its score
-// stands above the mean plus one standard deviation; the others get 1.
-std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore)
-{
-    std::map<int, float> likelihood;
-    float mean = 0.0f, stdDev = 0.0f;
-    if (!scores.empty()) {
-        for (const auto& s : scores)
-            mean += s.second;
-        mean /= static_cast<float>(scores.size());
-        for (const auto& s : scores)
-            stdDev += (s.second - mean) * (s.second - mean);
-        stdDev = std::sqrt(stdDev / static_cast<float>(scores.size()));
-    }
-    // Most places share nothing: a mean below chance level would make a
-    // few chance matches look like strong evidence.
-    const float reference = std::max(mean, chanceScore);
-    auto adjust = [&](float score) {
-        return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
-                                                                          : 1.0f;
-    };
-    for (const auto& s : scores)
-        likelihood[s.first] = adjust(s.second);
-    // A new place is likely when no score stands out of the others (a small
-    // deviation for the mean), or when the image is made of common words.
-    float virtualPlace = stdDev > 0.0f ? reference / stdDev + 1.0f : 1.0f;
-    if (virtualPlaceScore >= 0.0f)
-        virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
-    likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
-    return likelihood;
-}
-
 // A map graph goes to an absolute ".dot" path in an existing directory, never
 // through a link nor over a directory or one of the core's own files.
 bool validGraphPath(const std::string& path, const std::vector<std::string>& ownFiles, std::string& why)
@@ -137,6 +106,33 @@ bool validGraphPath(const std::string& path, const std::vector<std::string>& own
     return true;
 }
 
+// The image of a forgotten place, encoded on another thread with others.
+struct EncodedImage {
+    std::shared_future<std::vector<std::vector<uchar>>> chunk;
+    size_t index = 0;
+    const std::vector<uchar>& get() const { return chunk.get()[index]; }
+};
+
+// Places out of WM handed to the trash thread, saved in one transaction.
+// Read-only once handed over: both threads may read it.
+struct TrashBatch {
+    std::map<int, Signature> places;
+    std::map<int, EncodedImage> encoding;
+    // The dictionary's words not yet saved, from firstWordId on.
+    cv::Mat words;
+    int firstWordId = 1;
+    bool rawDataKept = true;
+    bool databaseCleaned = true;
+};
+
+// A job of the trash thread: a batch to save, or a merged place to mark as
+// the child of the place it was merged into.
+struct TrashTask {
+    std::shared_ptr<const TrashBatch> batch;
+    int child = 0;
+    int parent = 0;
+};
+
 bool writeText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::trunc);
@@ -149,6 +145,7 @@ bool writeText(const std::string& path, const std::string& text)
 
 struct Zelmar::Impl {
     explicit Impl(Zelmar& owner) : self(owner) {}
+    ~Impl() { stopSaver(); }
 
     Zelmar& self;
 
@@ -184,9 +181,28 @@ struct Zelmar::Impl {
     size_t trashWords = 0;
     // Images of the trash being encoded on other threads, out of the time
     // of the images processed meanwhile.
-    std::map<int, std::shared_future<std::vector<uchar>>> encoding;
-    // Dictionary words already in the database.
+    std::map<int, EncodedImage> encoding;
+    // Dictionary words already in the database or handed to the trash thread.
     int savedWords = 0;
+
+    // The trash thread. The processing thread uses db under dbMutex, except
+    // while the trash thread is idle (waitSaver()), when it alone uses it.
+    mutable std::mutex dbMutex;
+    std::thread saver;
+    // saverMutex guards the fields up to saverIdle.
+    mutable std::mutex saverMutex;
+    std::condition_variable saverWake;
+    std::deque<TrashTask> saverTasks;
+    // Batches handed over and not saved yet (the one being saved included):
+    // their places are still retrievable.
+    std::deque<std::shared_ptr<const TrashBatch>> unsaved;
+    // Batches the trash thread could not save; they go back to the trash.
+    std::vector<std::shared_ptr<const TrashBatch>> unsavable;
+    bool saverBusy = false;
+    bool saverStopping = false;
+    std::condition_variable saverIdle;
+    // Last size of the database read, for the images processed while it is busy.
+    long long databaseBytes = 0;
     float timeThr = 0.7f;
     float retrievalThr = 0.0f;
     int maxRetrieved = 2;
@@ -228,8 +244,18 @@ struct Zelmar::Impl {
     void forgetAll();
     bool saveAll(std::string& error);
     int loadAll();
-    // Saves the trash when it is large enough (or forced); returns the ms spent.
-    float flushTrash(bool force);
+    // Hands the trash to the trash thread when it is large enough; returns
+    // the ms the processing thread spent on it.
+    float handOffTrash();
+    void queueSaverTask(TrashTask task);
+    void saverLoop();
+    void saveBatch(const TrashBatch& batch);
+    // Waits until the trash thread has done every task, then puts the places
+    // it could not save back into the trash.
+    void waitSaver();
+    void stopSaver();
+    // A place of a batch not saved yet, copied; false when there is none.
+    bool findUnsaved(int id, Signature& signature) const;
     // Moves the oldest transferable WM places to the trash.
     int transfer(float elapsedSeconds, int extra, const std::set<int>& keep);
     // Brings back the nearest places around id that are out of memory.
@@ -405,6 +431,7 @@ void Zelmar::Impl::initialize(bool firstTime)
 
 void Zelmar::Impl::forgetAll()
 {
+    waitSaver();
     memory.clear();
     trash.clear();
     encoding.clear();
@@ -456,6 +483,7 @@ void Zelmar::Impl::openMemory(bool announce)
 
 void Zelmar::Impl::closeMemory()
 {
+    waitSaver();
     if (db.isOpen()) {
         std::string error;
         const int places = static_cast<int>(memory.signatures().size() + trash.size());
@@ -479,10 +507,30 @@ void Zelmar::Impl::closeMemory()
 
 bool Zelmar::Impl::saveAll(std::string& error)
 {
-    std::vector<LtmDatabase::Entry> entries;
+    waitSaver();
+    // The images of the places in memory are encoded on all cores: one by
+    // one, a long run's memory would take many seconds to save.
+    std::vector<const Signature*> places;
     for (const auto& s : memory.signatures())
-        entries.push_back(
-            {&s.second, memory.inWorkingMemory(s.first) ? LtmDatabase::kWorking : LtmDatabase::kShortTerm});
+        places.push_back(&s.second);
+    std::vector<std::vector<uchar>> placeImages(places.size());
+    if (rawDataKept) {
+        const size_t workers = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::future<void>> encoders;
+        for (size_t w = 0; w < workers && w < places.size(); ++w)
+            encoders.push_back(std::async(std::launch::async, [&, w] {
+                for (size_t i = w; i < places.size(); i += workers)
+                    if (!places[i]->image.empty())
+                        placeImages[i] = LtmDatabase::encodeImage(places[i]->image);
+            }));
+        for (auto& e : encoders)
+            e.get();
+    }
+    std::vector<LtmDatabase::Entry> entries;
+    for (size_t i = 0; i < places.size(); ++i)
+        entries.push_back({places[i],
+                           memory.inWorkingMemory(places[i]->id) ? LtmDatabase::kWorking : LtmDatabase::kShortTerm,
+                           rawDataKept && !places[i]->image.empty() ? &placeImages[i] : nullptr});
     std::vector<std::vector<uchar>> images;
     images.reserve(trash.size());
     for (const auto& s : trash) {
@@ -521,43 +569,153 @@ int Zelmar::Impl::loadAll()
     return count;
 }
 
-float Zelmar::Impl::flushTrash(bool force)
+float Zelmar::Impl::handOffTrash()
 {
     if (trash.empty() || !db.isOpen())
         return 0.0f;
-    if (!force && static_cast<int>(trash.size()) < minSignaturesToSave && static_cast<int>(trashWords) < minWordsToSave)
+    if (static_cast<int>(trash.size()) < minSignaturesToSave && static_cast<int>(trashWords) < minWordsToSave)
         return 0.0f;
+    UTimer timer;
+    timer.start();
+    auto batch = std::make_shared<TrashBatch>();
+    batch->places.swap(trash);
+    batch->encoding.swap(encoding);
+    trashWords = 0;
+    const int words = dictionary.size();
+    // The dictionary only appends words: these rows never change, and the
+    // header keeps them alive if it moves to a larger buffer.
+    if (words > savedWords)
+        batch->words = dictionary.words().rowRange(savedWords, words);
+    batch->firstWordId = savedWords + 1;
+    savedWords = std::max(savedWords, words);
+    batch->rawDataKept = rawDataKept;
+    batch->databaseCleaned = databaseCleaned;
+    TrashTask task;
+    task.batch = std::move(batch);
+    queueSaverTask(std::move(task));
+    return static_cast<float>(timer.ticks() * 1000.0);
+}
+
+void Zelmar::Impl::queueSaverTask(TrashTask task)
+{
+    {
+        std::lock_guard<std::mutex> lock(saverMutex);
+        if (task.batch)
+            unsaved.push_back(task.batch);
+        saverTasks.push_back(std::move(task));
+    }
+    saverWake.notify_one();
+    if (!saver.joinable())
+        saver = std::thread([this] { saverLoop(); });
+}
+
+void Zelmar::Impl::saverLoop()
+{
+    std::unique_lock<std::mutex> lock(saverMutex);
+    for (;;) {
+        saverWake.wait(lock, [this] { return saverStopping || !saverTasks.empty(); });
+        if (saverTasks.empty())
+            return;
+        TrashTask task = std::move(saverTasks.front());
+        saverTasks.pop_front();
+        saverBusy = true;
+        lock.unlock();
+        if (task.batch) {
+            saveBatch(*task.batch);
+        } else {
+            std::lock_guard<std::mutex> dbLock(dbMutex);
+            std::string error;
+            if (db.contains(task.child) && !db.markChild(task.child, task.parent, error))
+                UWARN("Place %d merged into %d stays in the database: %s", task.child, task.parent, error.c_str());
+        }
+        lock.lock();
+        if (task.batch)
+            unsaved.erase(std::find(unsaved.begin(), unsaved.end(), task.batch));
+        saverBusy = false;
+        saverIdle.notify_all();
+    }
+}
+
+void Zelmar::Impl::saveBatch(const TrashBatch& batch)
+{
     UTimer timer;
     timer.start();
     std::vector<LtmDatabase::Entry> entries;
     std::vector<std::vector<uchar>> images;
-    images.reserve(trash.size());
-    for (const auto& s : trash) {
-        const auto e = encoding.find(s.first);
-        images.push_back(e == encoding.end() ? std::vector<uchar>() : e->second.get());
-        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == encoding.end() ? nullptr : &images.back()});
+    images.reserve(batch.places.size());
+    for (const auto& s : batch.places) {
+        const auto e = batch.encoding.find(s.first);
+        images.push_back(e == batch.encoding.end() ? std::vector<uchar>() : e->second.get());
+        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == batch.encoding.end() ? nullptr : &images.back()});
     }
-    const int words = dictionary.size();
-    const cv::Mat newWords = words > savedWords ? dictionary.words().rowRange(savedWords, words) : cv::Mat();
+    std::lock_guard<std::mutex> dbLock(dbMutex);
     std::string error;
-    if (!db.save(entries, newWords, savedWords + 1, rawDataKept, error)) {
-        UERROR("Cannot save %d places to \"%s\": %s; they stay in the trash", static_cast<int>(trash.size()),
+    if (!db.save(entries, batch.words, batch.firstWordId, batch.rawDataKept, error)) {
+        UERROR("Cannot save %d places to \"%s\": %s; they stay in the trash", static_cast<int>(batch.places.size()),
                db.path().c_str(), error.c_str());
-        return static_cast<float>(timer.ticks() * 1000.0);
+        std::lock_guard<std::mutex> lock(saverMutex);
+        for (const auto& b : unsaved)
+            if (b.get() == &batch)
+                unsavable.push_back(b);
+        return;
     }
-    savedWords = std::max(savedWords, words);
-    if (databaseCleaned) {
+    if (batch.databaseCleaned) {
         // A place recognised later lives on in the newest place it closed a loop with.
-        for (const auto& s : trash) {
+        for (const auto& s : batch.places) {
             const auto& loops = s.second.loopClosureIds;
             if (!loops.empty() && *loops.rbegin() > s.first && !db.markChild(s.first, *loops.rbegin(), error))
                 UWARN("Place %d is kept whole: %s", s.first, error.c_str());
         }
     }
-    trash.clear();
-    encoding.clear();
-    trashWords = 0;
-    return static_cast<float>(timer.ticks() * 1000.0);
+    UDEBUG("%d places saved to \"%s\" in %.1f ms", static_cast<int>(batch.places.size()), db.path().c_str(),
+           timer.ticks() * 1000.0);
+}
+
+void Zelmar::Impl::waitSaver()
+{
+    std::vector<std::shared_ptr<const TrashBatch>> failed;
+    {
+        std::unique_lock<std::mutex> lock(saverMutex);
+        saverIdle.wait(lock, [this] { return saverTasks.empty() && !saverBusy; });
+        failed.swap(unsavable);
+    }
+    for (const auto& batch : failed) {
+        for (const auto& s : batch->places) {
+            if (memory.signature(s.first))
+                continue; // retrieved meanwhile
+            trashWords += s.second.words.size();
+            trash[s.first] = s.second;
+            const auto e = batch->encoding.find(s.first);
+            if (e != batch->encoding.end())
+                encoding[s.first] = e->second;
+        }
+        // Their words are saved again with the trash (stored ones are kept).
+        savedWords = std::min(savedWords, batch->firstWordId - 1);
+    }
+}
+
+void Zelmar::Impl::stopSaver()
+{
+    {
+        std::lock_guard<std::mutex> lock(saverMutex);
+        saverStopping = true;
+    }
+    saverWake.notify_all();
+    if (saver.joinable())
+        saver.join();
+}
+
+bool Zelmar::Impl::findUnsaved(int id, Signature& signature) const
+{
+    std::lock_guard<std::mutex> lock(saverMutex);
+    for (const auto& batch : unsaved) {
+        const auto it = batch->places.find(id);
+        if (it != batch->places.end()) {
+            signature = it->second;
+            return true;
+        }
+    }
+    return false;
 }
 
 int Zelmar::Impl::transfer(float elapsedSeconds, int extra, const std::set<int>& keep)
@@ -584,17 +742,41 @@ int Zelmar::Impl::transfer(float elapsedSeconds, int extra, const std::set<int>&
             continue;
         chosen.push_back(*it);
     }
+    // Images are encoded a few per thread: one thread per image would cost
+    // more than the encoding when many places leave at once.
+    constexpr size_t kImagesPerThread = 16;
+    std::vector<int> toEncode;
+    std::vector<cv::Mat> images;
+    auto encodeChunk = [&] {
+        if (images.empty())
+            return;
+        const auto chunk = std::async(std::launch::async, [chunkImages = std::move(images)] {
+                               std::vector<std::vector<uchar>> encoded;
+                               for (const cv::Mat& image : chunkImages)
+                                   encoded.push_back(LtmDatabase::encodeImage(image));
+                               return encoded;
+                           }).share();
+        for (size_t i = 0; i < toEncode.size(); ++i)
+            encoding[toEncode[i]] = EncodedImage{chunk, i};
+        toEncode.clear();
+        images.clear();
+    };
     for (const int id : chosen) {
         Signature s;
         if (!memory.takeOut(id, s))
             continue;
         trashWords += s.words.size();
-        if (rawDataKept && !s.image.empty() && db.isOpen())
-            encoding[id] = std::async(std::launch::async, &LtmDatabase::encodeImage, s.image).share();
+        if (rawDataKept && !s.image.empty() && db.isOpen()) {
+            toEncode.push_back(id);
+            images.push_back(s.image);
+            if (images.size() == kImagesPerThread)
+                encodeChunk();
+        }
         lastAccess.erase(id);
         reactivated.erase(id);
         trash[id] = std::move(s);
     }
+    encodeChunk();
     return static_cast<int>(chosen.size());
 }
 
@@ -605,8 +787,14 @@ std::set<int> Zelmar::Impl::linksOf(int id) const
         const auto it = trash.find(id);
         s = it == trash.end() ? nullptr : &it->second;
     }
-    if (!s)
-        return db.linkedIds(id);
+    Signature unsavedPlace;
+    if (!s && findUnsaved(id, unsavedPlace))
+        s = &unsavedPlace;
+    if (!s) {
+        // While the trash thread saves, the stored links wait for a later image.
+        std::unique_lock<std::mutex> lock(dbMutex, std::try_to_lock);
+        return lock.owns_lock() ? db.linkedIds(id) : std::set<int>();
+    }
     std::set<int> links = s->neighbors;
     links.insert(s->loopClosureIds.begin(), s->loopClosureIds.end());
     return links;
@@ -647,8 +835,12 @@ int Zelmar::Impl::retrieve(int id)
             s = std::move(inTrash->second);
             trash.erase(inTrash);
             encoding.erase(n);
-        } else if (!db.load(n, s, error)) {
-            continue; // merged away, or no database
+        } else if (!findUnsaved(n, s)) {
+            // Not waiting for the trash thread: the hypothesis, if it stays
+            // strong, retrieves the place with a later image.
+            std::unique_lock<std::mutex> lock(dbMutex, std::try_to_lock);
+            if (!lock.owns_lock() || !db.load(n, s, error))
+                continue; // merged away, no database, or busy
         }
         if (memory.putBack(std::move(s))) {
             lastAccess[n] = iteration;
@@ -708,6 +900,7 @@ std::string Zelmar::Impl::mapGraph() const
 
 void Zelmar::Impl::runCommand(int command, const std::string& text)
 {
+    waitSaver();
     switch (command) {
     case ZelmarEventCmd::kCmdDumpMemory:
     case ZelmarEventCmd::kCmdDumpPrediction: {
@@ -831,9 +1024,12 @@ void Zelmar::Impl::process(Job& job)
         lastAccess[lastId] = iteration;
         if (merged > 0) {
             lastAccess.erase(merged);
-            std::string error;
-            if (db.contains(merged) && !db.markChild(merged, lastId, error))
-                UWARN("Place %d merged into %d stays in the database: %s", merged, lastId, error.c_str());
+            if (db.isOpen()) {
+                TrashTask task;
+                task.child = merged;
+                task.parent = lastId;
+                queueSaverTask(std::move(task));
+            }
         }
     } else {
         localized = std::move(signature);
@@ -917,7 +1113,12 @@ void Zelmar::Impl::process(Job& job)
     const int removed =
         transfer(static_cast<float>(total.ticks()), retrieved, {current.id, hypothesisId, loopClosureId});
     const float forgettingMs = elapsedMs(step);
-    const float trashMs = flushTrash(false);
+    const float trashMs = handOffTrash();
+    {
+        std::unique_lock<std::mutex> lock(dbMutex, std::try_to_lock);
+        if (lock.owns_lock())
+            databaseBytes = db.sizeBytes();
+    }
     step.start();
 
     Statistics stats;
@@ -979,7 +1180,8 @@ void Zelmar::Impl::process(Job& job)
         stats.addStatistic(Statistics::kHypothesis_reactivated(), hypothesisReactivated ? 1.0f : 0.0f);
         stats.addStatistic(Statistics::kMemorySignatures_removed(), static_cast<float>(removed));
         stats.addStatistic(Statistics::kMemorySignatures_reactivated(), static_cast<float>(retrieved));
-        stats.addStatistic(Statistics::kMemoryDatabase_size(), static_cast<float>(db.sizeBytes() / 1.0e6));
+        stats.addStatistic(Statistics::kMemoryDatabase_size(),
+                           static_cast<float>(static_cast<double>(databaseBytes) / 1.0e6));
         stats.addStatistic(Statistics::kTimingReactivation(), reactivationMs);
         stats.addStatistic(Statistics::kTimingForgetting(), forgettingMs);
         stats.addStatistic(Statistics::kTimingEmptying_memory_trash(), trashMs);
@@ -1079,6 +1281,7 @@ void Zelmar::mainLoop()
         _impl->process(job);
         break;
     case Job::kParameters:
+        _impl->waitSaver(); // the database may be configured
         if (_impl->applyParameters(job.parameters))
             _impl->initialize(false);
         break;
