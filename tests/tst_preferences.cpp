@@ -1031,6 +1031,9 @@ void TestPreferences::selectImagesDirectory()
         QVERIFY(fileDialog);
         fileDialog->setDirectory(images.path());
         fileDialog->selectFile(images.path());
+        // Typed in, the choice does not depend on the dialog's folder model being loaded.
+        if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(images.path());
         static_cast<QDialog*>(fileDialog)->accept();
     });
     d->selectSource(PreferencesDialog::kSrcImages);
@@ -1191,6 +1194,9 @@ void TestPreferences::saveConfigToUnwritableFileWarns()
         auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(fileDialog);
         fileDialog->selectFile(plainFile + "/config.ini");
+        // Typed in, the choice does not depend on the dialog's folder model being loaded.
+        if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(plainFile + "/config.ini");
         static_cast<QDialog*>(fileDialog)->accept();
     });
     widget<QPushButton>(d.get(), "pushButton_saveConfig")->click();
@@ -1219,6 +1225,9 @@ void TestPreferences::loadConfigFromFileIsTrackedNotWritten()
         auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(fileDialog);
         fileDialog->selectFile(empty);
+        // Typed in, the choice does not depend on the dialog's folder model being loaded.
+        if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(empty);
         static_cast<QDialog*>(fileDialog)->accept();
     });
     widget<QPushButton>(d.get(), "pushButton_loadConfig")->click();
@@ -1314,6 +1323,9 @@ void TestPreferences::pathChoosers()
         }
         fileDialog->setDirectory(chosenDir.path());
         fileDialog->selectFile(chosen);
+        // Typed in, the choice does not depend on the dialog's folder model being loaded.
+        if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(chosen);
         static_cast<QDialog*>(fileDialog)->accept();
     });
     widget<QToolButton>(d.get(), button)->click();

@@ -64,6 +64,16 @@ DialogAnswerer::~DialogAnswerer() = default;
 
 void DialogAnswerer::answer(std::function<void(QWidget*)> action, int timeoutMs)
 {
+    answerMatching(
+        [action = std::move(action)](QWidget* dialog) {
+            action(dialog);
+            return true;
+        },
+        timeoutMs);
+}
+
+void DialogAnswerer::answerMatching(std::function<bool(QWidget*)> action, int timeoutMs)
+{
     _action = std::move(action);
     _answered = false;
     _remainingMs = timeoutMs;
@@ -72,21 +82,22 @@ void DialogAnswerer::answer(std::function<void(QWidget*)> action, int timeoutMs)
 
 void DialogAnswerer::pressButton(QMessageBox::StandardButton button, int timeoutMs)
 {
-    answer(
+    // The dialog that opened this one may still be closing: wait for one with that button.
+    answerMatching(
         [button](QWidget* dialog) {
             if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
                 if (QAbstractButton* b = box->button(button)) {
                     b->click();
-                    return;
+                    return true;
                 }
             }
             if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
                 if (QPushButton* b = buttons->button(static_cast<QDialogButtonBox::StandardButton>(int(button)))) {
                     b->click();
-                    return;
+                    return true;
                 }
             }
-            QFAIL("the dialog has no such button");
+            return false;
         },
         timeoutMs);
 }
@@ -143,19 +154,22 @@ void DialogAnswerer::reject(int timeoutMs)
 void DialogAnswerer::poll()
 {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->isVisible()) {
+    if (dialog && dialog->isVisible() && _action) {
+        const QString title = dialog->windowTitle();
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        const QString text = box ? box->text() : QString();
+        // Stopped before acting: the action may open and answer further dialogs.
         _timer->stop();
-        _answered = true;
-        _lastTitle = dialog->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(dialog))
-            _lastText = box->text();
-        else
-            _lastText.clear();
         auto action = std::move(_action);
         _action = nullptr;
-        if (action)
-            action(dialog);
-        return;
+        if (action(dialog)) {
+            _answered = true;
+            _lastTitle = title;
+            _lastText = text;
+            return;
+        }
+        _action = std::move(action);
+        _timer->start();
     }
     _remainingMs -= _timer->interval();
     if (_remainingMs <= 0) {

@@ -39,6 +39,8 @@ public:
     explicit DialogAnswerer(QObject* parent = nullptr);
     ~DialogAnswerer() override;
 
+    // Runs action on the next modal dialog for which it returns true.
+    void answerMatching(std::function<bool(QWidget* dialog)> action, int timeoutMs = kDefaultTimeoutMs);
     // Runs action on the next modal dialog.
     void answer(std::function<void(QWidget* dialog)> action, int timeoutMs = kDefaultTimeoutMs);
     // Presses that button of the next message box or button box dialog.
@@ -59,7 +61,7 @@ public:
 private:
     void poll();
 
-    std::function<void(QWidget*)> _action;
+    std::function<bool(QWidget*)> _action;
     QTimer* _timer = nullptr;
     int _remainingMs = 0;
     bool _answered = false;
