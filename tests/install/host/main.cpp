@@ -8,6 +8,8 @@
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
+#include <zelmar/gui/MainWindow.h>
+#include <zelmar/gui/PreferencesDialog.h>
 #include <zelmar/gui/qtipl.h>
 
 int main(int argc, char** argv)
@@ -21,10 +23,20 @@ int main(int argc, char** argv)
     cvReleaseImage(&image);
     const bool imageOk = converted.width() == 2 && converted.pixel(0, 0) == qRgb(30, 20, 10);
     const bool parametersOk = zelmar::Parameters::getDefaultParameters().size() == 66;
-    UEventsManager::post(new zelmar::CameraEvent());
-    UEventsManager::flush();
-    if (!imageOk || !parametersOk) {
-        std::printf("host failed: image %d parameters %d\n", imageOk, parametersOk);
+    bool windowOk = false;
+    {
+        // The host's duties: build the dialog and the window, register the window.
+        zelmar::MainWindow window(new zelmar::PreferencesDialog());
+        UEventsManager::addHandler(&window);
+        window.show();
+        UEventsManager::post(new zelmar::CameraEvent());
+        UEventsManager::flush();
+        QCoreApplication::processEvents();
+        windowOk = window.findChild<QObject*>("actionStart") != nullptr;
+        UEventsManager::removeHandler(&window);
+    }
+    if (!imageOk || !parametersOk || !windowOk) {
+        std::printf("host failed: image %d parameters %d window %d\n", imageOk, parametersOk, windowOk);
         return 1;
     }
     std::printf("host ok, core %s\n", zelmar::Zelmar::getVersion().c_str());
