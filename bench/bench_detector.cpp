@@ -21,38 +21,11 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
+#include "RecordCollector.h"
+
 using namespace zelmar;
 
 namespace {
-
-class Collector : public UEventsHandler {
-public:
-    ~Collector() override { UEventsManager::removeHandler(this); }
-
-    Statistics waitNext()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _wake.wait(lock, [this] { return !_stats.empty(); });
-        Statistics s = _stats.front();
-        _stats.erase(_stats.begin());
-        return s;
-    }
-
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        if (event->getClassName() != "ZelmarEvent")
-            return;
-        std::lock_guard<std::mutex> lock(_mutex);
-        _stats.push_back(static_cast<ZelmarEvent*>(event)->getStats());
-        _wake.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::vector<Statistics> _stats;
-};
 
 double median(std::vector<double> v)
 {
@@ -111,7 +84,7 @@ int main(int argc, char** argv)
     for (const auto& p : parameters)
         all[p.first] = p.second;
     CamKeypointTreatment keypointTreatment(all);
-    Collector collector;
+    RecordCollector collector;
     Zelmar core(parameters);
     UEventsManager::addHandler(&collector);
     UEventsManager::addHandler(&core);
