@@ -53,6 +53,18 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         return false;
     }
 
+    // A name of bytes the file-name encoding cannot decode has lost them on
+    // the way in: it would name another file.
+    for (const QCommandLineOption* option : {&ini, &workingDir, &images}) {
+        if (parser.isSet(*option) && parser.value(*option).contains(QChar::ReplacementCharacter)) {
+            message = QCoreApplication::translate("zelmar", "The name given to --%1 is not valid in this system's "
+                                                            "file-name encoding: rename the file or folder.")
+                          .arg(option->names().constFirst());
+            exitCode = 1;
+            return false;
+        }
+    }
+
     options.monitor = parser.isSet(monitor);
     options.start = parser.isSet(start);
     options.exitAtEnd = parser.isSet(exitAtEnd);

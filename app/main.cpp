@@ -15,6 +15,7 @@
 #include <zelmar/core/Zelmar.h>
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
+#include "UnattendedRun.h"
 
 #include "HostOptions.h"
 #include "HostSession.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool offscreen = QGuiApplication::platformName() == "offscreen";
+    // Nobody answers the boxes of a run that quits by itself.
+    const bool unattended = options.exitAtEnd || (options.demo && offscreen);
+    UnattendedRun::setEnabled(unattended);
 
     RunSummary summary;
     UEventsManager::addHandler(&summary);
@@ -100,7 +104,7 @@ int main(int argc, char** argv)
     window->show();
     core.start();
 
-    EndOfRunWatcher watcher(&core, options.exitAtEnd || (options.demo && offscreen));
+    EndOfRunWatcher watcher(&core, unattended);
     UEventsManager::addHandler(&watcher);
     QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, &QWidget::close);
 
@@ -111,7 +115,8 @@ int main(int argc, char** argv)
         });
     }
 
-    const int result = app.exec();
+    // A box answered while the window was built may have ended the run already.
+    const int result = UnattendedRun::hasFailed() ? 1 : app.exec();
 
     UEventsManager::removeHandler(&watcher);
     const QString workingDirectory = window->getWorkingDirectory();

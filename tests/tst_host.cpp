@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QImage>
+#include <QProcess>
+
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/Events.h>
 
@@ -27,6 +30,62 @@ Statistics record(int id, int loopClosureId, bool rejected)
     if (rejected)
         s.addStatistic(Statistics::kLoopRejectedHypothesis(), 1);
     return s;
+}
+
+// What a headless run of the program did.
+struct HostRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program in an environment of its own under root ("$ROOT" in the
+// arguments and in the settings text stands for it), and kills it when it
+// has not ended within the time a hung run is given.
+HostRun runHost(const QString& root, QStringList arguments, const QString& iniText = QString())
+{
+    constexpr int kHungMs = 60000;
+    const QString ini = root + "/zelmar.ini";
+    if (!iniText.isNull())
+        writeText(ini, QString(iniText).replace("$ROOT", root));
+    for (QString& argument : arguments)
+        argument.replace("$ROOT", root);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"home", "config", "data", "cache"})
+        QDir().mkpath(root + "/" + dir);
+    env.insert("HOME", root + "/home");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CACHE_HOME", root + "/cache");
+    env.insert("ZELMAR_INI", ini);
+    env.insert("ZELMAR_WORKING_DIR", root + "/home/Zelmar");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    process.start(ZELMAR_EXECUTABLE, arguments);
+    HostRun run;
+    run.finished = process.waitForStarted() && process.waitForFinished(kHungMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Two small images "1.png" and "2.png" in dir.
+void writeImages(const QString& dir)
+{
+    QDir().mkpath(dir);
+    for (int i = 1; i <= 2; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 90, 200 - 40 * i));
+        QVERIFY(image.save(QDir(dir).filePath(QString("%1.png").arg(i))));
+    }
 }
 
 } // namespace
@@ -64,6 +123,12 @@ private Q_SLOTS:
         QTest::newRow("demo and images") << QStringList{"zelmar", "--demo", "--images", "/"} << 1 << "--demo";
         QTest::newRow("missing images dir") << QStringList{"zelmar", "--images", "/no/such/dir"} << 1
                                             << "does not exist";
+        // What the platform makes of the bytes of a name that is not UTF-8.
+        const QString undecodable = QFile::decodeName("/tmp/r\xe9glages.ini");
+        QTest::newRow("undecodable settings name") << QStringList{"zelmar", "--ini", undecodable} << 1
+                                                   << "--ini is not valid in this system's file-name encoding";
+        QTest::newRow("undecodable working directory")
+            << QStringList{"zelmar", "--working-dir", QFile::decodeName("/tmp/travail_\xe9")} << 1 << "--working-dir";
     }
     void badOrInformativeCommandLinesStop()
     {
@@ -76,6 +141,70 @@ private Q_SLOTS:
         QVERIFY(!parseHostOptions(arguments, o, message, code));
         QCOMPARE(code, exitCode);
         QVERIFY2(message.contains(says), qPrintable(message));
+    }
+
+    // Each run below meets an error nobody can answer: it must end by itself,
+    // say why on stderr and exit with 1.
+    void unattendedRunEndsOnAnErrorWithItsReason_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QStringList>("says");
+        const QStringList run{"--start", "--exit-at-end"};
+        const QString wd = "[Core]\nZelmar\\WorkingDirectory=$ROOT/wd\n";
+        QTest::newRow("empty images folder")
+            << (run + QStringList{"--images", "$ROOT/empty", "--working-dir", "$ROOT/wd"}) << QString()
+            << QStringList{"Camera initialization failed", "contains no image file"};
+        QTest::newRow("start past the last image")
+            << run << (wd + "[Camera]\ntype=1\nimages\\path=$ROOT/images\nimages\\startPos=9\n")
+            << QStringList{"after the last of the 2 images"};
+        QTest::newRow("missing video") << run << (wd + "[Camera]\ntype=2\nvideo\\path=$ROOT/none.avi\n")
+                                       << QStringList{"none.avi\" does not exist"};
+        QTest::newRow("broken video") << run << (wd + "[Camera]\ntype=2\nvideo\\path=$ROOT/text.avi\n")
+                                      << QStringList{"video file", "text.avi"};
+        QTest::newRow("database that is not one")
+            << run << (wd + "[Camera]\ntype=3\ndatabase\\path=$ROOT/text.db\n") << QStringList{"is not a database"};
+        QTest::newRow("first start on the USB device")
+            << run << QString() << QStringList{"Working directory", "Cannot open the USB device 0"};
+        QTest::newRow("fixed dictionary without its file")
+            << (run + QStringList{"--images", "$ROOT/images"})
+            << (wd + "Kp\\IncrementalDictionary=false\n") << QStringList{"The detector cannot start", "fixed dictionary"};
+        QTest::newRow("working directory that is a file")
+            << (run + QStringList{"--images", "$ROOT/images", "--working-dir", "$ROOT/text.db"}) << QString()
+            << QStringList{"Cannot create the working directory"};
+        QTest::newRow("image size beyond the bound")
+            << (run + QStringList{"--images", "$ROOT/images"})
+            << (wd + "[Camera]\nimgWidth=99999\nimgHeight=99999\n") << QStringList{"99999x99999 is too large"};
+    }
+    void unattendedRunEndsOnAnErrorWithItsReason()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, says);
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("empty"));
+        writeImages(root.filePath("images"));
+        writeText(root.filePath("text.avi"), "not a video");
+        writeText(root.filePath("text.db"), "not a database");
+        const HostRun run = runHost(root.path(), arguments, settings);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        for (const QString& part : says)
+            QVERIFY2(run.err.contains(part), qPrintable(run.err));
+        QCOMPARE(QFile(root.filePath("text.db")).size(), qint64(14)); // left as it was
+    }
+
+    // Names beyond ASCII are the file system's names, end to end.
+    void nonAsciiFoldersAreUsedAsNamed()
+    {
+        QTemporaryDir root;
+        writeImages(root.filePath("dossier_é"));
+        const HostRun run = runHost(root.path(), {"--start", "--exit-at-end", "--images", "$ROOT/dossier_é",
+                                                  "--working-dir", "$ROOT/travail_é"});
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Images processed: 2"), qPrintable(run.out + run.err));
+        QVERIFY(QFileInfo::exists(root.filePath("travail_é/LogZelmar.txt")));
     }
 
     void summaryTalliesPublishedRecords()

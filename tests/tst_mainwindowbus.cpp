@@ -419,14 +419,32 @@ private Q_SLOTS:
         dialog->close();
     }
 
+    // The box gives the reason the camera logged, so the user knows what to change.
+    void startFailureReturnsToIdle_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "zelmar_no_such_directory" << "does not exist";
+        QTest::newRow("empty folder") << "zelmar_empty_directory" << "contains no image file";
+        QTest::newRow("folder with a non-ASCII name") << "zelmar_vide_é" << "contains no image file";
+    }
     void startFailureReturnsToIdle()
     {
-        useImagesSource(QDir::tempPath() + QStringLiteral("/zelmar_no_such_directory"));
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir parent;
+        const QString path = parent.filePath(folder);
+        if (!folder.contains("no_such"))
+            QVERIFY(QDir().mkpath(path));
+        useImagesSource(path);
         test::DialogAnswerer answerer;
         answerer.pressButton(QMessageBox::Ok);
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         QVERIFY(answerer.answered());
-        QCOMPARE(answerer.lastText(), QStringLiteral("Camera initialization failed..."));
+        QVERIFY2(answerer.lastText().startsWith(QStringLiteral("Camera initialization failed...")),
+                 qPrintable(answerer.lastText()));
+        QVERIFY2(answerer.lastText().contains(reason), qPrintable(answerer.lastText()));
+        QVERIFY2(answerer.lastText().contains(path), qPrintable(answerer.lastText()));
         QCOMPARE(_window->state(), MainWindow::kIdle);
         QVERIFY(action("actionStart")->isEnabled());
         QVERIFY(_recorder->take("ParamEvent").empty());

@@ -29,6 +29,7 @@
 #include "PdfPlot.h"
 #include "Plot.h"
 #include "StatsToolBox.h"
+#include "UnattendedRun.h"
 #include "ui_mainWindow.h"
 
 namespace zelmar {
@@ -349,7 +350,7 @@ void MainWindow::handleEvent(UEvent* event)
         Q_EMIT statsReceived(stats);
     } else if (className == "ZelmarEventInit") {
         const auto* init = static_cast<const ZelmarEventInit*>(event);
-        Q_EMIT zelmarEventInitReceived(init->getStatus(), QString::fromLatin1(init->getInfo().c_str()));
+        Q_EMIT zelmarEventInitReceived(init->getStatus(), QString::fromLocal8Bit(init->getInfo().c_str()));
     } else if (className == "CameraEvent") {
         if (event->getCode() == CameraEvent::kCodeNoMoreImages) {
             if (_sharedBeepOnPause)
@@ -389,6 +390,8 @@ void MainWindow::processZelmarEventInit(int status, const QString& info)
         QString text = info;
         if (status == ZelmarEventInit::kError) {
             _initProgressDialog->setAutoClose(false, 0);
+            // A run nobody watches ends here rather than running without a core.
+            UnattendedRun::fail(tr("The detector cannot start: %1").arg(text));
             text.prepend(tr("[ERROR] "));
         }
         _initProgressDialog->appendText(text);

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QFile>
 #include <QMessageBox>
 
 #include <korvo/UEventsManager.h>
@@ -44,7 +45,7 @@ void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
         ULogger::level_ = _preferencesDialog->getGeneralLoggerLevel();
         ULogger::eventLevel_ = _preferencesDialog->getGeneralLoggerEventLevel();
         const QString logFile = getWorkingDirectory() + QStringLiteral("/LogZelmar.txt");
-        ULogger::setType(_preferencesDialog->getGeneralLoggerType(), logFile.toLatin1().toStdString(), true);
+        ULogger::setType(_preferencesDialog->getGeneralLoggerType(), QFile::encodeName(logFile).toStdString(), true);
         ULogger::printTime_ = _preferencesDialog->getGeneralLoggerPrintTime();
         setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
         mirrorPreferences();
