@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <korvo/UEventsManager.h>
@@ -47,6 +48,23 @@ void showDemoLayout(QMainWindow* window)
     }
 }
 
+// A settings file that is not one is never rewritten; the user may start
+// from the defaults instead (a run nobody watches takes the default, No).
+bool prepareSession(HostSession& session, QString& message)
+{
+    if (session.prepare(message))
+        return true;
+    if (!session.badSettingsFile())
+        return false;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, QCoreApplication::translate("zelmar", "Settings file"),
+        QCoreApplication::translate("zelmar", "%1.\n\nStart from the default settings? The file stays as it is, "
+                                              "and the settings of this run are not kept.")
+            .arg(message.left(1).toUpper() + message.mid(1)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes && session.prepareFromDefaults(message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,15 +90,16 @@ int main(int argc, char** argv)
         return exitCode;
     }
 
-    HostSession session(options);
-    if (!session.prepare(message)) {
-        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
-        return 1;
-    }
     const bool offscreen = QGuiApplication::platformName() == "offscreen";
     // Nobody answers the boxes of a run that quits by itself.
     const bool unattended = options.exitAtEnd || (options.demo && offscreen);
     UnattendedRun::setEnabled(unattended);
+
+    HostSession session(options);
+    if (!prepareSession(session, message)) {
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+        return 1;
+    }
 
     RunSummary summary;
     UEventsManager::addHandler(&summary);

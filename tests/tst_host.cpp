@@ -1,12 +1,19 @@
 #include <QtTest>
 
+#include <QBuffer>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <sys/stat.h>
 #include <QProcess>
 
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/Events.h>
 
 #include "HostOptions.h"
+#include "HostSession.h"
+#include "SettingsFileCheck.h"
 #include "RunSummary.h"
 #include "TestSupport.h"
 
@@ -86,6 +93,61 @@ void writeImages(const QString& dir)
         image.fill(QColor(40 * i, 90, 200 - 40 * i));
         QVERIFY(image.save(QDir(dir).filePath(QString("%1.png").arg(i))));
     }
+}
+
+// A file named after the kind of bad (or good) settings file it stands for;
+// returns its path.
+QString settingsFixture(const QString& dir, const QString& kind)
+{
+    const QString path = QDir(dir).filePath("settings.ini");
+    const QString target = QDir(dir).filePath("target.ini");
+    QByteArray bytes;
+    if (kind == "plain text") {
+        bytes = "Shopping list\nmilk\nbread and butter\n";
+    } else if (kind == "random bytes") {
+        QRandomGenerator random(14);
+        for (int i = 0; i < 512; ++i)
+            bytes.append(char(random.bounded(256)));
+    } else if (kind == "jpeg") {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+    } else if (kind == "cut mid-section") {
+        bytes = "[Core]\nKp\\MinDist=3\n[Cam";
+    } else if (kind == "byte-order mark alone") {
+        bytes = "\xef\xbb\xbf";
+    } else if (kind == "good" || kind == "link to a good file") {
+        bytes = "[Camera]\nimgRate=2\n";
+    } else if (kind == "empty") {
+        bytes = "";
+    }
+    if (kind == "pipe") {
+        mkfifo(QFile::encodeName(path).constData(), 0600);
+    } else if (kind == "folder") {
+        QDir().mkpath(path);
+    } else if (kind.startsWith("link")) {
+        if (kind != "link to nothing")
+            writeText(target, kind == "link to text" ? "just some words\non two lines\n" : QString(bytes));
+        QFile::link(target, path);
+    } else if (kind != "missing") {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    return path;
+}
+
+// What a file (or the file behind a link) holds, to see it untouched.
+QByteArray contentOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !QFileInfo(info.canonicalFilePath()).isFile())
+        return QByteArray("<") + (info.isSymLink() ? "link " : "") + (info.exists() ? "special>" : "none>");
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return (info.isSymLink() ? "link:" : "file:") + file.readAll();
 }
 
 } // namespace
@@ -192,6 +254,71 @@ private Q_SLOTS:
         for (const QString& part : says)
             QVERIFY2(run.err.contains(part), qPrintable(run.err));
         QCOMPARE(QFile(root.filePath("text.db")).size(), qint64(14)); // left as it was
+    }
+
+    void badSettingsFilesAreNamedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        const QString notSettings = "not a settings file";
+        QTest::newRow("plain text") << "plain text" << notSettings;
+        QTest::newRow("random bytes") << "random bytes" << notSettings;
+        QTest::newRow("jpeg") << "jpeg" << notSettings;
+        QTest::newRow("cut mid-section") << "cut mid-section" << notSettings;
+        QTest::newRow("byte-order mark alone") << "byte-order mark alone" << notSettings;
+        QTest::newRow("pipe") << "pipe" << "not a regular file";
+        QTest::newRow("folder") << "folder" << "is a folder";
+        QTest::newRow("link to text") << "link to text" << notSettings;
+        QTest::newRow("link to nothing") << "link to nothing" << "link to a file that does not exist";
+        QTest::newRow("missing") << "missing" << QString();
+        QTest::newRow("empty") << "empty" << QString();
+        QTest::newRow("good") << "good" << QString();
+        QTest::newRow("link to a good file") << "link to a good file" << QString();
+    }
+    void badSettingsFilesAreNamedAndLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir root;
+        const QString path = settingsFixture(root.path(), kind);
+        const QByteArray before = contentOf(path);
+        const QString found = settingsFileProblem(path);
+        if (problem.isEmpty())
+            QVERIFY2(found.isEmpty(), qPrintable(found));
+        else
+            QVERIFY2(found.contains(problem), qPrintable(found));
+        QCOMPARE(contentOf(path), before);
+        if (problem.isEmpty())
+            return;
+
+        // The program says so and ends without touching the file, even at a pipe.
+        const HostRun run = runHost(root.path(), {"--ini", path, "--start", "--exit-at-end", "--working-dir", "$ROOT/wd"});
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(problem) && run.err.contains(path), qPrintable(run.err));
+        QCOMPARE(contentOf(path), before);
+    }
+
+    void windowMayStartFromDefaultsLeavingTheFile()
+    {
+        QTemporaryDir root;
+        const QString path = settingsFixture(root.path(), "plain text");
+        const QByteArray before = contentOf(path);
+        const QByteArray savedIni = qgetenv("ZELMAR_INI");
+        HostOptions options;
+        options.iniFile = path;
+        options.workingDirectory = root.filePath("wd");
+        HostSession session(options);
+        QString error;
+        QVERIFY(!session.prepare(error));
+        QVERIFY(session.badSettingsFile());
+        QVERIFY2(session.prepareFromDefaults(error), qPrintable(error));
+        const QString used = QFile::decodeName(qgetenv("ZELMAR_INI"));
+        qputenv("ZELMAR_INI", savedIni);
+        QVERIFY(used != path);
+        QCOMPARE(QSettings(used, QSettings::IniFormat).value("Core/Zelmar/WorkingDirectory").toString(),
+                 root.filePath("wd"));
+        QCOMPARE(contentOf(path), before);
     }
 
     // Names beyond ASCII are the file system's names, end to end.
