@@ -114,7 +114,9 @@ int main(int argc, char** argv)
     UEventsManager::addHandler(window);
     if (options.monitor)
         window->changeState(MainWindow::kMonitoring);
-    if (offscreen && (options.demo || options.start)) {
+    // Captures fill a disk quickly: only when asked.
+    const bool captures = offscreen && options.captures && (options.demo || options.start);
+    if (captures) {
         if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
             capture->setChecked(true);
     }
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
 
     if (options.demo || options.exitAtEnd) {
         std::printf("%s", qPrintable(summary.text(session.groundTruthPath())));
-        if (offscreen)
+        if (captures)
             std::printf("Screen captures: %s\n",
                         qPrintable(QDir(workingDirectory).filePath("ScreensCaptured/Main_window")));
     }

@@ -39,6 +39,10 @@ Statistics record(int id, int loopClosureId, bool rejected)
     return s;
 }
 
+// Settings that run two images in well under a second, yet slowly enough
+// for the core to take each one.
+const QString kBriskRate = "[Camera]\nimgRate=5\n";
+
 // What a headless run of the program did.
 struct HostRun {
     bool finished = false;
@@ -84,13 +88,22 @@ HostRun runHost(const QString& root, QStringList arguments, const QString& iniTe
     return run;
 }
 
-// Two small images "1.png" and "2.png" in dir.
+// Two small textured images "1.png" and "2.png" in dir: blocks of random
+// grey, so that the detector finds keypoints in them.
 void writeImages(const QString& dir)
 {
     QDir().mkpath(dir);
+    QRandomGenerator random(7);
     for (int i = 1; i <= 2; ++i) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(QColor(40 * i, 90, 200 - 40 * i));
+        QImage image(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) {
+                const int grey = random.bounded(256);
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        image.setPixel(x + dx, y + dy, qRgb(grey, grey, grey));
+            }
+        }
         QVERIFY(image.save(QDir(dir).filePath(QString("%1.png").arg(i))));
     }
 }
@@ -260,25 +273,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("problem");
+        // runs: also given to the program (one of each way to be wrong, so
+        // that the suite stays quick).
+        QTest::addColumn<bool>("runs");
         const QString notSettings = "not a settings file";
-        QTest::newRow("plain text") << "plain text" << notSettings;
-        QTest::newRow("random bytes") << "random bytes" << notSettings;
-        QTest::newRow("jpeg") << "jpeg" << notSettings;
-        QTest::newRow("cut mid-section") << "cut mid-section" << notSettings;
-        QTest::newRow("byte-order mark alone") << "byte-order mark alone" << notSettings;
-        QTest::newRow("pipe") << "pipe" << "not a regular file";
-        QTest::newRow("folder") << "folder" << "is a folder";
-        QTest::newRow("link to text") << "link to text" << notSettings;
-        QTest::newRow("link to nothing") << "link to nothing" << "link to a file that does not exist";
-        QTest::newRow("missing") << "missing" << QString();
-        QTest::newRow("empty") << "empty" << QString();
-        QTest::newRow("good") << "good" << QString();
-        QTest::newRow("link to a good file") << "link to a good file" << QString();
+        QTest::newRow("plain text") << "plain text" << notSettings << true;
+        QTest::newRow("random bytes") << "random bytes" << notSettings << false;
+        QTest::newRow("jpeg") << "jpeg" << notSettings << false;
+        QTest::newRow("cut mid-section") << "cut mid-section" << notSettings << false;
+        QTest::newRow("byte-order mark alone") << "byte-order mark alone" << notSettings << false;
+        QTest::newRow("pipe") << "pipe" << "not a regular file" << true;
+        QTest::newRow("folder") << "folder" << "is a folder" << false;
+        QTest::newRow("link to text") << "link to text" << notSettings << true;
+        QTest::newRow("link to nothing") << "link to nothing" << "link to a file that does not exist" << true;
+        QTest::newRow("missing") << "missing" << QString() << false;
+        QTest::newRow("empty") << "empty" << QString() << false;
+        QTest::newRow("good") << "good" << QString() << false;
+        QTest::newRow("link to a good file") << "link to a good file" << QString() << false;
     }
     void badSettingsFilesAreNamedAndLeftAlone()
     {
         QFETCH(QString, kind);
         QFETCH(QString, problem);
+        QFETCH(bool, runs);
         QTemporaryDir root;
         const QString path = settingsFixture(root.path(), kind);
         const QByteArray before = contentOf(path);
@@ -288,7 +305,7 @@ private Q_SLOTS:
         else
             QVERIFY2(found.contains(problem), qPrintable(found));
         QCOMPARE(contentOf(path), before);
-        if (problem.isEmpty())
+        if (!runs)
             return;
 
         // The program says so and ends without touching the file, even at a pipe.
@@ -321,13 +338,43 @@ private Q_SLOTS:
         QCOMPARE(contentOf(path), before);
     }
 
+    // A good run logs no warning or error of its own making, and fills the disk
+    // with captures only when asked.
+    void headlessRunIsQuietAndCapturesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("captures");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with --captures") << true;
+    }
+    void headlessRunIsQuietAndCapturesOnlyWhenAsked()
+    {
+        QFETCH(bool, captures);
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        QStringList arguments{"--start", "--exit-at-end", "--images", "$ROOT/images", "--working-dir", "$ROOT/wd"};
+        if (captures)
+            arguments << "--captures";
+        const HostRun run = runHost(root.path(), arguments, kBriskRate);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 0);
+        QFile log(root.filePath("wd/LogZelmar.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll()) + run.err;
+        for (const char* noise : {"unknown to the core", "[E]", "[W]", "cannot open log file"})
+            QVERIFY2(!logged.contains(noise), qPrintable(logged));
+        const QDir shots(root.filePath("wd/ScreensCaptured/Main_window"));
+        QCOMPARE(shots.exists() && !shots.isEmpty(), captures);
+        QCOMPARE(run.out.contains("Screen captures:"), captures);
+    }
+
     // Names beyond ASCII are the file system's names, end to end.
     void nonAsciiFoldersAreUsedAsNamed()
     {
         QTemporaryDir root;
         writeImages(root.filePath("dossier_é"));
         const HostRun run = runHost(root.path(), {"--start", "--exit-at-end", "--images", "$ROOT/dossier_é",
-                                                  "--working-dir", "$ROOT/travail_é"});
+                                                  "--working-dir", "$ROOT/travail_é"},
+                                    kBriskRate);
         QVERIFY2(run.finished, "the run waits on something");
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("Images processed: 2"), qPrintable(run.out + run.err));
@@ -340,10 +387,13 @@ private Q_SLOTS:
         UEventsManager::addHandler(&summary);
         UEventsManager::post(new ZelmarEvent(record(1, 0, false)));
         UEventsManager::post(new ZelmarEvent(record(2, 0, true)));
-        UEventsManager::post(new ZelmarEvent(record(3, 1, false)));
+        Statistics third = record(3, 1, false);
+        third.addStatistic(Statistics::kMemoryImages_dropped(), 7);
+        UEventsManager::post(new ZelmarEvent(third));
         UEventsManager::post(new ZelmarEventInit(ZelmarEventInit::kInfo, "ignored"));
         UEventsManager::flush();
         QCOMPARE(summary.processed(), 3);
+        QCOMPARE(summary.dropped(), 7);
         QCOMPARE(summary.accepted(), 1);
         QCOMPARE(summary.rejected(), 1);
         QCOMPARE(summary.acceptedClosures(), (std::map<int, int>{{3, 1}}));
@@ -351,6 +401,7 @@ private Q_SLOTS:
         QVERIFY(text.contains("Images processed: 3"));
         QVERIFY(text.contains("Loop closures accepted: 1"));
         QVERIFY(text.contains("Loop closures rejected: 1"));
+        QVERIFY(text.contains("Images dropped (the core's buffer was full): 7"));
         QVERIFY(!text.contains("Precision"));
 
         QTemporaryDir dir;

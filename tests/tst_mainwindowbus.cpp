@@ -464,7 +464,11 @@ private Q_SLOTS:
         QCOMPARE(_window->state(), MainWindow::kDetecting);
         const auto params = _recorder->take("ParamEvent");
         QCOMPARE(params.size(), size_t(1));
-        QCOMPARE(params.front().parameters.size(), _window->findChild<PreferencesDialog*>()->getAllParameters().size());
+        // Every parameter of the core, and nothing of the window's own settings.
+        const ParametersMap catalogue = Parameters::getDefaultParameters();
+        QCOMPARE(params.front().parameters.size(), catalogue.size());
+        for (const auto& entry : params.front().parameters)
+            QVERIFY2(catalogue.count(entry.first), entry.first.c_str());
         bool rateSent = false;
         for (const auto& p : _recorder->take("CameraEvent"))
             rateSent = rateSent || p.command == CameraEvent::kCmdChangeParam;
@@ -561,7 +565,12 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(_window.get(), "applyAllPrefSettings");
         auto sent = _recorder->take("ParamEvent");
         QCOMPARE(sent.size(), size_t(1));
-        QCOMPARE(sent.front().parameters, all);
+        // The core's parameters, as the preferences hold them, without the
+        // window's own settings.
+        QCOMPARE(sent.front().parameters, coreParameters(all));
+        QVERIFY(all.count("general_doubleSpinBox_imgRate"));
+        QVERIFY(!sent.front().parameters.count("general_doubleSpinBox_imgRate"));
+        QCOMPARE(sent.front().parameters.size(), Parameters::getDefaultParameters().size());
 
         // Running: the working directory is withheld, with a message.
         _recorder->clear();

@@ -154,6 +154,7 @@ struct Zelmar::Impl {
     std::condition_variable wake;
     std::deque<Job> jobs;
     int imagesQueued = 0;
+    int imagesDropped = 0;
     std::atomic<int> bufferSize{Parameters::defaultZelmarSMStateBufferSize()};
 
     // Processing thread only.
@@ -1166,6 +1167,7 @@ void Zelmar::Impl::process(Job& job)
         {
             std::lock_guard<std::mutex> lock(mutex);
             stats.addStatistic(Statistics::kMemoryImages_buffered(), static_cast<float>(imagesQueued));
+            stats.addStatistic(Statistics::kMemoryImages_dropped(), static_cast<float>(imagesDropped));
         }
         stats.addStatistic(Statistics::kParent_id(), static_cast<float>(merged));
         stats.addStatistic(Statistics::kKeypointDictionary_size(), static_cast<float>(dictionary.size()));
@@ -1245,6 +1247,7 @@ void Zelmar::handleEvent(UEvent* event)
                 UDEBUG("Image %d dropped: the buffer holds %d images", oldest->imageId, limit);
                 _impl->jobs.erase(oldest);
                 --_impl->imagesQueued;
+                ++_impl->imagesDropped;
             }
             ++_impl->imagesQueued;
         }

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QPixmap>
@@ -192,7 +193,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
 
     changeState(kIdle);
     applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
-    _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
+    // Not there yet on a first start with another log than a file: the
+    // figures then propose the current folder, without an error.
+    if (QFileInfo(getWorkingDirectory()).isDir())
+        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
 
     splash.close();
 }

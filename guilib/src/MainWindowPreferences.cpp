@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QFile>
@@ -21,6 +22,17 @@ QString sourceLabelText(const QString& actionText)
 {
     QString text = actionText;
     return text.remove(QLatin1Char('.'));
+}
+
+ParametersMap coreParameters(const ParametersMap& parameters)
+{
+    const ParametersMap catalogue = Parameters::getDefaultParameters();
+    ParametersMap known;
+    for (const auto& entry : parameters) {
+        if (catalogue.count(entry.first))
+            known.insert(entry);
+    }
+    return known;
 }
 
 void MainWindow::mirrorPreferences()
@@ -45,6 +57,10 @@ void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
         ULogger::level_ = _preferencesDialog->getGeneralLoggerLevel();
         ULogger::eventLevel_ = _preferencesDialog->getGeneralLoggerEventLevel();
         const QString logFile = getWorkingDirectory() + QStringLiteral("/LogZelmar.txt");
+        // The log lives in the working directory, which the core creates only
+        // when it starts: made here so that the first lines are not lost.
+        if (_preferencesDialog->getGeneralLoggerType() == 2)
+            QDir().mkpath(getWorkingDirectory());
         ULogger::setType(_preferencesDialog->getGeneralLoggerType(), QFile::encodeName(logFile).toStdString(), true);
         ULogger::printTime_ = _preferencesDialog->getGeneralLoggerPrintTime();
         setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
@@ -67,9 +83,9 @@ void MainWindow::applyPrefSettings(const ParametersMap& parameters)
                              "applied when the detector will stop.");
                 QMessageBox::information(this, tr("Working memory changed"), text);
             }
-            UEventsManager::post(new ParamEvent(withheld));
+            UEventsManager::post(new ParamEvent(coreParameters(withheld)));
         } else if (parameters.size() == _preferencesDialog->getAllParameters().size()) {
-            UEventsManager::post(new ParamEvent(parameters));
+            UEventsManager::post(new ParamEvent(coreParameters(parameters)));
         }
     }
     _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
