@@ -19,8 +19,8 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "../core/src/BayesFilter.h"
-#include "../core/src/Memory.h"
+#include "detector/BayesFilter.h"
+#include "detector/Memory.h"
 #include "TestSupport.h"
 
 using namespace zelmar;

@@ -17,7 +17,7 @@
 #include <zelmar/core/StatisticsLog.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "../core/src/LtmDatabase.h"
+#include "memory/LtmDatabase.h"
 #include "TestSupport.h"
 
 using namespace zelmar;

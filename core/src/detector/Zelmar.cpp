@@ -22,11 +22,11 @@
 #include <korvo/ULogger.h>
 #include <korvo/UTimer.h>
 
-#include "BayesFilter.h"
-#include "HypothesisVerifier.h"
-#include "LtmDatabase.h"
-#include "Memory.h"
-#include "VWDictionary.h"
+#include "detector/BayesFilter.h"
+#include "detector/HypothesisVerifier.h"
+#include "memory/LtmDatabase.h"
+#include "detector/Memory.h"
+#include "detector/VWDictionary.h"
 #include "zelmar/core/Events.h"
 #include "zelmar/core/Statistics.h"
 #include "zelmar/core/StatisticsLog.h"

@@ -1,4 +1,4 @@
-#include "Memory.h"
+#include "detector/Memory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "LtmDatabase.h"
+#include "memory/LtmDatabase.h"
 
 #include <sqlite3.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Signature.h"
+#include "detector/Signature.h"
 
 namespace zelmar {
 

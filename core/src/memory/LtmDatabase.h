@@ -8,7 +8,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Signature.h"
+#include "detector/Signature.h"
 
 struct sqlite3;
 
