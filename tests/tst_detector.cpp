@@ -130,15 +130,9 @@ private Q_SLOTS:
         const int threads = cv::getNumThreads();
         cv::setNumThreads(1);
         // Fewer words than by default keep the suite fast.
-        ParametersMap extraction = Parameters::getDefaultParameters();
-        extraction[Parameters::kKpWordsPerImage()] = "200";
-        CamKeypointTreatment keypointTreatment(extraction);
+        _frames = test::demoFrames(demo, 200);
         for (int id = 1; id <= demo.imagesCount(); ++id) {
-            Frame f;
-            f.image = demo.image(id);
-            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
-            QVERIFY(!f.keypoints.empty());
-            _frames.push_back(f);
+            QVERIFY(!_frames[size_t(id - 1)].keypoints.empty());
             _truth[id] = demo.revisitedIds(id);
         }
         cv::setNumThreads(threads);

@@ -4,9 +4,27 @@
 
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
+#include <zelmar/core/Parameters.h>
+#include <korvo/UConversion.h>
 
 namespace zelmar::test {
+
+std::vector<Frame> demoFrames(const DemoSequence& demo, int wordsPerImage)
+{
+    ParametersMap extraction = Parameters::getDefaultParameters();
+    extraction[Parameters::kKpWordsPerImage()] = uNumber2Str(wordsPerImage);
+    CamKeypointTreatment keypointTreatment(extraction);
+    std::vector<Frame> frames;
+    for (int id = 1; id <= demo.imagesCount(); ++id) {
+        Frame f;
+        f.image = demo.image(id);
+        keypointTreatment.process(f.image, f.keypoints, f.descriptors);
+        frames.push_back(f);
+    }
+    return frames;
+}
 
 BusRecorder::BusRecorder()
 {

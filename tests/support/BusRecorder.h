@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <korvo/UEventsHandler.h>
+#include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Statistics.h>
 
 namespace zelmar::test {
@@ -19,6 +20,10 @@ struct Frame {
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
 };
+
+// Every image of the demo sequence with its keypoints and descriptors, a
+// given number of words per image.
+std::vector<Frame> demoFrames(const DemoSequence& demo, int wordsPerImage);
 
 // Records the statistics, init events and log lines posted on the bus, in
 // order, as a window would receive them.
