@@ -40,6 +40,15 @@ void upToLikelihood(Detector& detector, Detector::Iteration& it, int id, const c
     detector.likelihood(it);
 }
 
+// Places 1 to count, of distinct images.
+void addPlaces(Detector& detector, int count)
+{
+    for (int id = 1; id <= count; ++id) {
+        Detector::Iteration it;
+        upToLikelihood(detector, it, id, descriptorsOf(id));
+    }
+}
+
 int bestPlace(const std::map<int, float>& likelihood)
 {
     int best = 0;
@@ -68,10 +77,7 @@ void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
 {
     Detector detector;
     configure(detector);
-    for (int id = 1; id <= 4; ++id) {
-        Detector::Iteration it;
-        upToLikelihood(detector, it, id, descriptorsOf(id));
-    }
+    addPlaces(detector, 4);
     QCOMPARE(detector.memory.workingMemory(), (std::set<int>{1, 2, 3}));
     Detector::Iteration revisit;
     upToLikelihood(detector, revisit, 5, descriptorsOf(2));
@@ -83,10 +89,7 @@ void TestDetectorStages::badSignatureGetsNoLikelihood()
 {
     Detector detector;
     configure(detector);
-    for (int id = 1; id <= 3; ++id) {
-        Detector::Iteration it;
-        upToLikelihood(detector, it, id, descriptorsOf(id));
-    }
+    addPlaces(detector, 3);
     Detector::Iteration poor;
     upToLikelihood(detector, poor, 4, descriptorsOf(1, 3));
     QVERIFY(poor.badSignature);
@@ -111,10 +114,7 @@ void TestDetectorStages::verificationRejectsAFallingHypothesis()
     configure(detector);
     detector.options.loopThr = 0.1f;
     detector.options.loopRatio = 0.9f;
-    for (int id = 1; id <= 3; ++id) {
-        Detector::Iteration it;
-        upToLikelihood(detector, it, id, descriptorsOf(id));
-    }
+    addPlaces(detector, 3);
     // A strong hypothesis is accepted (no verification strategy), a weaker
     // one right after is not.
     Detector::Iteration strong;
