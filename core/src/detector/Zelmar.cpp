@@ -1,12 +1,9 @@
 #include "zelmar/core/Zelmar.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <korvo/UConversion.h>
 #include <korvo/UEventsManager.h>
