@@ -23,7 +23,7 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 #include "zelmar/core/Events.h"
-#include "../core/src/EncodedImageSize.h"
+#include "sources/EncodedImageSize.h"
 
 using namespace zelmar;
 

@@ -71,7 +71,9 @@ public:
     // Takes ownership of the treatment (null removes it).
     void setPostThreatement(CamPostTreatment* treatment);
 
-    bool isCapturing() const { return isRunning() && !_paused; }
+    // False from the moment a finite source announced its end, so that the
+    // receiver of that notice never finds the camera still capturing.
+    bool isCapturing() const { return isRunning() && !_paused && !_ended; }
     bool isPaused() const { return !isCapturing(); }
     // The next image, resized to the requested size; empty at the end. Its
     // position in the source (from 1) goes to id. Not for use while the
@@ -113,6 +115,7 @@ private:
     std::atomic<float> _imageRate;
     std::atomic<bool> _autoRestart;
     std::atomic<bool> _paused{false};
+    std::atomic<bool> _ended{false};
     const unsigned int _imageWidth;
     const unsigned int _imageHeight;
     // Held while the capture thread runs the treatment.

@@ -120,6 +120,7 @@ void Camera::handleEvent(UEvent* event)
 
 void Camera::mainLoopBegin()
 {
+    _ended = false;
     _firstFrame = true;
     _frameTimer.start();
 }
@@ -152,6 +153,7 @@ void Camera::mainLoop()
     }
     if (image.empty()) {
         UINFO("No more images");
+        _ended = true;
         post(new CameraEvent());
         requestStop();
         return;

@@ -8,7 +8,7 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 
-#include "EncodedImageSize.h"
+#include "sources/EncodedImageSize.h"
 
 namespace zelmar {
 

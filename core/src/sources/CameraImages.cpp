@@ -11,7 +11,7 @@
 
 #include "zelmar/core/Camera.h"
 
-#include "EncodedImageSize.h"
+#include "sources/EncodedImageSize.h"
 
 namespace zelmar {
 

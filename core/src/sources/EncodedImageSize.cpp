@@ -1,4 +1,4 @@
-#include "EncodedImageSize.h"
+#include "sources/EncodedImageSize.h"
 
 #include <cctype>
 #include <cstdint>
