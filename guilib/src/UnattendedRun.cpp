@@ -43,6 +43,7 @@ UnattendedRun::UnattendedRun(QObject* parent) : QObject(parent) {}
 void UnattendedRun::setEnabled(bool enabled)
 {
     if (enabled && !g_watch) {
+        g_failed = false;
         g_watch = new UnattendedRun(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(g_watch);
     } else if (!enabled && g_watch) {

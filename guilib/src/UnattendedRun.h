@@ -16,11 +16,13 @@ namespace zelmar {
 class UnattendedRun : public QObject {
     Q_OBJECT
 public:
-    // Installs the watch on the application (which then owns it).
+    // Installs the watch on the application (which then owns it); each
+    // enabling starts a run that has not failed.
     static void setEnabled(bool enabled);
     static bool isEnabled();
     // Ends an unattended run: the reason goes to stderr and every event loop
-    // is asked to return 1. Does nothing in an attended run. Any thread.
+    // is asked to return 1 (a box shown afterwards returns at once). Does
+    // nothing in an attended run. Any thread.
     static void fail(const QString& reason);
     // True once fail() was called: a host that has not entered its event
     // loop yet checks this instead.
