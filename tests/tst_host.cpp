@@ -178,11 +178,13 @@ private Q_SLOTS:
         QVERIFY(parseHostOptions({"zelmar", "--start", "--exit-at-end", "--images", dir.path(), "--ini", "a.ini",
                                   "--working-dir", "wd"},
                                  o, message, code));
-        QVERIFY(o.start && o.exitAtEnd && !o.monitor && !o.demo);
+        QVERIFY(o.start && o.exitAtEnd && !o.monitor && !o.demo && !o.captures);
         QCOMPARE(o.imagesDirectory, QDir(dir.path()).absolutePath());
         QVERIFY(QFileInfo(o.iniFile).isAbsolute());
         QVERIFY(o.iniFile.endsWith("/a.ini"));
         QCOMPARE(o.workingDirectory, QDir("wd").absolutePath());
+        QVERIFY(parseHostOptions({"zelmar", "--demo", "--captures"}, o, message, code));
+        QVERIFY(o.captures);
     }
 
     void badOrInformativeCommandLinesStop_data()
