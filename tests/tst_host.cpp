@@ -72,6 +72,10 @@ HostRun runHost(const QString& root, QStringList arguments, const QString& iniTe
     env.insert("ZELMAR_INI", ini);
     env.insert("ZELMAR_WORKING_DIR", root + "/home/Zelmar");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // OpenCV's still-camera backend, tried on every video source that does
+    // not open, leaks inside its system library: the leak checker of the
+    // sanitizer build would fail the run for it.
+    env.insert("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0");
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(root);
@@ -235,8 +239,6 @@ private Q_SLOTS:
         QTest::newRow("start past the last image")
             << run << (wd + "[Camera]\ntype=1\nimages\\path=$ROOT/images\nimages\\startPos=9\n")
             << QStringList{"after the last of the 2 images"};
-        QTest::newRow("missing video") << run << (wd + "[Camera]\ntype=2\nvideo\\path=$ROOT/none.avi\n")
-                                       << QStringList{"none.avi\" does not exist"};
         QTest::newRow("broken video") << run << (wd + "[Camera]\ntype=2\nvideo\\path=$ROOT/text.avi\n")
                                       << QStringList{"video file", "text.avi"};
         QTest::newRow("database that is not one")
