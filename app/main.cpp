@@ -127,7 +127,12 @@ int main(int argc, char** argv)
 
     EndOfRunWatcher watcher(&core, unattended);
     UEventsManager::addHandler(&watcher);
-    QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, &QWidget::close);
+    QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, [window] {
+        // A window that refuses to close (its question took the default No)
+        // must not keep a run nobody watches alive.
+        if (!window->close())
+            UnattendedRun::fail(QCoreApplication::translate("zelmar", "The run did not stop at the end of the images."));
+    });
 
     if (options.start || options.demo) {
         QTimer::singleShot(0, window, [window] {
