@@ -23,9 +23,9 @@ QByteArray jpeg(int width, QColor colour)
     return bytes;
 }
 
-PdfPlotItem* place(const PlotCurve& curve, int k)
+PdfPlotItem* place(PlotCurve& curve, int k)
 {
-    return dynamic_cast<PdfPlotItem*>(curve.items().at(2 * k));
+    return dynamic_cast<PdfPlotItem*>(curve.pointItem(2 * k));
 }
 
 } // namespace
@@ -70,6 +70,7 @@ void TestPdfPlot::setDataReusesPointsFromTheOldestEnd()
     QCOMPARE(place(curve, 0), second);
     QVERIFY(place(curve, 3));
     QCOMPARE(place(curve, 3)->rect().width(), -1.0);
+    QCOMPARE(place(curve, 3)->data(), QPointF(4, 1));
 }
 
 void TestPdfPlot::missingWeightIsMinusOne()
@@ -175,8 +176,8 @@ void TestPdfPlot::curveInPlotRepaints()
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     plot.repaint();
-    for (QGraphicsItem* item : curve->items())
-        QVERIFY(item->isVisible());
+    for (int i = 0; i < curve->itemsSize(); ++i)
+        QVERIFY(curve->isItemShown(i));
     // Plain points appended through the base slots do not break a rewrite.
     curve->PlotCurve::addValue(1.0f, 1.0f);
     data.insert(51, 0.1f);

@@ -65,7 +65,7 @@ QByteArray head(const QString& path, int n)
 class TestPlot : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void newPlotStartsEmptyWithZeroRulers();
+    void newPlotStartsEmptyWithBareRulers();
     void menuListsEntriesInOrder();
     void extentsFollowCurvesAndResetOnRemoval();
     void thresholdSpansSceneWithoutWideningExtents();
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void screenshotOfAFigure();
 };
 
-void TestPlot::newPlotStartsEmptyWithZeroRulers()
+void TestPlot::newPlotStartsEmptyWithBareRulers()
 {
     Plot plot;
     plot.resize(400, 300);
@@ -106,10 +106,14 @@ void TestPlot::newPlotStartsEmptyWithZeroRulers()
     QVERIFY(plot.scene()->items().isEmpty());
     QVERIFY(action(&plot, "No maximum items shown")->isChecked());
     QVERIFY(action(&plot, "Vertical orientation")->isChecked());
-    for (auto* axis : plot.findChildren<PlotAxis*>()) {
-        for (const QString& label : axis->labels())
-            QCOMPARE(label, QString("0"));
-    }
+    // No data, no numbers: the rulers show their ticks only.
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        QCOMPARE(axis->labels(), QStringList());
+    // One value is written once, at the first tick where it is drawn.
+    plot.addCurve("c")->addValue(3.0f, 4.0f);
+    plot.repaint();
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        QCOMPARE(axis->labels(), QStringList{axis->orientation() == Qt::Horizontal ? "3" : "4"});
     for (auto* label : plot.findChildren<QLabel*>()) {
         if (!qobject_cast<PlotLegendItem*>(label->parent()))
             QVERIFY(!label->isVisible());
@@ -203,20 +207,20 @@ void TestPlot::thresholdSpansSceneWithoutWideningExtents()
     repaintNow(plot);
     const QRectF scene = plot.scene()->sceneRect();
     QVERIFY(scene.width() > 100);
-    auto* hLine = static_cast<QGraphicsLineItem*>(horizontal->items().at(1));
-    QCOMPARE(hLine->line().x1(), 0.0);
-    QVERIFY(qAbs(hLine->line().x2() - scene.width()) < 0.01);
-    auto* vLine = static_cast<QGraphicsLineItem*>(vertical->items().at(1));
-    QVERIFY(qAbs(vLine->line().y1()) < 0.01);
-    QVERIFY(qAbs(vLine->line().y2() - scene.height()) < 0.01);
-    QVERIFY(hLine->isVisible() && vLine->isVisible());
+    const QLineF hLine = horizontal->segmentLine(1);
+    QVERIFY(qAbs(hLine.x1()) < 0.01);
+    QVERIFY(qAbs(hLine.x2() - scene.width()) < 0.01);
+    const QLineF vLine = vertical->segmentLine(1);
+    QVERIFY(qAbs(vLine.y1()) < 0.01);
+    QVERIFY(qAbs(vLine.y2() - scene.height()) < 0.01);
+    QVERIFY(horizontal->isItemShown(1) && vertical->isItemShown(1));
     // A vertical line left of the view is hidden, never destroyed.
     plot.setFixedXAxis(5, 10);
     plot.repaint();
     QCOMPARE(vertical->itemsSize(), 3);
     plot.setFixedXAxis(0, 10);
     plot.repaint();
-    QVERIFY(vertical->items().at(0)->isVisible());
+    QVERIFY(vertical->isItemShown(0));
 }
 
 void TestPlot::visibleItemsLimitMovesXMinimum()
@@ -297,7 +301,7 @@ void TestPlot::equalExtentsUseUnitScale()
     PlotCurve* curve = plot.addCurve("c");
     curve->addValue(3.0f, 4.0f);
     repaintNow(plot);
-    const auto* p = static_cast<PlotItem*>(curve->items().first());
+    const PlotItem* p = curve->pointItem(0);
     QVERIFY(p->isVisible());
     int bH = 0, bV = 0;
     for (auto* axis : plot.findChildren<PlotAxis*>())
@@ -335,9 +339,10 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
     QImage image = view->viewport()->grab().toImage();
     // Two segments crossing most of the view, in the curve's colour.
     QVERIFY2(countPixels(image, Qt::red) > 200, "segments not drawn");
-    // The middle point's outline, in black, around its centre.
-    const auto* middle = static_cast<PlotItem*>(curve->items().at(2));
-    const QPoint centre = view->mapFromScene(middle->sceneBoundingRect().center());
+    // The middle point's outline, in black, around its centre, drawn from
+    // the data alone (no item made for it).
+    const QPoint centre = view->mapFromScene(curve->scenePoint(1));
+    QVERIFY(plot.scene()->items().isEmpty());
     bool black = false;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx)
@@ -422,12 +427,11 @@ void TestPlot::curveParentedElsewhereSurvivesRemoval()
         plot.addCurve(curve);
         QCOMPARE(curve->parent(), &plot);
         curve->setParent(&owner);
-        for (QGraphicsItem* item : curve->items())
-            QCOMPARE(item->scene(), plot.scene());
+        QCOMPARE(curve->pointItem(0)->scene(), plot.scene());
     }
     QCOMPARE(curve->plot(), nullptr);
     QCOMPARE(curve->itemsSize(), 3);
-    QCOMPARE(curve->items().first()->scene(), nullptr);
+    QCOMPARE(curve->pointItem(0)->scene(), nullptr);
 
     // Destroying a curve that is still attached unregisters it.
     Plot plot;
@@ -476,7 +480,7 @@ void TestPlot::legendTogglesCurveInBothModes()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toBool(), false);
     QVERIFY(!curve->isVisible());
-    QVERIFY(!curve->items().first()->isVisible());
+    QVERIFY(!curve->isItemShown(0));
     entry->click();
     QVERIFY(curve->isVisible());
 
@@ -596,7 +600,7 @@ void TestPlot::horizontalLineFromMenuProposesMiddle()
     QCOMPARE(line->getItemData(0).y(), 0.5);
     QVERIFY(line->pen().style() != Qt::SolidLine);
     repaintNow(plot);
-    QCOMPARE(static_cast<QGraphicsLineItem*>(line->items().at(1))->line().x1(), 0.0);
+    QVERIFY(qAbs(line->segmentLine(1).x1()) < 0.01);
 }
 
 void TestPlot::lineNameAlreadyUsedIsAskedAgain()
@@ -650,7 +654,7 @@ void TestPlot::menuLimitEntryTrimsOldPoints()
     QCOMPARE(curve->getItemData(curve->itemsSize() - 1).x(), 299.0);
     // The newest 101 points are in view; of the older ones only those within
     // two segment widths of the left edge remain.
-    auto x = [&](int k) { return curve->items().at(2 * k)->pos().x() + 1; };
+    auto x = [&](int k) { return curve->scenePoint(k).x(); };
     const double segment = x(n - 1) - x(n - 2);
     for (int k = 0; k < n; ++k)
         QVERIFY(x(k) >= (k >= n - 101 ? -0.01 : -2 * segment));
@@ -684,9 +688,16 @@ void TestPlot::saveFigureWritesRealFiles()
     const QColor background = plot.palette().color(plot.backgroundRole());
     DialogAnswerer answerer;
     answerer.pickFile(path);
+    DialogAnswerer refusal;
+    if (signature.isEmpty())
+        refusal.pressButton(QMessageBox::Ok);
     action(&plot, "Save figure...")->trigger();
     QVERIFY(answerer.answered());
     QCOMPARE(answerer.lastTitle(), QString("Save figure to ..."));
+    if (signature.isEmpty()) {
+        QVERIFY(refusal.answered());
+        QVERIFY(!QFile::exists(path));
+    }
     QCOMPARE(head(path, signature.size()), signature);
     QVERIFY(!plot.legend()->isFlat());
     QCOMPARE(plot.palette().color(plot.backgroundRole()), background);
@@ -804,12 +815,12 @@ void TestPlot::screenshotOfAFigure()
     // Both curves drawn inside the view, the threshold across it.
     const QRectF scene = plot.scene()->sceneRect();
     for (PlotCurve* curve : {a, b}) {
-        for (QGraphicsItem* item : curve->items()) {
-            QVERIFY(item->isVisible());
-            QVERIFY(scene.adjusted(-3, -3, 3, 3).contains(item->sceneBoundingRect().center()));
+        for (int k = 0; k < (curve->itemsSize() + 1) / 2; ++k) {
+            QVERIFY(curve->isItemShown(2 * k));
+            QVERIFY(scene.adjusted(-3, -3, 3, 3).contains(curve->scenePoint(k)));
         }
     }
-    QVERIFY(qAbs(static_cast<QGraphicsLineItem*>(threshold->items().at(1))->line().length() - scene.width()) < 0.01);
+    QVERIFY(qAbs(threshold->segmentLine(1).length() - scene.width()) < 0.01);
 }
 
 ZELMAR_TEST_MAIN(TestPlot)

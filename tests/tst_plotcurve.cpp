@@ -27,9 +27,9 @@ QVector<float> xs(const PlotCurve& curve)
     return x;
 }
 
-PlotItem* point(const PlotCurve& curve, int index)
+PlotItem* point(PlotCurve& curve, int index)
 {
-    return static_cast<PlotItem*>(curve.items().at(index));
+    return curve.pointItem(index);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void TestPlotCurve::addValueGeneratesXAndJoinsPointsBySegments()
     QCOMPARE(curve.itemsSize(), 3);
     QCOMPARE(curve.getItemData(0), QPointF(0, 5));
     QCOMPARE(curve.getItemData(2), QPointF(1, 7));
-    QVERIFY(dynamic_cast<QGraphicsLineItem*>(curve.items().at(1)));
+    QCOMPARE(curve.pointItem(1), nullptr);
     QCOMPARE(curve.minMax(), (std::vector<float>{0, 1, 5, 7}));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).value<const PlotCurve*>(), &curve);
@@ -79,7 +79,7 @@ void TestPlotCurve::chainAlternatesPointsAndSegments()
     curve.addValues(QVector<float>{1, 2, 3});
     QCOMPARE(xs(curve), (QVector<float>{10, 10.5, 11}));
     for (int i = 0; i < curve.itemsSize(); ++i)
-        QCOMPARE(dynamic_cast<PlotItem*>(curve.items().at(i)) != nullptr, i % 2 == 0);
+        QCOMPARE(curve.pointItem(i) != nullptr, i % 2 == 0);
     QCOMPARE(point(curve, 0)->nextItem(), point(curve, 2));
     QCOMPARE(point(curve, 4)->previousItem(), point(curve, 2));
     QCOMPARE(point(curve, 0)->previousItem(), nullptr);
@@ -237,21 +237,25 @@ void TestPlotCurve::updateDropsOrHidesOldPoints()
         QCOMPARE(xs(curve), (QVector<float>{3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(curve.minMax(), (std::vector<float>{3, 9, 30, 90}));
         QCOMPARE(point(curve, 0)->previousItem(), nullptr);
-        for (QGraphicsItem* item : curve.items())
-            QVERIFY(item->isVisible());
+        for (int i = 0; i < curve.itemsSize(); ++i)
+            QVERIFY(curve.isItemShown(i));
+        QVERIFY(point(curve, 0)->isVisible());
         return;
     }
     QCOMPARE(curve.itemsSize(), 19);
     for (int i = 0; i < 19; ++i) {
         // Points x=0..2 and the segments before the out one are hidden.
         const bool shown = i >= 5;
-        QVERIFY2(curve.items().at(i)->isVisible() == shown, qPrintable(QString::number(i)));
+        QVERIFY2(curve.isItemShown(i) == shown, qPrintable(QString::number(i)));
     }
     QCOMPARE(point(curve, 6)->pos(), QPointF(-20 - 1, 0 - 30 - 1));
+    QCOMPARE(curve.segmentLine(5), QLineF(-30, -20, -20, -30));
+    QVERIFY(!point(curve, 4)->isVisible());
     // A later bound bringing the old points back into view shows them again.
     curve.update(10, 1, 0, 0, 1, -1, keep);
-    for (QGraphicsItem* item : curve.items())
-        QVERIFY(item->isVisible());
+    for (int i = 0; i < curve.itemsSize(); ++i)
+        QVERIFY(curve.isItemShown(i));
+    QVERIFY(point(curve, 4)->isVisible());
 }
 
 void TestPlotCurve::thresholdSwapsOnOrientationAndNeverCountsForExtents()
@@ -320,8 +324,8 @@ void TestPlotCurve::arrowKeysSkipHiddenPoints()
     QApplication::sendEvent(&scene, &activate);
     PlotCurve curve("c");
     fill(curve, 3);
-    for (QGraphicsItem* item : curve.items())
-        scene.addItem(item);
+    for (int i : {0, 2, 4})
+        scene.addItem(point(curve, i));
     curve.update(1, 1, 0, 0, 1, -1, true);
     point(curve, 2)->setVisible(false);
     PlotItem* newest = point(curve, 4);
@@ -338,8 +342,8 @@ void TestPlotCurve::arrowKeysSkipHiddenPoints()
     QVERIFY(!newest->isDescriptionShown());
     // The description stays inside the scene's left edge.
     QVERIFY(point(curve, 0)->childItems().first()->scenePos().x() >= 0);
-    for (QGraphicsItem* item : curve.items())
-        scene.removeItem(item);
+    for (int i : {0, 2, 4})
+        scene.removeItem(point(curve, i));
 }
 
 ZELMAR_TEST_MAIN(TestPlotCurve)

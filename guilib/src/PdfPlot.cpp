@@ -80,6 +80,7 @@ void PdfPlotItem::showDescription(bool shown)
 PdfPlotCurve::PdfPlotCurve(const QString& name, const QMap<int, QByteArray>* imagesMap, QObject* parent)
     : PlotCurve(name, parent), _imagesRef(imagesMap)
 {
+    setPointWidth(-1);
 }
 
 PdfPlotCurve::~PdfPlotCurve() = default;
@@ -89,32 +90,51 @@ void PdfPlotCurve::clear()
     PlotCurve::clear();
 }
 
+int PdfPlotCurve::weight(int k) const
+{
+    return _weights.value(static_cast<int>(_points.x(k)), -1);
+}
+
+int PdfPlotCurve::lineStart() const
+{
+    return _points.size() > 1 && _points.x(0) < 0 ? 1 : 0;
+}
+
+PlotItem* PdfPlotCurve::makeItem(int k) const
+{
+    auto* item = new PdfPlotItem(static_cast<float>(_points.x(k)), static_cast<float>(_points.y(k)), -1, weight(k));
+    item->setImagesRef(_imagesRef);
+    return item;
+}
+
 void PdfPlotCurve::setData(const QMap<int, float>& dataMap, const QMap<int, int>& weightsMap, int)
 {
     UDEBUG("dataSize=%d", int(dataMap.size()));
     if (dataMap.isEmpty())
         return;
-    const int margin = (_items.size() + 1) / 2 - int(dataMap.size());
+    const int margin = _points.size() - int(dataMap.size());
     UDEBUG("margin=%d", margin);
     if (margin < 0) {
-        for (int i = 0; i < -margin; ++i) {
-            auto* item = new PdfPlotItem(0, 0, -1, -1);
-            item->setImagesRef(_imagesRef);
-            _addValue(item);
-        }
+        _points.reserve(int(dataMap.size()));
+        for (int i = 0; i < -margin; ++i)
+            appendPoint(0, 0);
     } else {
-        for (int i = 0; i < margin; ++i)
-            removeItem(0);
+        // The oldest points go; the items of the others follow their points.
+        removeFrontPoints(margin);
     }
-    UDEBUG("itemsize=%d", int(_items.size()));
+    UDEBUG("itemsize=%d", itemsSize());
+    _weights = weightsMap;
     int k = 0;
-    for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, k += 2) {
-        auto* point = static_cast<PlotItem*>(_items.at(k));
-        // Points appended through the plain curve slots carry no weight.
-        if (auto* place = dynamic_cast<PdfPlotItem*>(point))
-            place->setLikelihood(it.key(), it.value(), weightsMap.value(it.key(), -1));
-        else
-            point->setData(QPointF(it.key(), it.value()));
+    for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, ++k) {
+        if (PlotItem* point = existingItem(k)) {
+            // Points appended through the plain curve slots carry no weight.
+            if (auto* place = dynamic_cast<PdfPlotItem*>(point))
+                place->setLikelihood(it.key(), it.value(), weightsMap.value(it.key(), -1));
+            else
+                point->setData(QPointF(it.key(), it.value()));
+        } else {
+            _points.set(k, it.key(), it.value());
+        }
     }
     updateMinMax();
     Q_EMIT dataChanged(this);

@@ -33,7 +33,8 @@ private:
     const QMap<int, QByteArray>* _imagesRef = nullptr;
 };
 
-// A curve rewritten as a whole at every image, reusing its points.
+// A curve rewritten as a whole at every image. Its points are plain data;
+// a point gets its item, weight and thumbnail only when described.
 class PdfPlotCurve : public PlotCurve {
     Q_OBJECT
 public:
@@ -42,9 +43,18 @@ public:
 
     void clear() override;
     void setData(const QMap<int, float>& dataMap, const QMap<int, int>& weightsMap, int unused = 0);
+    // Weight of point k: that of its place at the last setData, -1 when none.
+    int weight(int k) const;
+    // The virtual place (a negative identifier) is no neighbour of the first
+    // place: it is marked, not joined to the others by a line.
+    int lineStart() const override;
+
+protected:
+    PlotItem* makeItem(int k) const override;
 
 private:
     const QMap<int, QByteArray>* _imagesRef;
+    QMap<int, int> _weights;
 };
 
 } // namespace zelmar

@@ -1,5 +1,8 @@
 // The figure widget: registry of curves, extents, replot, menu and export.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,12 +16,15 @@
 #include <QGraphicsView>
 #include <QGridLayout>
 #include <QImage>
+#include <QImageWriter>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPrinter>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSvgGenerator>
 #include <QtMath>
@@ -54,126 +60,274 @@ std::string toStd(const QString& text)
 }
 
 // Raster image of a point's ellipse, and where it sits relative to the
-// point's position.
+// point's centre.
 struct PointStamp {
-    QRectF rect;
-    QPen pen;
+    qreal width = 0;
     QImage image;
     QPoint origin;
 };
 
-// The view of a plot. Points and segments carry no contents of their own:
-// the view draws each curve in one pass under the other items, which costs a
-// fraction of painting thousands of items one by one.
+// Marks, one bit per pixel, which pixels already got a point's ellipse.
+class PixelMask {
+public:
+    void reset(const QRect& bounds)
+    {
+        _bounds = bounds;
+        _bits.assign((size_t(bounds.width()) * size_t(bounds.height()) + 63) / 64, 0);
+    }
+    // True the first time a pixel is marked.
+    bool mark(int x, int y)
+    {
+        if (!_bounds.contains(x, y))
+            return false;
+        const size_t i = size_t(y - _bounds.top()) * size_t(_bounds.width()) + size_t(x - _bounds.left());
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        if (_bits[i / 64] & bit)
+            return false;
+        _bits[i / 64] |= bit;
+        return true;
+    }
+
+private:
+    QRect _bounds;
+    std::vector<uint64_t> _bits;
+};
+
+// Points far outside the view are drawn at a bounded distance: the line's
+// direction is all that shows of them.
+inline float bounded(float v)
+{
+    return std::clamp(v, -1.0e6f, 1.0e6f);
+}
+
+} // namespace
+
+// Draws a curve's polyline from its arrays. Where a curve is denser than
+// the screen, the points falling in one pixel column are reduced to the
+// first, lowest, highest and last of them, which draws the same pixels.
+void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out)
+{
+    out.clear();
+    const double* px = curve.points().xData();
+    const double* py = curve.points().yData();
+    const PlotMapping& m = curve.mapping();
+    int column = std::numeric_limits<int>::min();
+    QPointF first, low, high, last;
+    int lowK = 0;
+    int highK = 0;
+    int count = 0;
+    auto flush = [&]() {
+        if (count == 0)
+            return;
+        out.append(first);
+        if (count > 1) {
+            const QPointF& a = lowK <= highK ? low : high;
+            const QPointF& b = lowK <= highK ? high : low;
+            if (a != first)
+                out.append(a);
+            if (b != a)
+                out.append(b);
+            if (last != b)
+                out.append(last);
+        }
+    };
+    for (int k = begin; k < end; ++k) {
+        const float x = bounded(m.mapX(px[k]));
+        const float y = bounded(m.mapY(py[k]));
+        const int c = static_cast<int>(std::floor(x));
+        const QPointF p(x, y);
+        if (c != column) {
+            flush();
+            column = c;
+            first = low = high = last = p;
+            lowK = highK = k;
+            count = 1;
+            continue;
+        }
+        // Scene y grows downwards: the highest value is the smallest y.
+        if (y > low.y()) {
+            low = p;
+            lowK = k;
+        }
+        if (y < high.y()) {
+            high = p;
+            highK = k;
+        }
+        last = p;
+        ++count;
+    }
+    flush();
+}
+
+// The view of a plot. The curves are drawn here, from their arrays, under
+// the scene's few items (the points the mouse or the keyboard touches).
 class PlotView : public QGraphicsView {
 public:
     PlotView(Plot* plot, QWidget* parent) : QGraphicsView(parent), _plot(plot) {}
 
+    void keepMouseTracking() { viewport()->setMouseTracking(true); }
+
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        // A data change repaints the view alone; the figure's own repaint
+        // has placed the curves already.
+        if (_plot->_replotStale)
+            _plot->replot();
+        QGraphicsView::paintEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        _plot->_replotStale = true;
+        QGraphicsView::resizeEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        touchPointUnder(mapToScene(event->position().toPoint()));
+        QGraphicsView::mouseMoveEvent(event);
+        releaseUntouched();
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QGraphicsView::leaveEvent(event);
+        releaseUntouched();
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QGraphicsView::keyReleaseEvent(event);
+        releaseUntouched();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QGraphicsView::focusOutEvent(event);
+        releaseUntouched();
+    }
+
     void drawBackground(QPainter* painter, const QRectF& rect) override
     {
         QGraphicsView::drawBackground(painter, rect);
-        const QList<PlotCurve*> curves = _plot->curves();
         painter->save();
-        _lastImage = nullptr;
-        // Segments of every curve first, then the points above them.
+        // Nothing of a curve goes outside the frame, whatever the device.
+        painter->setClipRect(sceneRect(), Qt::IntersectClip);
+        drawGrid(painter);
+        const QList<PlotCurve*> curves = _plot->curves();
         for (const PlotCurve* curve : curves) {
             if (curve->isVisible() && curve->plot() == _plot)
-                drawSegments(painter, curve->items());
+                drawLine(painter, *curve);
         }
         const QTransform transform = painter->worldTransform();
         const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
                              painter->paintEngine()->type() == QPaintEngine::Raster;
-        if (stamped)
-            painter->setWorldTransform(QTransform());
         for (const PlotCurve* curve : curves) {
             if (curve->isVisible() && curve->plot() == _plot)
-                drawPoints(painter, curve->items(), stamped ? &transform : nullptr);
+                drawPoints(painter, *curve, stamped);
         }
         painter->restore();
     }
 
 private:
-    // Joined segments of one pen go out as one polyline.
-    void drawSegments(QPainter* painter, const QList<QGraphicsItem*>& items)
+    void touchPointUnder(const QPointF& scenePos)
     {
-        _polyline.clear();
-        QPen pen;
-        auto flush = [&]() {
-            if (_polyline.size() > 1) {
-                painter->setPen(pen);
-                painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
-            }
-            _polyline.clear();
-        };
-        for (int i = 1; i < items.size(); i += 2) {
-            const auto* segment = static_cast<const QGraphicsLineItem*>(items.at(i));
-            if (!segment->isVisible()) {
-                flush();
+        for (PlotCurve* curve : _plot->curves()) {
+            if (!curve->isVisible() || curve->plot() != _plot)
                 continue;
-            }
-            const QLineF line = segment->line().translated(segment->pos());
-            const QPen segmentPen = segment->pen();
-            if (!_polyline.isEmpty() && (segmentPen != pen || _polyline.last() != line.p1()))
-                flush();
-            pen = segmentPen;
-            if (_polyline.isEmpty())
-                _polyline.append(line.p1());
-            _polyline.append(line.p2());
-        }
-        flush();
-    }
-
-    // With a translation-only raster device each point is stamped from an
-    // image rendered once; any other device gets true ellipses.
-    void drawPoints(QPainter* painter, const QList<QGraphicsItem*>& items, const QTransform* translation)
-    {
-        for (int i = 0; i < items.size(); i += 2) {
-            const auto* point = static_cast<const QGraphicsEllipseItem*>(items.at(i));
-            if (!point->isVisible())
-                continue;
-            const QPen pen = point->pen();
-            const QBrush brush = point->brush();
-            const QRectF r = point->rect();
-            if (!translation || brush.style() != Qt::NoBrush) {
-                painter->setWorldTransform(translation ? *translation : painter->worldTransform());
-                painter->setPen(pen);
-                painter->setBrush(brush);
-                painter->drawEllipse(r.translated(point->pos()));
-                if (translation)
-                    painter->setWorldTransform(QTransform());
-                continue;
-            }
-            const PointStamp& stamp = stampFor(r, pen);
-            const QPointF p = point->pos();
-            const QPoint at(qRound(p.x() + translation->dx()) + stamp.origin.x(),
-                            qRound(p.y() + translation->dy()) + stamp.origin.y());
-            // The stamp's pixels are opaque or empty: the same stamp at the
-            // same place again changes nothing.
-            if (at == _lastAt && &stamp.image == _lastImage)
-                continue;
-            painter->drawImage(at, stamp.image);
-            _lastAt = at;
-            _lastImage = &stamp.image;
+            const qreal tolerance = std::abs(curve->pointWidth()) / 2 + 1.5;
+            const int k = curve->pointAt(scenePos, tolerance);
+            if (k >= 0)
+                curve->touchPoint(k);
         }
     }
 
-    const PointStamp& stampFor(const QRectF& r, const QPen& pen)
+    void releaseUntouched()
+    {
+        for (PlotCurve* curve : _plot->curves())
+            curve->releaseUntouchedItems();
+    }
+
+    void drawGrid(QPainter* painter)
+    {
+        for (const QList<QGraphicsLineItem*>* lines : {&_plot->horizontalGridLines(), &_plot->verticalGridLines()}) {
+            for (const QGraphicsLineItem* line : *lines) {
+                painter->setPen(line->pen());
+                painter->drawLine(line->line());
+            }
+        }
+    }
+
+    void drawLine(QPainter* painter, const PlotCurve& curve)
+    {
+        int begin = curve.firstShownPoint();
+        if (curve.isLineFromHiddenShown())
+            --begin;
+        begin = std::max(begin, curve.lineStart());
+        const int end = curve.shownEnd();
+        if (end - begin < 2)
+            return;
+        plotDecimatedLine(curve, begin, end, _polyline);
+        painter->setPen(curve.pen());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+    }
+
+    // Each distinct pixel gets one ellipse: stamped from an image rendered
+    // once on a raster device with a plain translation, drawn anywhere else.
+    void drawPoints(QPainter* painter, const PlotCurve& curve, bool stamped)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return;
+        const QTransform transform = painter->worldTransform();
+        const QPointF shift(transform.dx(), transform.dy());
+        const QRectF frame = sceneRect();
+        _mask.reset(frame.toAlignedRect().adjusted(-4, -4, 4, 4));
+        const double* px = curve.points().xData();
+        const double* py = curve.points().yData();
+        const PlotMapping& m = curve.mapping();
+        const qreal w = curve.pointWidth();
+        const PointStamp* stamp = stamped ? &stampFor(w) : nullptr;
+        if (stamp)
+            painter->setWorldTransform(QTransform());
+        else {
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(Qt::NoBrush);
+        }
+        for (int k = begin; k < end; ++k) {
+            const float x = m.mapX(px[k]);
+            const float y = m.mapY(py[k]);
+            // Pixel of the ellipse's corner, as an item at (x - w/2, y - w/2) has it.
+            const int cx = qRound(x - w / 2);
+            const int cy = qRound(y - w / 2);
+            if (!_mask.mark(cx, cy))
+                continue;
+            if (stamp)
+                painter->drawImage(QPoint(cx + qRound(shift.x()), cy + qRound(shift.y())) + stamp->origin,
+                                   stamp->image);
+            else
+                painter->drawEllipse(QRectF(x - w / 2, y - w / 2, w, w));
+        }
+        if (stamp)
+            painter->setWorldTransform(transform);
+    }
+
+    const PointStamp& stampFor(qreal width)
     {
         for (const PointStamp& stamp : _stamps) {
-            if (stamp.rect == r && stamp.pen == pen)
+            if (stamp.width == width)
                 return stamp;
         }
-        // A few pens and sizes are in use at once: a short list is enough.
-        if (_stamps.size() >= 8) {
-            _stamps.removeFirst();
-            _lastImage = nullptr;
-        }
+        const QPen pen(Qt::black, 1);
+        const QRectF r(0, 0, width, width);
         const qreal margin = pen.widthF() / 2 + 2;
         const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
         const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
         const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
-        PointStamp stamp{r, pen, QImage(size, QImage::Format_ARGB32_Premultiplied), origin};
+        PointStamp stamp{width, QImage(size, QImage::Format_ARGB32_Premultiplied), origin};
         stamp.image.fill(Qt::transparent);
         QPainter p(&stamp.image);
         p.translate(-origin);
@@ -182,18 +336,14 @@ private:
         p.drawEllipse(r);
         p.end();
         _stamps.append(stamp);
-        _lastImage = nullptr;
         return _stamps.last();
     }
 
     Plot* _plot;
     QPolygonF _polyline;
     QList<PointStamp> _stamps;
-    QPoint _lastAt;
-    const QImage* _lastImage = nullptr;
+    PixelMask _mask;
 };
-
-} // namespace
 
 Plot::Plot(QWidget* parent) : QWidget(parent)
 {
@@ -234,13 +384,14 @@ void Plot::setupUi()
     _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* scene = new QGraphicsScene(0, 0, 0, 0, this);
-    // Every item moves at every repaint: a spatial index would be rebuilt
-    // each time for nothing.
+    // The scene holds a handful of items that move at every repaint: a
+    // spatial index would be rebuilt each time for nothing.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _view->setScene(scene);
+    // Points are found under the mouse from the curves' data, not from items.
+    static_cast<PlotView*>(_view)->keepMouseTracking();
     _view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
-    // A replot moves most items: one full redraw is cheaper than merging
-    // thousands of small dirty regions.
+    // The curves are drawn whole at every repaint of the view.
     _view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
@@ -353,7 +504,7 @@ bool Plot::addCurve(PlotCurve* curve)
     connect(curve, &PlotCurve::dataChanged, this, QOverload<>::of(&Plot::updateAxis));
     _legend->addItem(curve);
     UDEBUG("Curve \"%s\" added to plot \"%s\"", toStd(curve->name()).c_str(), toStd(objectName()).c_str());
-    update();
+    requestReplot();
     return true;
 }
 
@@ -513,7 +664,7 @@ void Plot::updateAxis(const PlotCurve* curve)
         return;
     }
     updateAxis(mm[0], mm[1], mm[2], mm[3]);
-    update();
+    requestReplot();
 }
 
 void Plot::updateAxis()
@@ -536,8 +687,16 @@ void Plot::updateAxis()
         }
         updateAxis(mm[0], mm[1], mm[2], mm[3]);
     }
-    update();
+    requestReplot();
     captureScreen();
+}
+
+void Plot::requestReplot()
+{
+    _replotStale = true;
+    _view->viewport()->update();
+    _verticalAxis->update();
+    _horizontalAxis->update();
 }
 
 // ---- Settings ----
@@ -642,6 +801,16 @@ void Plot::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
 }
 
+namespace {
+
+// Each extent with a value, and the ruler of that axis shows numbers.
+bool hasExtent(const bool set[4], int axis)
+{
+    return set[2 * axis] || set[2 * axis + 1];
+}
+
+} // namespace
+
 void Plot::replot()
 {
     const QList<PlotCurve*> curves = _curves;
@@ -656,10 +825,13 @@ void Plot::replot()
                 static_cast<float>(longest->getItemData(longest->itemsSize() - 1 - 2 * _maxVisibleItems).x());
     }
 
+    _replotStale = false;
     float xMin = _axisMaximums[0];
     float xMax = _axisMaximums[1];
     float yMin = _axisMaximums[2];
     float yMax = _axisMaximums[3];
+    _verticalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 1));
+    _horizontalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 0));
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
 
@@ -668,8 +840,10 @@ void Plot::replot()
     if (scene->sceneRect() != rect)
         scene->setSceneRect(rect);
     // Scene coordinates start at the viewport's corner, whatever its frame.
-    _view->horizontalScrollBar()->setValue(_view->horizontalScrollBar()->minimum());
-    _view->verticalScrollBar()->setValue(_view->verticalScrollBar()->minimum());
+    for (QScrollBar* bar : {_view->horizontalScrollBar(), _view->verticalScrollBar()}) {
+        if (bar->value() != bar->minimum())
+            bar->setValue(bar->minimum());
+    }
     const float W = static_cast<float>(rect.width());
     const float H = static_cast<float>(rect.height());
     const int bH = _horizontalAxis->border();
@@ -683,9 +857,6 @@ void Plot::replot()
             curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
     }
 
-    // The view draws the curves itself: the items' moves alone would not
-    // repaint it.
-    _view->viewport()->update();
     drawGrid(bH, bV, W, H);
     if (_aShowRefreshRate->isChecked())
         updateRefreshRate();
@@ -693,13 +864,27 @@ void Plot::replot()
 
 void Plot::drawGrid(float bH, float bV, float W, float H)
 {
+    // Rebuilt only when it would change: a new line item asks the view for
+    // a repaint of its own.
+    const bool shown = _aShowGrid->isChecked();
+    const QVector<float> key{shown ? 1.0f : 0.0f, bH, bV, W, H, float(_verticalAxis->count()),
+                             float(_horizontalAxis->count())};
+    if (key == _gridKey)
+        return;
+    _gridKey = key;
     qDeleteAll(_hDiv);
     _hDiv.clear();
     qDeleteAll(_vDiv);
     _vDiv.clear();
-    if (!_aShowGrid->isChecked())
+    if (!shown)
         return;
     QGraphicsScene* scene = _view->scene();
+    // The view draws the grid beneath the curves; the items only hold it.
+    auto line = [scene](qreal x1, qreal y1, qreal x2, qreal y2, const QPen& pen) {
+        QGraphicsLineItem* item = scene->addLine(x1, y1, x2, y2, pen);
+        item->setFlag(QGraphicsItem::ItemHasNoContents, true);
+        return item;
+    };
     const QPen solid;
     QPen dashed;
     dashed.setStyle(Qt::DashLine);
@@ -713,18 +898,18 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
     if (stepY > 0) {
         for (float y = 0; y < stepY + h; y += 5 * stepY) {
             const float yy = y + bV;
-            _hDiv.append(scene->addLine(0, yy, bH, yy, solid));
-            _hDiv.append(scene->addLine(bH, yy, w + bH, yy, dashed));
-            _hDiv.append(scene->addLine(w + bH, yy, w + 2 * bH, yy, solid));
+            _hDiv.append(line(0, yy, bH, yy, solid));
+            _hDiv.append(line(bH, yy, w + bH, yy, dashed));
+            _hDiv.append(line(w + bH, yy, w + 2 * bH, yy, solid));
         }
     }
     const float stepX = static_cast<float>(w / _horizontalAxis->count());
     if (stepX > 0) {
         for (float x = 0; x < stepX + w; x += 5 * stepX) {
             const float xx = x + bH;
-            _vDiv.append(scene->addLine(xx, 0, xx, bV, solid));
-            _vDiv.append(scene->addLine(xx, bV, xx, h + bV, dashed));
-            _vDiv.append(scene->addLine(xx, h + bV, xx, h + 2 * bV, solid));
+            _vDiv.append(line(xx, 0, xx, bV, solid));
+            _vDiv.append(line(xx, bV, xx, h + bV, dashed));
+            _vDiv.append(line(xx, h + bV, xx, h + 2 * bV, solid));
         }
     }
 }
@@ -840,49 +1025,94 @@ void Plot::exportFigure()
                                      "*.png *.xpm *.jpg *.pdf *.svg");
     if (fileName.isEmpty())
         return;
+    QString error;
+    if (!saveFigure(fileName, error)) {
+        UWARN("The figure was not saved to \"%s\": %s", toStd(fileName).c_str(), toStd(error).c_str());
+        QMessageBox::warning(this, _aSaveFigure->text(), error);
+    }
+}
+
+bool Plot::saveFigure(const QString& fileName, QString& error)
+{
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix();
+    QString format;
+    if (suffix == "svg" || suffix == "pdf")
+        format = suffix;
+    else if (QImageWriter::supportedImageFormats().contains(suffix.toLower().toLatin1()))
+        format = suffix.toLower();
+    // Refused before anything is opened: the target is never truncated.
+    if (format.isEmpty()) {
+        error = tr("The figure was not saved: the format \"%1\" is not supported (png, xpm, jpg, pdf or svg).")
+                    .arg(suffix);
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        error = tr("The figure was not saved: \"%1\" is not a regular file.").arg(fileName);
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = tr("The figure was not saved: %1").arg(file.errorString());
+        return false;
+    }
     const bool flatSwitched = !_legend->isFlat();
     if (flatSwitched)
         _legend->setFlat(true);
-    QPalette p = palette();
-    const QColor background = p.color(backgroundRole());
-    p.setColor(backgroundRole(), Qt::white);
-    setPalette(p);
-
-    if (!writeFigure(fileName))
-        UERROR("The figure could not be written to \"%s\"", toStd(fileName).c_str());
-
-    p.setColor(backgroundRole(), background);
-    setPalette(p);
+    const bool written = writeFigure(&file, format);
     if (flatSwitched)
         _legend->setFlat(false);
+    if (!written) {
+        file.cancelWriting();
+        error = tr("The figure was not saved: it could not be written as %1.").arg(format);
+        return false;
+    }
+    if (!file.commit()) {
+        error = tr("The figure was not saved: %1").arg(file.errorString());
+        return false;
+    }
+    return true;
 }
 
-bool Plot::writeFigure(const QString& fileName)
+bool Plot::writeFigure(QIODevice* device, const QString& format)
 {
-    const QString extension = QFileInfo(fileName).suffix();
-    const RenderFlags flags = DrawWindowBackground | DrawChildren;
-    if (extension == "svg") {
+    // Painted over white rather than through a white palette: changing the
+    // palette and back would repaint the whole figure once more afterwards.
+    const RenderFlags flags = DrawChildren;
+    const QRect frame(QPoint(0, 0), size());
+    auto paint = [&](QPaintDevice* target) {
+        QPainter painter;
+        if (!painter.begin(target))
+            return false;
+        painter.fillRect(frame, Qt::white);
+        render(&painter, QPoint(), QRegion(frame), flags);
+        return painter.end();
+    };
+    if (format == "svg") {
         QSvgGenerator generator;
-        generator.setFileName(fileName);
+        generator.setOutputDevice(device);
         generator.setSize(size());
-        generator.setViewBox(QRect(QPoint(0, 0), size()));
-        QPainter painter;
-        if (!painter.begin(&generator))
-            return false;
-        render(&painter, QPoint(), QRegion(), flags);
-        return painter.end();
+        generator.setViewBox(frame);
+        generator.setResolution(logicalDpiX());
+        return paint(&generator);
     }
-    if (extension == "pdf") {
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
-        QPainter painter;
-        if (!painter.begin(&printer))
-            return false;
-        render(&painter, QPoint(), QRegion(), flags);
-        return painter.end();
+    if (format == "pdf") {
+        // One page the size of the figure, at screen resolution.
+        QPdfWriter writer(device);
+        writer.setResolution(logicalDpiX());
+        const QSizeF points = QSizeF(size()) * 72.0 / logicalDpiX();
+        const bool landscape = points.width() > points.height();
+        const QPageSize page(landscape ? points.transposed() : points, QPageSize::Point, QString(),
+                             QPageSize::ExactMatch);
+        writer.setPageLayout(QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        return paint(&writer);
     }
-    return grab().toImage().save(fileName);
+    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    if (!paint(&image))
+        return false;
+    return image.save(device, format.toLatin1().constData());
 }
 
 void Plot::selectScreenCaptureFormat()
