@@ -59,14 +59,6 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
-// Raster image of a point's ellipse, and where it sits relative to the
-// point's centre.
-struct PointStamp {
-    qreal width = 0;
-    QImage image;
-    QPoint origin;
-};
-
 // Marks, one bit per pixel, which pixels already got a point's ellipse.
 class PixelMask {
 public:
@@ -108,8 +100,8 @@ inline float bounded(float v)
 void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out)
 {
     out.clear();
-    const double* px = curve.points().xData();
-    const double* py = curve.points().yData();
+    const float* px = curve.points().xData();
+    const float* py = curve.points().yData();
     const PlotMapping& m = curve.mapping();
     int column = std::numeric_limits<int>::min();
     QPointF first, low, high, last;
@@ -223,9 +215,27 @@ protected:
         const QTransform transform = painter->worldTransform();
         const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
                              painter->paintEngine()->type() == QPaintEngine::Raster;
-        for (const PlotCurve* curve : curves) {
-            if (curve->isVisible() && curve->plot() == _plot)
-                drawPoints(painter, *curve, stamped);
+        if (stamped) {
+            // Every mark goes into one transparent layer drawn at once.
+            const QRect frame = sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+            if (_layer.size() != frame.size())
+                _layer = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+            _layer.fill(Qt::transparent);
+            bool any = false;
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    any = stampPoints(*curve, frame) || any;
+            }
+            if (any) {
+                painter->setWorldTransform(QTransform());
+                painter->drawImage(frame.topLeft() + QPoint(qRound(transform.dx()), qRound(transform.dy())), _layer);
+                painter->setWorldTransform(transform);
+            }
+        } else {
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    drawPoints(painter, *curve);
+            }
         }
         painter->restore();
     }
@@ -274,50 +284,80 @@ private:
         painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
     }
 
-    // Each distinct pixel gets one ellipse: stamped from an image rendered
-    // once on a raster device with a plain translation, drawn anywhere else.
-    void drawPoints(QPainter* painter, const PlotCurve& curve, bool stamped)
+    // Pixel of the corner of point k's ellipse, as an item at (x - w/2,
+    // y - w/2) has it.
+    static QPoint cornerPixel(const PlotCurve& curve, int k)
+    {
+        const PlotMapping& m = curve.mapping();
+        const qreal w = curve.pointWidth();
+        return QPoint(qRound(m.mapX(curve.points().xData()[k]) - w / 2),
+                      qRound(m.mapY(curve.points().yData()[k]) - w / 2));
+    }
+
+    // Each distinct pixel gets one ellipse, copied from an ellipse rendered
+    // once into the layer; true when any was.
+    bool stampPoints(const PlotCurve& curve, const QRect& frame)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return false;
+        const Stamp& stamp = stampFor(curve.pointWidth());
+        _mask.reset(frame);
+        const int width = _layer.width();
+        const int height = _layer.height();
+        auto* bits = reinterpret_cast<quint32*>(_layer.bits());
+        const int stride = int(_layer.bytesPerLine() / 4);
+        for (int k = begin; k < end; ++k) {
+            const QPoint c = cornerPixel(curve, k);
+            if (!_mask.mark(c.x(), c.y()))
+                continue;
+            const int ox = c.x() - frame.left();
+            const int oy = c.y() - frame.top();
+            for (const StampPixel& p : stamp.pixels) {
+                const int x = ox + p.dx;
+                const int y = oy + p.dy;
+                if (x >= 0 && y >= 0 && x < width && y < height)
+                    bits[y * stride + x] = p.argb;
+            }
+        }
+        return true;
+    }
+
+    // Ellipses drawn one by one, for devices other than a raster image.
+    void drawPoints(QPainter* painter, const PlotCurve& curve)
     {
         const int begin = curve.firstShownPoint();
         const int end = curve.shownEnd();
         if (end <= begin)
             return;
-        const QTransform transform = painter->worldTransform();
-        const QPointF shift(transform.dx(), transform.dy());
-        const QRectF frame = sceneRect();
-        _mask.reset(frame.toAlignedRect().adjusted(-4, -4, 4, 4));
-        const double* px = curve.points().xData();
-        const double* py = curve.points().yData();
+        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
         const PlotMapping& m = curve.mapping();
         const qreal w = curve.pointWidth();
-        const PointStamp* stamp = stamped ? &stampFor(w) : nullptr;
-        if (stamp)
-            painter->setWorldTransform(QTransform());
-        else {
-            painter->setPen(QPen(Qt::black, 1));
-            painter->setBrush(Qt::NoBrush);
-        }
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
         for (int k = begin; k < end; ++k) {
-            const float x = m.mapX(px[k]);
-            const float y = m.mapY(py[k]);
-            // Pixel of the ellipse's corner, as an item at (x - w/2, y - w/2) has it.
-            const int cx = qRound(x - w / 2);
-            const int cy = qRound(y - w / 2);
-            if (!_mask.mark(cx, cy))
+            const QPoint c = cornerPixel(curve, k);
+            if (!_mask.mark(c.x(), c.y()))
                 continue;
-            if (stamp)
-                painter->drawImage(QPoint(cx + qRound(shift.x()), cy + qRound(shift.y())) + stamp->origin,
-                                   stamp->image);
-            else
-                painter->drawEllipse(QRectF(x - w / 2, y - w / 2, w, w));
+            painter->drawEllipse(QRectF(m.mapX(curve.points().xData()[k]) - w / 2,
+                                        m.mapY(curve.points().yData()[k]) - w / 2, w, w));
         }
-        if (stamp)
-            painter->setWorldTransform(transform);
     }
 
-    const PointStamp& stampFor(qreal width)
+    struct StampPixel {
+        int dx;
+        int dy;
+        quint32 argb;
+    };
+    struct Stamp {
+        qreal width;
+        QVector<StampPixel> pixels;
+    };
+
+    const Stamp& stampFor(qreal width)
     {
-        for (const PointStamp& stamp : _stamps) {
+        for (const Stamp& stamp : _stamps) {
             if (stamp.width == width)
                 return stamp;
         }
@@ -327,21 +367,30 @@ private:
         const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
         const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
         const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
-        PointStamp stamp{width, QImage(size, QImage::Format_ARGB32_Premultiplied), origin};
-        stamp.image.fill(Qt::transparent);
-        QPainter p(&stamp.image);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         p.translate(-origin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.end();
+        Stamp stamp{width, {}};
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
+                if (qAlpha(argb) != 0)
+                    stamp.pixels.append(StampPixel{x + origin.x(), y + origin.y(), argb});
+            }
+        }
         _stamps.append(stamp);
         return _stamps.last();
     }
 
     Plot* _plot;
     QPolygonF _polyline;
-    QList<PointStamp> _stamps;
+    QList<Stamp> _stamps;
+    QImage _layer;
     PixelMask _mask;
 };
 

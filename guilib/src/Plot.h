@@ -116,24 +116,30 @@ private:
 };
 
 // Two parallel coordinate arrays that drop their oldest points in constant
-// time, as a scrolling curve does at every repaint.
+// time, as a scrolling curve does at every repaint. Single precision, as
+// every value a curve is given or gives back.
 class PlotPoints {
 public:
     int size() const { return static_cast<int>(_x.size() - _head); }
     bool isEmpty() const { return _x.size() == _head; }
-    double x(int k) const { return _x[_head + k]; }
-    double y(int k) const { return _y[_head + k]; }
-    const double* xData() const { return _x.data() + _head; }
-    const double* yData() const { return _y.data() + _head; }
+    float x(int k) const { return _x[_head + k]; }
+    float y(int k) const { return _y[_head + k]; }
+    const float* xData() const { return _x.data() + _head; }
+    const float* yData() const { return _y.data() + _head; }
     void set(int k, double x, double y)
     {
-        _x[_head + k] = x;
-        _y[_head + k] = y;
+        _x[_head + k] = static_cast<float>(x);
+        _y[_head + k] = static_cast<float>(y);
     }
     void append(double x, double y)
     {
-        _x.push_back(x);
-        _y.push_back(y);
+        _x.push_back(static_cast<float>(x));
+        _y.push_back(static_cast<float>(y));
+    }
+    void append(const float* x, const float* y, int n)
+    {
+        _x.insert(_x.end(), x, x + n);
+        _y.insert(_y.end(), y, y + n);
     }
     void reserve(int n);
     void resize(int n);
@@ -141,11 +147,11 @@ public:
     void removeAt(int k);
     void clear();
     // Heap bytes held, for the benchmarks.
-    size_t capacityBytes() const { return (_x.capacity() + _y.capacity()) * sizeof(double); }
+    size_t capacityBytes() const { return (_x.capacity() + _y.capacity()) * sizeof(float); }
 
 private:
-    std::vector<double> _x;
-    std::vector<double> _y;
+    std::vector<float> _x;
+    std::vector<float> _y;
     size_t _head = 0;
 };
 
@@ -249,8 +255,9 @@ Q_SIGNALS:
 protected:
     // Appends one point and keeps the item as that point's; emits nothing.
     void _addValue(PlotItem* data);
-    // Appends one point without an item; emits nothing.
+    // Appends points without items; emit nothing.
     void appendPoint(double x, double y);
+    void appendPoints(const float* x, const float* y, int n);
     // Rewrites point k, and its item's data when it has one.
     void writePoint(int k, const QPointF& data);
     // Keeps the first n points (n not above the count), destroying the

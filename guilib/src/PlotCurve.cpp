@@ -337,6 +337,34 @@ void PlotCurve::appendPoint(double x, double y)
     _points.append(x, y);
 }
 
+void PlotCurve::appendPoints(const float* x, const float* y, int n)
+{
+    if (n <= 0)
+        return;
+    const bool wasEmpty = _points.isEmpty();
+    if (wasEmpty || _minMax.size() != 4) {
+        appendPoint(x[0], y[0]);
+        ++x;
+        ++y;
+        --n;
+    }
+    // One pass over the new points for the extents and the order, in locals
+    // the compiler keeps in registers.
+    float x0 = _minMax[0], x1 = _minMax[1], y0 = _minMax[2], y1 = _minMax[3];
+    bool sorted = _sorted && (n == 0 || x[0] >= _points.x(_points.size() - 1));
+    for (int i = 0; i < n; ++i) {
+        x0 = x[i] < x0 ? x[i] : x0;
+        x1 = x[i] > x1 ? x[i] : x1;
+        y0 = y[i] < y0 ? y[i] : y0;
+        y1 = y[i] > y1 ? y[i] : y1;
+    }
+    for (int i = 1; i < n && sorted; ++i)
+        sorted = x[i] >= x[i - 1];
+    _minMax = {x0, x1, y0, y1};
+    _sorted = sorted;
+    _points.append(x, y, n);
+}
+
 void PlotCurve::_addValue(PlotItem* data)
 {
     if (!data) {
@@ -510,10 +538,7 @@ void PlotCurve::addValues(QVector<PlotItem*>& data)
 
 void PlotCurve::addValues(const QVector<float>& xs, const QVector<float>& ys)
 {
-    const int n = std::min(xs.size(), ys.size());
-    _points.reserve(_points.size() + n);
-    for (int i = 0; i < n; ++i)
-        appendPoint(xs[i], ys[i]);
+    appendPoints(xs.constData(), ys.constData(), int(std::min(xs.size(), ys.size())));
     Q_EMIT dataChanged(this);
 }
 
@@ -643,12 +668,8 @@ void PlotCurve::getData(QVector<float>& x, QVector<float>& y) const
     const int n = _points.size();
     x.resize(n);
     y.resize(n);
-    const double* px = _points.xData();
-    const double* py = _points.yData();
-    for (int i = 0; i < n; ++i) {
-        x[i] = static_cast<float>(px[i]);
-        y[i] = static_cast<float>(py[i]);
-    }
+    std::copy(_points.xData(), _points.xData() + n, x.begin());
+    std::copy(_points.yData(), _points.yData() + n, y.begin());
 }
 
 void PlotCurve::setPen(const QPen& pen)
@@ -683,15 +704,13 @@ void PlotCurve::updateMinMax()
         _minMax.clear();
         return;
     }
-    const double* px = _points.xData();
-    const double* py = _points.yData();
-    float x = static_cast<float>(px[0]);
-    float y = static_cast<float>(py[0]);
-    _minMax = {x, x, y, y};
+    const float* px = _points.xData();
+    const float* py = _points.yData();
+    _minMax = {px[0], px[0], py[0], py[0]};
     bool sorted = true;
     for (int i = 1; i < n; ++i) {
         sorted = sorted && px[i] >= px[i - 1];
-        widenMinMax(static_cast<float>(px[i]), static_cast<float>(py[i]));
+        widenMinMax(px[i], py[i]);
     }
     _sorted = sorted;
 }
@@ -752,7 +771,7 @@ QLineF PlotCurve::segmentLine(int index) const
 int PlotCurve::firstKeptPoint() const
 {
     const int n = _points.size();
-    const double* px = _points.xData();
+    const float* px = _points.xData();
     qreal sceneWidth = 0;
     if (_plot)
         sceneWidth = _plot->scene()->sceneRect().width();
@@ -809,7 +828,7 @@ int PlotCurve::pointAt(const QPointF& scenePos, qreal tolerance) const
 {
     if (!_visible || !_mapped || _shownEnd <= _firstShown)
         return -1;
-    const double* px = _points.xData();
+    const float* px = _points.xData();
     int begin = _firstShown;
     int end = _shownEnd;
     if (_sorted && _mapping.signX * _mapping.scaleX > 0) {
