@@ -1,6 +1,7 @@
 // Probability curves: in-place rewrite, weights, lazily decoded thumbnails.
 #include <QBuffer>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void thumbnailLoadedOnDisplayAndDroppedOnReassignment();
     void undecodableImageLeavesTextOnly();
     void curveInPlotRepaints();
+    void virtualPlaceIsNotJoinedToThePlaces();
 };
 
 void TestPdfPlot::setDataReusesPointsFromTheOldestEnd()
@@ -183,6 +185,36 @@ void TestPdfPlot::curveInPlotRepaints()
     data.insert(51, 0.1f);
     curve->setData(data, {}, 0);
     QCOMPARE(curve->getItemData(2 * 50), QPointF(51, 0.1f));
+}
+
+void TestPdfPlot::virtualPlaceIsNotJoinedToThePlaces()
+{
+    // After the memory is deleted, ids go on: the virtual place and place 501.
+    Plot plot;
+    plot.resize(500, 300);
+    plot.showLegend(false);
+    auto* curve = new PdfPlotCurve("Posterior", nullptr, &plot);
+    curve->setPen(QPen(Qt::red));
+    plot.addCurve(curve);
+    plot.setFixedYAxis(0, 1);
+    curve->setData({{-1, 0.8f}, {501, 0.15f}, {502, 0.05f}}, {}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.repaint();
+    QVERIFY(curve->isItemShown(0));
+    QVERIFY(!curve->isItemShown(1));
+    QVERIFY(curve->isItemShown(3));
+    const QImage image = plot.findChild<QGraphicsView*>()->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(Qt::red);
+    }
+    // Only the short line between the two places.
+    QVERIFY2(red < 60, qPrintable(QString::number(red)));
+    // Without the virtual place the first place is joined as usual.
+    curve->setData({{1, 0.8f}, {2, 0.15f}}, {}, 0);
+    QVERIFY(curve->isItemShown(1));
 }
 
 ZELMAR_TEST_MAIN(TestPdfPlot)

@@ -14,7 +14,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "Plot.h"
 #include "TestSupport.h"
@@ -91,6 +95,13 @@ private Q_SLOTS:
     void menuLimitEntryTrimsOldPoints();
     void saveFigureWritesRealFiles_data();
     void saveFigureWritesRealFiles();
+    void saveFigureRefusesWithoutTouchingTheTarget_data();
+    void saveFigureRefusesWithoutTouchingTheTarget();
+    void exportedSvgKeepsCurvesInsideTheFrame();
+    void exportedPdfPageIsTheFigure();
+    void gridIsDrawnBeneathCurves();
+    void grabDoesNotRepaintAgainAfterwards();
+    void hoverAndKeysMakeOnlyTheTouchedPoints();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
@@ -719,6 +730,231 @@ void TestPlot::saveFigureWritesRealFiles()
         QCOMPARE(image.size(), plot.size());
         QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
     }
+}
+
+void TestPlot::saveFigureRefusesWithoutTouchingTheTarget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("unknown suffix over a file") << "notes.doc" << "file";
+    QTest::newRow("no suffix over a file") << "notes" << "file";
+    QTest::newRow("fifo") << "pipe.png" << "fifo";
+}
+
+void TestPlot::saveFigureRefusesWithoutTouchingTheTarget()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/" + name;
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    Plot plot;
+    plot.resize(320, 240);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    DialogAnswerer answerer;
+    answerer.pickFile(path);
+    // The file dialog asks before replacing what exists; the plot refuses.
+    DialogAnswerer replace;
+    replace.pressButton(QMessageBox::Yes);
+    DialogAnswerer refusal;
+    refusal.pressButton(QMessageBox::Ok);
+    action(&plot, "Save figure...")->trigger();
+    QVERIFY(answerer.answered());
+    QTRY_VERIFY(refusal.answered());
+    QCOMPARE(refusal.lastTitle(), QString("Save figure..."));
+    QVERIFY2(refusal.lastText().startsWith("The figure was not saved"), qPrintable(refusal.lastText()));
+    if (kind == "file")
+        QCOMPARE(head(path, 100), QByteArray("precious"));
+    // Nothing left behind: no temporary file beside the target.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{name});
+}
+
+namespace {
+
+// The figure saved through its menu entry as `name` in `dir`.
+QString saveThroughMenu(Plot& plot, const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.path() + "/" + name;
+    DialogAnswerer answerer;
+    answerer.pickFile(path);
+    action(&plot, "Save figure...")->trigger();
+    return answerer.answered() ? path : QString();
+}
+
+} // namespace
+
+void TestPlot::exportedSvgKeepsCurvesInsideTheFrame()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->setPen(QPen(Qt::red));
+    // A scrolling window keeps the point just left of the frame.
+    for (int i = 0; i < 40; ++i)
+        curve->addValue(float(i % 2));
+    plot.setMaxVisibleItems(10);
+    repaintNow(plot);
+    QVERIFY(curve->scenePoint(0).x() < 0);
+    QTemporaryDir dir;
+    const QString path = saveThroughMenu(plot, dir, "figure.svg");
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    QImage image(plot.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), plot.size()));
+    painter.end();
+    const QRect frame(plot.findChild<QGraphicsView*>()->viewport()->mapTo(&plot, QPoint(0, 0)),
+                      plot.findChild<QGraphicsView*>()->viewport()->size());
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(x, y), qPrintable(QString("red at %1,%2").arg(x).arg(y)));
+                ++inside;
+            }
+        }
+    }
+    QVERIFY(inside > 100);
+}
+
+void TestPlot::exportedPdfPageIsTheFigure()
+{
+    Plot plot;
+    plot.resize(480, 320);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    repaintNow(plot);
+    QTemporaryDir dir;
+    QFile file(saveThroughMenu(plot, dir, "figure.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    const QRegularExpressionMatch box =
+        QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
+    QVERIFY(box.hasMatch());
+    const double dpi = plot.logicalDpiX();
+    QVERIFY(qAbs(box.captured(1).toDouble() - 480 * 72.0 / dpi) < 2);
+    QVERIFY(qAbs(box.captured(2).toDouble() - 320 * 72.0 / dpi) < 2);
+}
+
+void TestPlot::gridIsDrawnBeneathCurves()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    plot.showGrid(true);
+    PlotCurve* top = plot.addCurve("top");
+    top->setPen(QPen(Qt::red));
+    // y = 1 is the maximum: drawn on the first dashed grid line.
+    top->addValues(QVector<float>{0, 10}, QVector<float>{1, 1});
+    plot.addCurve("low")->addValues(QVector<float>{0, 10}, QVector<float>{0, 0});
+    repaintNow(plot);
+    auto* view = plot.findChild<QGraphicsView*>();
+    const QImage image = view->viewport()->grab().toImage();
+    // Where the curve crosses a vertical grid line, the curve's colour.
+    const int from = qRound(top->scenePoint(0).x()) + 4;
+    int y = qRound(top->scenePoint(0).y()) - 2;
+    while (y < image.height() && image.pixelColor(from, y) != QColor(Qt::red))
+        ++y;
+    QVERIFY(y < image.height());
+    int crossings = 0;
+    for (const QGraphicsLineItem* line : plot.verticalGridLines()) {
+        const int x = qRound(line->line().x1());
+        if (line->pen().style() != Qt::DashLine || x <= from || x >= qRound(top->scenePoint(1).x()) - 2)
+            continue;
+        QCOMPARE(image.pixelColor(x, y), QColor(Qt::red));
+        ++crossings;
+    }
+    QVERIFY(crossings >= 2);
+}
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestPlot::grabDoesNotRepaintAgainAfterwards()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showGrid(true);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    repaintNow(plot);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    plot.installEventFilter(&counter);
+    for (QWidget* child : plot.findChildren<QWidget*>())
+        child->installEventFilter(&counter);
+    QVERIFY(!plot.grab().isNull());
+    const int grabbed = counter.paints;
+    QVERIFY(grabbed > 0);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, grabbed);
+}
+
+void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    QVector<float> y;
+    for (int i = 0; i < 1000; ++i)
+        y.append(float(i % 10));
+    curve->addValues(y);
+    repaintNow(plot);
+    plot.activateWindow();
+    auto* view = plot.findChild<QGraphicsView*>();
+    QVERIFY(plot.scene()->items().isEmpty());
+
+    // Hover over point 500: one item, described.
+    const QPoint at = view->mapFromScene(curve->scenePoint(500));
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QList<PlotItem*> touched;
+    for (QGraphicsItem* item : plot.scene()->items()) {
+        if (auto* point = dynamic_cast<PlotItem*>(item))
+            touched.append(point);
+    }
+    QCOMPARE(touched.size(), 1);
+    PlotItem* hovered = touched.first();
+    QVERIFY(hovered->isDescriptionShown());
+    QVERIFY(qAbs(hovered->data().x() - 500) <= 1);
+
+    // Focus and keys walk the points; items come and go with them.
+    hovered->setFocus();
+    const double start = hovered->data().x();
+    QKeyEvent right(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &right);
+    auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data().x(), start + 1);
+    QVERIFY(focused->isDescriptionShown());
+
+    // Moving the mouse away leaves the focused point alone.
+    const QPoint away(2, 2);
+    QMouseEvent leave(QEvent::MouseMove, away, view->viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &leave);
+    QCOMPARE(plot.scene()->items().size() - focused->childItems().size(), 1);
+    QCOMPARE(curve->itemsSize(), 1999);
 }
 
 void TestPlot::autoScreenCaptureWritesOnEveryChange()

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Plot.h"
 #include "TestSupport.h"
 
@@ -52,6 +55,9 @@ private Q_SLOTS:
     void thresholdWithWrongItemCountChangesNothing();
     void hoverWhileAnotherPointHasFocusOnlyThickens();
     void arrowKeysSkipHiddenPoints();
+    void denseColumnsKeepFirstLowestHighestLast();
+    void pointAtFindsNearestSortedOrNot_data();
+    void pointAtFindsNearestSortedOrNot();
 };
 
 void TestPlotCurve::addValueGeneratesXAndJoinsPointsBySegments()
@@ -344,6 +350,83 @@ void TestPlotCurve::arrowKeysSkipHiddenPoints()
     QVERIFY(point(curve, 0)->childItems().first()->scenePos().x() >= 0);
     for (int i : {0, 2, 4})
         scene.removeItem(point(curve, i));
+}
+
+void TestPlotCurve::denseColumnsKeepFirstLowestHighestLast()
+{
+    // 10,000 points over 100 pixel columns.
+    PlotCurve curve("c");
+    QVector<float> x, y;
+    for (int i = 0; i < 10000; ++i) {
+        x.append(i / 100.0f);
+        y.append(float(std::sin(i * 0.37) * (1 + i % 7)));
+    }
+    curve.addValues(x, y);
+    curve.update(1, 1, 0, 0, 1, 1, true);
+    QPolygonF line;
+    plotDecimatedLine(curve, 0, 10000, line);
+    QVERIFY(line.size() <= 4 * 100 + 4);
+    QCOMPARE(line.first(), curve.scenePoint(0));
+    QCOMPARE(line.last(), curve.scenePoint(9999));
+    // Per column: the extremes of the input are in the output, in order.
+    QMap<int, QPair<qreal, qreal>> input, output;
+    auto widen = [](QMap<int, QPair<qreal, qreal>>& m, const QPointF& p) {
+        const int c = int(std::floor(p.x()));
+        auto it = m.find(c);
+        if (it == m.end())
+            m.insert(c, {p.y(), p.y()});
+        else
+            *it = {std::min(it->first, p.y()), std::max(it->second, p.y())};
+    };
+    for (int k = 0; k < 10000; ++k)
+        widen(input, curve.scenePoint(k));
+    for (const QPointF& p : line)
+        widen(output, p);
+    QCOMPARE(output, input);
+    for (int i = 1; i < line.size(); ++i)
+        QVERIFY(line[i].x() >= line[i - 1].x());
+
+    // Sparse data comes out unchanged.
+    curve.update(1000, 1, 0, 0, 1, 1, true);
+    plotDecimatedLine(curve, 0, 50, line);
+    QCOMPARE(line.size(), 50);
+}
+
+void TestPlotCurve::pointAtFindsNearestSortedOrNot_data()
+{
+    QTest::addColumn<QVector<float>>("xs");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<int>("found");
+    const QVector<float> sorted{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const QVector<float> shuffled{5, 2, 9, 0, 7, 1, 8, 3, 6, 4};
+    // Scale 10: point x sits at scene (10 x, -10 y), y = x below.
+    QTest::newRow("sorted, on a point") << sorted << QPointF(30, -30) << 3;
+    QTest::newRow("sorted, near a point") << sorted << QPointF(71, -69) << 7;
+    QTest::newRow("sorted, between points") << sorted << QPointF(45, -45) << -1;
+    QTest::newRow("sorted, off the line") << sorted << QPointF(30, 0) << -1;
+    QTest::newRow("shuffled, on a point") << shuffled << QPointF(30, -30) << 7;
+    QTest::newRow("shuffled, between points") << shuffled << QPointF(45, -45) << -1;
+}
+
+void TestPlotCurve::pointAtFindsNearestSortedOrNot()
+{
+    QFETCH(QVector<float>, xs);
+    QFETCH(QPointF, at);
+    QFETCH(int, found);
+    Plot plot;
+    plot.scene()->setSceneRect(0, 0, 400, 400);
+    PlotCurve& curve = *plot.addCurve("c");
+    curve.addValues(xs, xs);
+    QCOMPARE(curve.isSorted(), std::is_sorted(xs.begin(), xs.end()));
+    curve.update(10, 10, 0, 0, 1, -1, true);
+    QCOMPARE(curve.firstShownPoint(), 0);
+    QCOMPARE(curve.pointAt(at, 2.5), found);
+    // Finding makes no item; an item made for the mouse goes once it left.
+    QVERIFY(plot.scene()->items().isEmpty());
+    QVERIFY(curve.touchPoint(0));
+    QCOMPARE(plot.scene()->items().size(), 1);
+    curve.releaseUntouchedItems({});
+    QVERIFY(plot.scene()->items().isEmpty());
 }
 
 ZELMAR_TEST_MAIN(TestPlotCurve)

@@ -151,6 +151,35 @@ void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& ou
     flush();
 }
 
+bool plotClipLine(const QRectF& rect, QLineF& line)
+{
+    // Liang-Barsky: the part of the segment inside the rectangle.
+    const qreal dx = line.dx();
+    const qreal dy = line.dy();
+    qreal t0 = 0;
+    qreal t1 = 1;
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(),
+                        rect.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF a = line.p1();
+    line = QLineF(a + QPointF(dx, dy) * t0, a + QPointF(dx, dy) * t1);
+    return true;
+}
+
 // The view of a plot. The curves are drawn here, from their arrays, under
 // the scene's few items (the points the mouse or the keyboard touches).
 class PlotView : public QGraphicsView {
@@ -177,13 +206,16 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        touchPointUnder(mapToScene(event->position().toPoint()));
+        _mouse = mapToScene(event->position().toPoint());
+        _mouseIn = true;
+        touchPointUnder(_mouse);
         QGraphicsView::mouseMoveEvent(event);
         releaseUntouched();
     }
 
     void leaveEvent(QEvent* event) override
     {
+        _mouseIn = false;
         QGraphicsView::leaveEvent(event);
         releaseUntouched();
     }
@@ -255,8 +287,9 @@ private:
 
     void releaseUntouched()
     {
+        const QList<QGraphicsItem*> underMouse = _mouseIn ? scene()->items(_mouse) : QList<QGraphicsItem*>();
         for (PlotCurve* curve : _plot->curves())
-            curve->releaseUntouchedItems();
+            curve->releaseUntouchedItems(underMouse);
     }
 
     void drawGrid(QPainter* painter)
@@ -281,7 +314,30 @@ private:
         plotDecimatedLine(curve, begin, end, _polyline);
         painter->setPen(curve.pen());
         painter->setBrush(Qt::NoBrush);
-        painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+        if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
+            painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+            return;
+        }
+        // Vector devices may ignore the clip: the line is cut at the frame.
+        const QRectF frame = sceneRect();
+        QPolygonF piece;
+        for (int i = 1; i < _polyline.size(); ++i) {
+            QLineF segment(_polyline[i - 1], _polyline[i]);
+            if (!plotClipLine(frame, segment)) {
+                if (piece.size() > 1)
+                    painter->drawPolyline(piece);
+                piece.clear();
+                continue;
+            }
+            if (piece.isEmpty() || piece.last() != segment.p1()) {
+                if (piece.size() > 1)
+                    painter->drawPolyline(piece);
+                piece = QPolygonF{segment.p1()};
+            }
+            piece.append(segment.p2());
+        }
+        if (piece.size() > 1)
+            painter->drawPolyline(piece);
     }
 
     // Pixel of the corner of point k's ellipse, as an item at (x - w/2,
@@ -338,7 +394,7 @@ private:
         painter->setBrush(Qt::NoBrush);
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
-            if (!_mask.mark(c.x(), c.y()))
+            if (!_mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
                 continue;
             painter->drawEllipse(QRectF(m.mapX(curve.points().xData()[k]) - w / 2,
                                         m.mapY(curve.points().yData()[k]) - w / 2, w, w));
@@ -388,6 +444,8 @@ private:
     }
 
     Plot* _plot;
+    QPointF _mouse;
+    bool _mouseIn = false;
     QPolygonF _polyline;
     QList<Stamp> _stamps;
     QImage _layer;

@@ -58,6 +58,8 @@ QString plotCurveDataText(const QVector<float>& x, const QVector<float>& y);
 // every point, except that the points falling in one pixel column keep only
 // the first, the lowest, the highest and the last of them, in their order.
 void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out);
+// Cuts `line` to its part inside `rect`; false when none is.
+bool plotClipLine(const QRectF& rect, QLineF& line);
 // Size a plain QLabel showing `text` with these metrics would ask for.
 QSize plotLabelTextSize(const QFontMetrics& metrics, const QString& text);
 // Path of an automatic capture taken at `time` (milliseconds since epoch,
@@ -231,7 +233,7 @@ public:
     // Point items made for the mouse or the keyboard go again once neither
     // holds them.
     PlotItem* touchPoint(int k);
-    void releaseUntouchedItems();
+    void releaseUntouchedItems(const QList<QGraphicsItem*>& underMouse);
     // Heap bytes held by the data and the point items, for the benchmarks.
     size_t memoryBytes() const;
 
@@ -496,6 +498,13 @@ public:
     const QString& workingDirectory() const { return _workingDirectory; }
     const QString& autoScreenCaptureFormat() const { return _autoScreenCaptureFormat; }
 
+    // The grid lines, in scene coordinates; drawn beneath the curves.
+    const QList<QGraphicsLineItem*>& horizontalGridLines() const { return _hDiv; }
+    const QList<QGraphicsLineItem*>& verticalGridLines() const { return _vDiv; }
+    // Places every curve for the current extents and size (run by every
+    // repaint).
+    void replot();
+
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
     void showCurve(const zelmar::PlotCurve* curve, bool shown);
@@ -509,13 +518,6 @@ private Q_SLOTS:
     void updateAxis(const zelmar::PlotCurve* curve);
     void updateAxis();
     void menuActionTriggered();
-
-    // The grid lines, in scene coordinates; drawn beneath the curves.
-    const QList<QGraphicsLineItem*>& horizontalGridLines() const { return _hDiv; }
-    const QList<QGraphicsLineItem*>& verticalGridLines() const { return _vDiv; }
-    // Places every curve for the current extents and size (run by every
-    // repaint).
-    void replot();
 
 private:
     friend class PlotCurve;

@@ -441,11 +441,11 @@ PlotItem* PlotCurve::touchPoint(int k)
     return itemFor(k, false);
 }
 
-void PlotCurve::releaseUntouchedItems()
+void PlotCurve::releaseUntouchedItems(const QList<QGraphicsItem*>& underMouse)
 {
     for (auto it = _live.begin(); it != _live.end();) {
         PlotItem* item = it->second.item;
-        if (it->second.pinned || item->hasFocus() || item->isUnderMouse()) {
+        if (it->second.pinned || item->hasFocus() || underMouse.contains(item)) {
             ++it;
             continue;
         }
