@@ -247,7 +247,18 @@ protected:
         const QTransform transform = painter->worldTransform();
         const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
                              painter->paintEngine()->type() == QPaintEngine::Raster;
-        if (stamped) {
+        int shown = 0;
+        for (const PlotCurve* curve : curves)
+            shown += curve->isVisible() ? curve->shownEnd() - curve->firstShownPoint() : 0;
+        if (stamped && shown < kSparsePoints) {
+            // Few points: each mark is drawn on its own.
+            painter->setWorldTransform(QTransform());
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    stampEach(painter, *curve, QPoint(qRound(transform.dx()), qRound(transform.dy())));
+            }
+            painter->setWorldTransform(transform);
+        } else if (stamped) {
             // Every mark goes into one transparent layer drawn at once.
             const QRect frame = sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
             if (_layer.size() != frame.size())
@@ -380,6 +391,25 @@ private:
         return true;
     }
 
+    // Below this many points, drawing marks one by one costs less than
+    // clearing and blending a layer the size of the view.
+    static constexpr int kSparsePoints = 2000;
+
+    void stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return;
+        const Stamp& stamp = stampFor(curve.pointWidth());
+        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+        for (int k = begin; k < end; ++k) {
+            const QPoint c = cornerPixel(curve, k);
+            if (_mask.mark(c.x(), c.y()))
+                painter->drawImage(c + shift + stamp.origin, stamp.image);
+        }
+    }
+
     // Ellipses drawn one by one, for devices other than a raster image.
     void drawPoints(QPainter* painter, const PlotCurve& curve)
     {
@@ -409,6 +439,8 @@ private:
     struct Stamp {
         qreal width;
         QVector<StampPixel> pixels;
+        QImage image;
+        QPoint origin;
     };
 
     const Stamp& stampFor(qreal width)
@@ -431,7 +463,7 @@ private:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.end();
-        Stamp stamp{width, {}};
+        Stamp stamp{width, {}, image, origin};
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];

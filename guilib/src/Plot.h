@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QElapsedTimer>
 #include <QGraphicsEllipseItem>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QMap>
@@ -13,6 +14,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QPushButton>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -359,6 +361,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString label(float first, float last, int j) const;
@@ -374,6 +377,13 @@ private:
     int _precision = 4;
     int _border = 0;
     bool _labelsShown = true;
+    // Laid-out labels: the same few texts are drawn at every repaint.
+    struct LaidOutLabel {
+        QStaticText text;
+        QSize size;
+    };
+    const LaidOutLabel& laidOut(const QString& text) const;
+    mutable QHash<QString, LaidOutLabel> _laidOut;
 };
 
 // A label that can be drawn rotated by a quarter turn.

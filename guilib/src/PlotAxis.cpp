@@ -1,6 +1,7 @@
 // Rulers and the rotatable label framing a plot's view.
 #include <cmath>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -93,6 +94,13 @@ QStringList PlotAxis::labels() const
     return texts;
 }
 
+void PlotAxis::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        _laidOut.clear();
+    QWidget::changeEvent(event);
+}
+
 void PlotAxis::setLabelsShown(bool shown)
 {
     if (_labelsShown == shown)
@@ -101,13 +109,25 @@ void PlotAxis::setLabelsShown(bool shown)
     update();
 }
 
+const PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
+{
+    auto it = _laidOut.constFind(text);
+    if (it != _laidOut.constEnd())
+        return *it;
+    if (_laidOut.size() > 256)
+        _laidOut.clear();
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font());
+    return *_laidOut.insert(text, LaidOutLabel{staticText, plotLabelTextSize(fontMetrics(), text)});
+}
+
 int PlotAxis::labelBorder(float first, float last) const
 {
     // Room for half of the end labels as drawn, plus the pixel they are
     // shifted by and one of anti-aliasing, so that none is clipped.
-    const QFontMetrics metrics = fontMetrics();
-    const int a = plotLabelTextSize(metrics, QString::number(first, 'g', _precision)).width();
-    const int b = plotLabelTextSize(metrics, QString::number(last, 'g', _precision)).width();
+    const int a = laidOut(QString::number(first, 'g', _precision)).size.width();
+    const int b = laidOut(QString::number(last, 'g', _precision)).size.width();
     return (std::max(a, b) + 1) / 2 + 2;
 }
 
@@ -166,6 +186,17 @@ void PlotAxis::setReversed(bool reversed)
     _reversed = reversed;
 }
 
+namespace {
+
+// A static text is placed by its top-left corner, a label by its baseline.
+template <typename Label>
+void drawLabel(QPainter& painter, const QFontMetrics& metrics, const Label& label, const QPointF& baseline)
+{
+    painter.drawStaticText(baseline - QPointF(0, metrics.ascent()), label.text);
+}
+
+} // namespace
+
 void PlotAxis::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -178,9 +209,8 @@ void PlotAxis::paintEvent(QPaintEvent*)
             if (i % 5 == 0) {
                 painter.drawLine(w, 0, w - 10, 0);
                 if (i / 5 < texts.size()) {
-                    const QString& text = texts.at(i / 5);
-                    const QSize size = plotLabelTextSize(metrics, text);
-                    painter.drawText(QPointF(w - size.width() - 12, size.height() / 2 - 2), text);
+                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
+                    drawLabel(painter, metrics, label, QPointF(w - label.size.width() - 12, label.size.height() / 2 - 2));
                 }
             } else {
                 painter.drawLine(w, 0, w - 5, 0);
@@ -193,9 +223,8 @@ void PlotAxis::paintEvent(QPaintEvent*)
             if (i % 5 == 0) {
                 painter.drawLine(0, 0, 0, 10);
                 if (i / 5 < texts.size()) {
-                    const QString& text = texts.at(i / 5);
-                    const QSize size = plotLabelTextSize(metrics, text);
-                    painter.drawText(QPointF(1 - size.width() / 2, 22.0), text);
+                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
+                    drawLabel(painter, metrics, label, QPointF(1 - label.size.width() / 2, 22.0));
                 }
             } else {
                 painter.drawLine(0, 0, 0, 5);
