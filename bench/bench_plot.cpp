@@ -240,11 +240,12 @@ void probabilityWorkload(int rounds)
            });
 }
 
-// Loading n points into a figure already shown, without the repaint.
+// Loading n points into an empty curve of a figure already shown, without
+// the repaint.
 void loadWorkload(const char* name, int n, int rounds)
 {
-    Ours ours(0, 0);
-    Peer peer(0, 0);
+    Ours ours(1, 0);
+    Peer peer(1, 0);
     QVector<float> xf(n), yf(n);
     QVector<double> xd(n), yd(n);
     for (int i = 0; i < n; ++i) {
@@ -255,14 +256,14 @@ void loadWorkload(const char* name, int n, int rounds)
     }
     paired(name, rounds,
            [&] {
-               const double t = msOf([&] { ours.plot->addCurve("load")->addValues(xf, yf); });
-               ours.plot->removeCurves();
-               return t;
+               PlotCurve* curve = ours.curves.first();
+               curve->clear();
+               return msOf([&] { curve->addValues(xf, yf); });
            },
            [&] {
-               const double t = msOf([&] { peer.plot->addGraph()->setData(xd, yd, true); });
-               peer.plot->clearGraphs();
-               return t;
+               QCPGraph* graph = peer.graphs.first();
+               graph->data()->clear();
+               return msOf([&] { graph->setData(xd, yd, true); });
            });
 }
 

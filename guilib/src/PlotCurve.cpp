@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/core.hpp>
+
 #include <QFocusEvent>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -348,19 +350,17 @@ void PlotCurve::appendPoints(const float* x, const float* y, int n)
         ++y;
         --n;
     }
-    // One pass over the new points for the extents and the order, in locals
-    // the compiler keeps in registers.
-    float x0 = _minMax[0], x1 = _minMax[1], y0 = _minMax[2], y1 = _minMax[3];
-    bool sorted = _sorted && (n == 0 || x[0] >= _points.x(_points.size() - 1));
-    for (int i = 0; i < n; ++i) {
-        x0 = x[i] < x0 ? x[i] : x0;
-        x1 = x[i] > x1 ? x[i] : x1;
-        y0 = y[i] < y0 ? y[i] : y0;
-        y1 = y[i] > y1 ? y[i] : y1;
-    }
+    if (n == 0)
+        return;
+    // The extents of a large block in vector instructions.
+    double lowX, highX, lowY, highY;
+    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(x)), &lowX, &highX);
+    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(y)), &lowY, &highY);
+    _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)),
+               std::min(_minMax[2], float(lowY)), std::max(_minMax[3], float(highY))};
+    bool sorted = _sorted && x[0] >= _points.x(_points.size() - 1);
     for (int i = 1; i < n && sorted; ++i)
         sorted = x[i] >= x[i - 1];
-    _minMax = {x0, x1, y0, y1};
     _sorted = sorted;
     _points.append(x, y, n);
 }
