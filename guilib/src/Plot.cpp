@@ -514,6 +514,10 @@ Plot::~Plot()
     const QList<PlotCurve*> curves = _curves;
     for (PlotCurve* curve : curves)
         removeCurve(curve);
+    // The view reads the registry on focus and mouse events: it goes before
+    // the plot's members do.
+    delete _view;
+    _view = nullptr;
 }
 
 void Plot::setupUi()
