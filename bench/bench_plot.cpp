@@ -1,8 +1,11 @@
 // The plot beside QCustomPlot, in one process, interleaved: the same marks
 // (lines and 2-pixel circles, no anti-aliasing on either side), widgets
 // shown offscreen at 640x480. Each workload prints the median time of both
-// and the median of the paired ratios (ours / peer). An optional argument
-// runs the workloads whose name contains it.
+// and the median of the paired ratios (ours / peer). A repaint repaints the
+// whole figure on both sides; after a data change each side shows it its own
+// way (ours: the event loop paints what the plot marked; QCustomPlot:
+// replot(), then the event loop). An optional argument runs the workloads
+// whose name contains it.
 #include <malloc.h>
 
 #include <algorithm>
@@ -79,6 +82,9 @@ struct Ours {
         plot->repaint();
         QCoreApplication::processEvents();
     }
+    // After a data change: the plot asks for the repaint of what changed,
+    // the event loop paints it.
+    void refresh() { QCoreApplication::processEvents(); }
     void appendEach(int i)
     {
         for (int c = 0; c < curves.size(); ++c)
@@ -117,6 +123,13 @@ struct Peer {
     void repaint()
     {
         plot->replot(QCustomPlot::rpImmediateRefresh);
+        QCoreApplication::processEvents();
+    }
+    // After a data change: replot() with its default refresh, then the
+    // event loop paints.
+    void refresh()
+    {
+        plot->replot();
         QCoreApplication::processEvents();
     }
     void appendEach(int i)
@@ -163,8 +176,8 @@ void appendWorkload(const char* name, int curves, int points, int rounds)
     Peer peer(curves, points);
     int nextOurs = points;
     int nextPeer = points;
-    paired(name, rounds, [&] { return msOf([&] { ours.appendEach(nextOurs++), ours.repaint(); }); },
-           [&] { return msOf([&] { peer.appendEach(nextPeer++), peer.repaint(); }); });
+    paired(name, rounds, [&] { return msOf([&] { ours.appendEach(nextOurs++), ours.refresh(); }); },
+           [&] { return msOf([&] { peer.appendEach(nextPeer++), peer.refresh(); }); });
 }
 
 void windowWorkload(int rounds)
@@ -180,7 +193,7 @@ void windowWorkload(int rounds)
                return msOf([&] {
                    for (int k = 0; k < 10; ++k)
                        ours.appendEach(nextOurs++);
-                   ours.repaint();
+                   ours.refresh();
                });
            },
            [&] {
@@ -191,7 +204,7 @@ void windowWorkload(int rounds)
                    graph->data()->removeBefore(nextPeer - 101);
                    peer.plot->xAxis->setRange(nextPeer - 101, nextPeer - 1);
                    graph->rescaleValueAxis();
-                   peer.repaint();
+                   peer.refresh();
                });
            });
 }
@@ -220,7 +233,7 @@ void probabilityWorkload(int rounds)
                refill();
                return msOf([&] {
                    curve->setData(data, weights, 0);
-                   ours.repaint();
+                   ours.refresh();
                });
            },
            [&] {
@@ -235,7 +248,7 @@ void probabilityWorkload(int rounds)
                    }
                    peer.graphs.first()->setData(x, y, true);
                    peer.plot->xAxis->rescale();
-                   peer.repaint();
+                   peer.refresh();
                });
            });
 }

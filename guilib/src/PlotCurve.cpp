@@ -352,17 +352,19 @@ void PlotCurve::appendPoints(const float* x, const float* y, int n)
     }
     if (n == 0)
         return;
-    // The extents of a large block in vector instructions.
+    // Extents in vector instructions, the order in a loop without branches:
+    // the cost is little more than reading the block.
+    const float last = _points.x(_points.size() - 1);
+    _points.append(x, y, n);
     double lowX, highX, lowY, highY;
     cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(x)), &lowX, &highX);
     cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(y)), &lowY, &highY);
     _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)),
                std::min(_minMax[2], float(lowY)), std::max(_minMax[3], float(highY))};
-    bool sorted = _sorted && x[0] >= _points.x(_points.size() - 1);
-    for (int i = 1; i < n && sorted; ++i)
-        sorted = x[i] >= x[i - 1];
-    _sorted = sorted;
-    _points.append(x, y, n);
+    int descents = x[0] < last;
+    for (int i = 1; i < n; ++i)
+        descents += x[i] < x[i - 1];
+    _sorted = _sorted && descents == 0;
 }
 
 void PlotCurve::_addValue(PlotItem* data)
