@@ -511,6 +511,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent)
 Plot::~Plot()
 {
     UDEBUG("%s", toStd(objectName()).c_str());
+    _closing = true;
     const QList<PlotCurve*> curves = _curves;
     for (PlotCurve* curve : curves)
         removeCurve(curve);
@@ -812,6 +813,8 @@ void Plot::updateAxis(const PlotCurve* curve)
 
 void Plot::updateAxis()
 {
+    if (_closing)
+        return;
     for (int axis = 0; axis < 2; ++axis) {
         if (_fixedAxis[axis])
             continue;
@@ -836,6 +839,8 @@ void Plot::updateAxis()
 
 void Plot::requestReplot()
 {
+    if (_closing)
+        return;
     _replotStale = true;
     _view->viewport()->update();
     _verticalAxis->update();
