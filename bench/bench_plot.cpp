@@ -157,8 +157,7 @@ void paired(const char* name, int rounds, const std::function<double()>& ours, c
         b.push_back(tb);
         ratio.push_back(ta / std::max(tb, 1e-6));
     }
-    std::printf("%-46s ours %9.3f ms   QCustomPlot %9.3f ms   ratio %.2f\n", name, median(a), median(b),
-                median(ratio));
+    std::printf("%-46s ours %9.3f ms   QCustomPlot %9.3f ms   ratio %.2f\n", name, median(a), median(b), median(ratio));
     std::fflush(stdout);
 }
 
@@ -166,8 +165,8 @@ void repaintWorkload(const char* name, int curves, int points, int rounds)
 {
     Ours ours(curves, points);
     Peer peer(curves, points);
-    paired(name, rounds, [&] { return msOf([&] { ours.repaint(); }); },
-           [&] { return msOf([&] { peer.repaint(); }); });
+    paired(
+        name, rounds, [&] { return msOf([&] { ours.repaint(); }); }, [&] { return msOf([&] { peer.repaint(); }); });
 }
 
 void appendWorkload(const char* name, int curves, int points, int rounds)
@@ -176,8 +175,9 @@ void appendWorkload(const char* name, int curves, int points, int rounds)
     Peer peer(curves, points);
     int nextOurs = points;
     int nextPeer = points;
-    paired(name, rounds, [&] { return msOf([&] { ours.appendEach(nextOurs++), ours.refresh(); }); },
-           [&] { return msOf([&] { peer.appendEach(nextPeer++), peer.refresh(); }); });
+    paired(
+        name, rounds, [&] { return msOf([&] { ours.appendEach(nextOurs++), ours.refresh(); }); },
+        [&] { return msOf([&] { peer.appendEach(nextPeer++), peer.refresh(); }); });
 }
 
 void windowWorkload(int rounds)
@@ -188,25 +188,26 @@ void windowWorkload(int rounds)
     Peer peer(1, 0);
     int nextOurs = 0;
     int nextPeer = 0;
-    paired("append+repaint every 10, 100-point window", rounds,
-           [&] {
-               return msOf([&] {
-                   for (int k = 0; k < 10; ++k)
-                       ours.appendEach(nextOurs++);
-                   ours.refresh();
-               });
-           },
-           [&] {
-               return msOf([&] {
-                   QCPGraph* graph = peer.graphs.first();
-                   for (int k = 0; k < 10; ++k, ++nextPeer)
-                       graph->addData(nextPeer, series(nextPeer));
-                   graph->data()->removeBefore(nextPeer - 101);
-                   peer.plot->xAxis->setRange(nextPeer - 101, nextPeer - 1);
-                   graph->rescaleValueAxis();
-                   peer.refresh();
-               });
-           });
+    paired(
+        "append+repaint every 10, 100-point window", rounds,
+        [&] {
+            return msOf([&] {
+                for (int k = 0; k < 10; ++k)
+                    ours.appendEach(nextOurs++);
+                ours.refresh();
+            });
+        },
+        [&] {
+            return msOf([&] {
+                QCPGraph* graph = peer.graphs.first();
+                for (int k = 0; k < 10; ++k, ++nextPeer)
+                    graph->addData(nextPeer, series(nextPeer));
+                graph->data()->removeBefore(nextPeer - 101);
+                peer.plot->xAxis->setRange(nextPeer - 101, nextPeer - 1);
+                graph->rescaleValueAxis();
+                peer.refresh();
+            });
+        });
 }
 
 void probabilityWorkload(int rounds)
@@ -228,29 +229,30 @@ void probabilityWorkload(int rounds)
             weights[i] = i % 7;
         }
     };
-    paired("probability curve 5,000 places setData+repaint", rounds,
-           [&] {
-               refill();
-               return msOf([&] {
-                   curve->setData(data, weights, 0);
-                   ours.refresh();
-               });
-           },
-           [&] {
-               refill();
-               return msOf([&] {
-                   QVector<double> x, y;
-                   x.reserve(data.size());
-                   y.reserve(data.size());
-                   for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-                       x.append(it.key());
-                       y.append(it.value());
-                   }
-                   peer.graphs.first()->setData(x, y, true);
-                   peer.plot->xAxis->rescale();
-                   peer.refresh();
-               });
-           });
+    paired(
+        "probability curve 5,000 places setData+repaint", rounds,
+        [&] {
+            refill();
+            return msOf([&] {
+                curve->setData(data, weights, 0);
+                ours.refresh();
+            });
+        },
+        [&] {
+            refill();
+            return msOf([&] {
+                QVector<double> x, y;
+                x.reserve(data.size());
+                y.reserve(data.size());
+                for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+                    x.append(it.key());
+                    y.append(it.value());
+                }
+                peer.graphs.first()->setData(x, y, true);
+                peer.plot->xAxis->rescale();
+                peer.refresh();
+            });
+        });
 }
 
 // Loading n points into an empty curve of a figure already shown, without
@@ -267,30 +269,32 @@ void loadWorkload(const char* name, int n, int rounds)
         xd[i] = i;
         yd[i] = series(i);
     }
-    paired(name, rounds,
-           [&] {
-               PlotCurve* curve = ours.curves.first();
-               curve->clear();
-               return msOf([&] { curve->addValues(xf, yf); });
-           },
-           [&] {
-               QCPGraph* graph = peer.graphs.first();
-               graph->data()->clear();
-               return msOf([&] { graph->setData(xd, yd, true); });
-           });
+    paired(
+        name, rounds,
+        [&] {
+            PlotCurve* curve = ours.curves.first();
+            curve->clear();
+            return msOf([&] { curve->addValues(xf, yf); });
+        },
+        [&] {
+            QCPGraph* graph = peer.graphs.first();
+            graph->data()->clear();
+            return msOf([&] { graph->setData(xd, yd, true); });
+        });
 }
 
 void closeWorkload(const char* name, int curves, int points, int rounds)
 {
-    paired(name, rounds,
-           [&] {
-               auto* ours = new Ours(curves, points);
-               return msOf([&] { delete ours; });
-           },
-           [&] {
-               auto* peer = new Peer(curves, points);
-               return msOf([&] { delete peer; });
-           });
+    paired(
+        name, rounds,
+        [&] {
+            auto* ours = new Ours(curves, points);
+            return msOf([&] { delete ours; });
+        },
+        [&] {
+            auto* peer = new Peer(curves, points);
+            return msOf([&] { delete peer; });
+        });
 }
 
 size_t heapInUse()

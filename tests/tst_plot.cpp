@@ -11,10 +11,10 @@
 #include <QGraphicsView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -736,9 +736,12 @@ void TestPlot::saveFigureRefusesWithoutTouchingTheTarget_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("unknown suffix over a file") << "notes.doc" << "file";
-    QTest::newRow("no suffix over a file") << "notes" << "file";
-    QTest::newRow("fifo") << "pipe.png" << "fifo";
+    QTest::newRow("unknown suffix over a file") << "notes.doc"
+                                                << "file";
+    QTest::newRow("no suffix over a file") << "notes"
+                                           << "file";
+    QTest::newRow("fifo") << "pipe.png"
+                          << "fifo";
 }
 
 void TestPlot::saveFigureRefusesWithoutTouchingTheTarget()
@@ -818,7 +821,8 @@ void TestPlot::exportedSvgKeepsCurvesInsideTheFrame()
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
-                QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(x, y), qPrintable(QString("red at %1,%2").arg(x).arg(y)));
+                QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(x, y),
+                         qPrintable(QString("red at %1,%2").arg(x).arg(y)));
                 ++inside;
             }
         }

@@ -20,9 +20,9 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPageLayout>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -426,8 +426,8 @@ private:
             const QPoint c = cornerPixel(curve, k);
             if (!_mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
                 continue;
-            painter->drawEllipse(QRectF(m.mapX(curve.points().xData()[k]) - w / 2,
-                                        m.mapY(curve.points().yData()[k]) - w / 2, w, w));
+            painter->drawEllipse(
+                QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));
         }
     }
 
@@ -1015,8 +1015,8 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
     // Rebuilt only when it would change: a new line item asks the view for
     // a repaint of its own.
     const bool shown = _aShowGrid->isChecked();
-    const QVector<float> key{shown ? 1.0f : 0.0f, bH, bV, W, H, float(_verticalAxis->count()),
-                             float(_horizontalAxis->count())};
+    const QVector<float> key{
+        shown ? 1.0f : 0.0f, bH, bV, W, H, float(_verticalAxis->count()), float(_horizontalAxis->count())};
     if (key == _gridKey)
         return;
     _gridKey = key;
@@ -1191,8 +1191,8 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
         format = suffix.toLower();
     // Refused before anything is opened: the target is never truncated.
     if (format.isEmpty()) {
-        error = tr("The figure was not saved: the format \"%1\" is not supported (png, xpm, jpg, pdf or svg).")
-                    .arg(suffix);
+        error =
+            tr("The figure was not saved: the format \"%1\" is not supported (png, xpm, jpg, pdf or svg).").arg(suffix);
         return false;
     }
     if (info.exists() && !info.isFile()) {
@@ -1252,8 +1252,8 @@ bool Plot::writeFigure(QIODevice* device, const QString& format)
         const bool landscape = points.width() > points.height();
         const QPageSize page(landscape ? points.transposed() : points, QPageSize::Point, QString(),
                              QPageSize::ExactMatch);
-        writer.setPageLayout(QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         return paint(&writer);
     }
     QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);

@@ -210,7 +210,8 @@ void PlotAxis::paintEvent(QPaintEvent*)
                 painter.drawLine(w, 0, w - 10, 0);
                 if (i / 5 < texts.size()) {
                     const LaidOutLabel& label = laidOut(texts.at(i / 5));
-                    drawLabel(painter, metrics, label, QPointF(w - label.size.width() - 12, label.size.height() / 2 - 2));
+                    drawLabel(painter, metrics, label,
+                              QPointF(w - label.size.width() - 12, label.size.height() / 2 - 2));
                 }
             } else {
                 painter.drawLine(w, 0, w - 5, 0);

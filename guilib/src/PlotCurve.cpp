@@ -359,8 +359,8 @@ void PlotCurve::appendPoints(const float* x, const float* y, int n)
     double lowX, highX, lowY, highY;
     cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(x)), &lowX, &highX);
     cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(y)), &lowY, &highY);
-    _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)),
-               std::min(_minMax[2], float(lowY)), std::max(_minMax[3], float(highY))};
+    _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)), std::min(_minMax[2], float(lowY)),
+               std::max(_minMax[3], float(highY))};
     int descents = x[0] < last;
     for (int i = 1; i < n; ++i)
         descents += x[i] < x[i - 1];
@@ -834,7 +834,9 @@ int PlotCurve::pointAt(const QPointF& scenePos, qreal tolerance) const
     int begin = _firstShown;
     int end = _shownEnd;
     if (_sorted && _mapping.signX * _mapping.scaleX > 0) {
-        const auto toData = [&](qreal sceneX) { return (sceneX / _mapping.scaleX - _mapping.offsetX) / _mapping.signX; };
+        const auto toData = [&](qreal sceneX) {
+            return (sceneX / _mapping.scaleX - _mapping.offsetX) / _mapping.signX;
+        };
         begin = static_cast<int>(std::lower_bound(px + begin, px + end, toData(scenePos.x() - tolerance)) - px);
         end = static_cast<int>(std::upper_bound(px + begin, px + end, toData(scenePos.x() + tolerance)) - px);
     }
