@@ -150,8 +150,6 @@ public:
     void removeFront(int n);
     void removeAt(int k);
     void clear();
-    // Heap bytes held, for the benchmarks.
-    size_t capacityBytes() const { return (_x.capacity() + _y.capacity()) * sizeof(float); }
 
 private:
     std::vector<float> _x;
@@ -236,8 +234,6 @@ public:
     // holds them.
     PlotItem* touchPoint(int k);
     void releaseUntouchedItems(const QList<QGraphicsItem*>& underMouse);
-    // Heap bytes held by the data and the point items, for the benchmarks.
-    size_t memoryBytes() const;
 
     virtual bool isMinMaxValid() const;
     virtual void update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir, bool allDataKept);

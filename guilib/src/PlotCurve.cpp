@@ -299,11 +299,6 @@ void PlotCurve::deleteItems()
     }
 }
 
-size_t PlotCurve::memoryBytes() const
-{
-    return _points.capacityBytes() + _live.size() * (sizeof(PlotItem) + 64);
-}
-
 float PlotCurve::nextX() const
 {
     if (_points.isEmpty())
