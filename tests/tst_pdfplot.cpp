@@ -41,6 +41,7 @@ private Q_SLOTS:
     void undecodableImageLeavesTextOnly();
     void curveInPlotRepaints();
     void virtualPlaceIsNotJoinedToThePlaces();
+    void thumbnailDecodedOnceForItemsThatComeAndGo();
 };
 
 void TestPdfPlot::setDataReusesPointsFromTheOldestEnd()
@@ -215,6 +216,35 @@ void TestPdfPlot::virtualPlaceIsNotJoinedToThePlaces()
     // Without the virtual place the first place is joined as usual.
     curve->setData({{1, 0.8f}, {2, 0.15f}}, {}, 0);
     QVERIFY(curve->isItemShown(1));
+}
+
+void TestPdfPlot::thumbnailDecodedOnceForItemsThatComeAndGo()
+{
+    QMap<int, QByteArray> images{{3, jpeg(64, Qt::red)}};
+    Plot plot;
+    plot.resize(400, 300);
+    auto* curve = new PdfPlotCurve("Posterior", &images, &plot);
+    plot.addCurve(curve);
+    curve->setData({{3, 0.5f}, {4, 0.5f}}, {}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.repaint();
+    auto describe = [&] {
+        auto* item = static_cast<PdfPlotItem*>(curve->touchPoint(0));
+        item->showDescription(true);
+        const bool shown = item->hasThumbnail();
+        item->showDescription(false);
+        curve->releaseUntouchedItems({});
+        return shown;
+    };
+    QVERIFY(describe());
+    // Bytes that no longer decode: the thumbnail comes from the first decoding.
+    images[3] = QByteArray("garbage");
+    QVERIFY(describe());
+    // A place that left the distribution is decoded again when it returns.
+    curve->setData({{4, 0.5f}, {5, 0.5f}}, {}, 0);
+    curve->setData({{3, 0.5f}, {4, 0.5f}}, {}, 0);
+    QVERIFY(!describe());
 }
 
 ZELMAR_TEST_MAIN(TestPdfPlot)

@@ -48,11 +48,19 @@ void PdfPlotItem::showDescription(bool shown)
             _infoText->setVisible(false);
         }
         if (!_image && _imagesRef) {
-            auto it = _imagesRef->constFind(static_cast<int>(data().x()));
+            const int id = static_cast<int>(data().x());
+            // The shared thumbnails belong to the curve: only while in it.
+            QHash<int, QPixmap>* thumbnails = curve() ? _thumbnails : nullptr;
+            QPixmap pixmap = thumbnails ? thumbnails->value(id) : QPixmap();
+            auto it = _imagesRef->constFind(id);
             QImage image;
-            if (it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
-                _image =
-                    new QGraphicsPixmapItem(QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation)), this);
+            if (pixmap.isNull() && it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
+                pixmap = QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation));
+                if (thumbnails)
+                    thumbnails->insert(id, pixmap);
+            }
+            if (!pixmap.isNull()) {
+                _image = new QGraphicsPixmapItem(pixmap, this);
                 _image->setVisible(false);
             }
         }
@@ -104,6 +112,7 @@ PlotItem* PdfPlotCurve::makeItem(int k) const
 {
     auto* item = new PdfPlotItem(static_cast<float>(_points.x(k)), static_cast<float>(_points.y(k)), -1, weight(k));
     item->setImagesRef(_imagesRef);
+    item->setThumbnails(&_thumbnails);
     return item;
 }
 
@@ -124,6 +133,8 @@ void PdfPlotCurve::setData(const QMap<int, float>& dataMap, const QMap<int, int>
     }
     UDEBUG("itemsize=%d", itemsSize());
     _weights = weightsMap;
+    for (auto it = _thumbnails.begin(); it != _thumbnails.end();)
+        it = dataMap.contains(it.key()) ? std::next(it) : _thumbnails.erase(it);
     int k = 0;
     for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, ++k) {
         if (PlotItem* point = existingItem(k)) {

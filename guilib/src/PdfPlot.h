@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
+#include <QPixmap>
 
 #include "Plot.h"
 
@@ -19,6 +21,8 @@ public:
 
     void setLikelihood(int id, float value, int weight);
     void setImagesRef(const QMap<int, QByteArray>* imagesRef) { _imagesRef = imagesRef; }
+    // Thumbnails already decoded, by place, shared by the items of a curve.
+    void setThumbnails(QHash<int, QPixmap>* thumbnails) { _thumbnails = thumbnails; }
     int weight() const { return _weight; }
     // The place description, "ID = ...\nValue = ...\nWeight = ...".
     QString infoText() const;
@@ -31,6 +35,7 @@ private:
     QGraphicsPixmapItem* _image = nullptr;
     int _weight;
     const QMap<int, QByteArray>* _imagesRef = nullptr;
+    QHash<int, QPixmap>* _thumbnails = nullptr;
 };
 
 // A curve rewritten as a whole at every image. Its points are plain data;
@@ -55,6 +60,9 @@ protected:
 private:
     const QMap<int, QByteArray>* _imagesRef;
     QMap<int, int> _weights;
+    // Items come and go with the mouse: a place's thumbnail is decoded once
+    // while the place is in the distribution.
+    mutable QHash<int, QPixmap> _thumbnails;
 };
 
 } // namespace zelmar
