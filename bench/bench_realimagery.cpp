@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -74,6 +75,15 @@ double recallAtFullPrecision(const std::map<int, std::vector<int>>& truth, const
     return revisits ? static_cast<double>(found) / revisits : 0.0;
 }
 
+// Distinct words shared over the larger distinct word count.
+double sharedRatio(const std::vector<int>& a, const std::vector<int>& b)
+{
+    std::vector<int> common;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+    const size_t largest = std::max(a.size(), b.size());
+    return largest ? static_cast<double>(common.size()) / largest : 0.0;
+}
+
 // The WM place of highest likelihood (the virtual place left out); 0 when
 // none stands above the others.
 int bestLikelihoodPlace(const Statistics& s)
@@ -134,6 +144,8 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::vector<Outcome> outcomes;
     int rejected = 0, wordless = 0, revisits = 0, bestRight = 0, likelihoodRight = 0;
     float dictionary = 0;
+    std::map<int, std::vector<int>> imageWords;
+    std::map<int, int> mergedInto;
     for (;;) {
         int id = 0;
         const cv::Mat image = camera.takeImage(&id);
@@ -162,18 +174,32 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         o.value = s.value(Statistics::kLoopHighest_hypothesis_value());
         outcomes.push_back(o);
         rejected += s.value(Statistics::kLoopRejectedHypothesis()) != 0.0f ? 1 : 0;
-        const std::vector<int>& places = truth[id];
+        if (const int parent = static_cast<int>(s.value(Statistics::kParent_id())))
+            mergedInto[parent] = id;
+        // Earlier merges are known by now: the truth of this image is final.
+        const std::vector<int> places = truthOfMergedPlaces({{id, truth[id]}}, mergedInto)[id];
         const int likely = bestLikelihoodPlace(s);
         if (!places.empty()) {
             ++revisits;
             bestRight += contains(places, o.hypothesis) ? 1 : 0;
             likelihoodRight += contains(places, likely) ? 1 : 0;
         }
+        imageWords[id].assign(distinct.begin(), distinct.end());
         if (verbose) {
+            // Words shared with the best true image and the best other one.
+            double sharedTrue = 0, sharedOther = 0;
+            for (const auto& earlier : imageWords) {
+                if (earlier.first >= id - 20)
+                    break;
+                const double r = sharedRatio(imageWords[id], earlier.second);
+                double& best = contains(places, earlier.first) ? sharedTrue : sharedOther;
+                best = std::max(best, r);
+            }
+            std::printf("     shared words: true %.3f, other %.3f\n", sharedTrue, sharedOther);
             const char* verdict = o.loop <= 0 ? "" : contains(places, o.loop) ? " ok" : " FALSE";
-            std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s lik=%4d%s loop=%4d%s truth=%s\n", id,
+            std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s loop=%4d%s truth=%s\n", id,
                         photoRoute.sceneName(id).c_str(), kps.size(), distinct.size(), o.hypothesis, o.value,
-                        contains(places, o.hypothesis) ? "+" : " ", likely, contains(places, likely) ? "+" : " ",
+                        contains(places, o.hypothesis) ? "+" : " ", photoRoute.overlap(id, o.hypothesis), likely, contains(places, likely) ? "+" : " ",
                         o.loop, verdict, places.empty() ? "-" : std::to_string(places.back()).c_str());
         }
     }
@@ -186,6 +212,7 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     for (const Outcome& o : outcomes)
         if (o.loop > 0)
             loops[o.id] = o.loop;
+    truth = truthOfMergedPlaces(truth, mergedInto);
     const LoopClosureScore score = scoreLoopClosures(truth, loops);
     const double share = revisits ? 1.0 / revisits : 0.0;
     std::printf("revisits %d, loop closures accepted %d (correct %d), rejected hypotheses %d\n", score.revisits,

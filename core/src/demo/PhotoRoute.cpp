@@ -20,7 +20,9 @@ namespace {
 constexpr double kViewsPerSceneWidth = 3.0;
 constexpr double kStepX = 0.5;
 constexpr double kStepY = 0.75;
-constexpr double kRevisitOverlap = 0.5;
+// A third of a view seen again is a revisit: consecutive views already
+// share half of theirs.
+constexpr double kRevisitOverlap = 1.0 / 3.0;
 
 // Photographs (not drawings) of two wallpaper packages: nature close-ups,
 // water, forest, architecture, repetitive and texture-poor scenes.
@@ -203,24 +205,29 @@ cv::Rect2d PhotoRoute::footprint(const View& view) const
     return cv::Rect2d(view.x - w / 2, view.y - h / 2, w, h);
 }
 
+double PhotoRoute::overlap(int a, int b) const
+{
+    if (a < 1 || b < 1 || a > imagesCount() || b > imagesCount())
+        return 0.0;
+    const View& va = _views[static_cast<size_t>(a - 1)];
+    const View& vb = _views[static_cast<size_t>(b - 1)];
+    const Pass& pa = _passes[static_cast<size_t>(va.pass)];
+    const Pass& pb = _passes[static_cast<size_t>(vb.pass)];
+    if (pa.scene != pb.scene || pa.variant != pb.variant)
+        return 0.0;
+    const cv::Rect2d fa = footprint(va), fb = footprint(vb);
+    return (fa & fb).area() / std::min(fa.area(), fb.area());
+}
+
 std::vector<int> PhotoRoute::revisitedIds(int id) const
 {
     std::vector<int> ids;
     if (id < 1 || id > imagesCount())
         return ids;
-    const View& view = _views[static_cast<size_t>(id - 1)];
-    const Pass& pass = _passes[static_cast<size_t>(view.pass)];
-    const cv::Rect2d area = footprint(view);
-    for (int j = 1; j < id; ++j) {
-        const View& other = _views[static_cast<size_t>(j - 1)];
-        const Pass& otherPass = _passes[static_cast<size_t>(other.pass)];
-        if (other.pass == view.pass || otherPass.scene != pass.scene || otherPass.variant != pass.variant)
-            continue;
-        const cv::Rect2d otherArea = footprint(other);
-        const double overlap = (area & otherArea).area();
-        if (overlap >= kRevisitOverlap * std::min(area.area(), otherArea.area()))
+    const int pass = _views[static_cast<size_t>(id - 1)].pass;
+    for (int j = 1; j < id; ++j)
+        if (_views[static_cast<size_t>(j - 1)].pass != pass && overlap(id, j) >= kRevisitOverlap)
             ids.push_back(j);
-    }
     return ids;
 }
 
@@ -325,6 +332,25 @@ bool PhotoRoute::write(const std::string& directory, std::string& error) const
         return false;
     }
     return true;
+}
+
+std::map<int, std::vector<int>> truthOfMergedPlaces(const std::map<int, std::vector<int>>& truth,
+                                                    const std::map<int, int>& mergedInto)
+{
+    std::map<int, std::vector<int>> expanded;
+    for (const auto& t : truth) {
+        std::vector<int>& ids = expanded[t.first];
+        for (int id : t.second) {
+            ids.push_back(id);
+            // Merges only go forward: the chain ends.
+            for (auto it = mergedInto.find(id); it != mergedInto.end() && it->second > id;
+                 it = mergedInto.find(it->second))
+                ids.push_back(it->second);
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    return expanded;
 }
 
 } // namespace zelmar

@@ -49,8 +49,11 @@ public:
     // BGR image of id 1..imagesCount(); empty for another id.
     cv::Mat image(int id) const;
     // Earlier images of other passes showing the same place as image id:
-    // their footprints on the scene overlap by half the smaller one or more.
+    // their footprints on the scene overlap by a third of the smaller one or more.
     std::vector<int> revisitedIds(int id) const;
+    // Share of the smaller footprint of images a and b on their scene that
+    // both see; 0 for images of different scenes.
+    double overlap(int a, int b) const;
     // Name of the photograph the image shows, "(mirrored)" for a look-alike.
     std::string sceneName(int id) const;
 
@@ -87,5 +90,12 @@ private:
     std::vector<Pass> _passes;
     std::vector<View> _views;
 };
+
+// The ground truth seen through the memory's rehearsal: an image merged into
+// a later one lives on as that place, so a loop closure to the place is right
+// wherever an image it absorbed is. mergedInto: image id to the id of the
+// image it was merged into (the "Parent_id" of that image's record).
+std::map<int, std::vector<int>> truthOfMergedPlaces(const std::map<int, std::vector<int>>& truth,
+                                                    const std::map<int, int>& mergedInto);
 
 } // namespace zelmar
