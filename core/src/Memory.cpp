@@ -171,7 +171,15 @@ int Memory::add(Signature signature)
             merged = 0;
     }
     if (merged > 0) {
-        _signatures[id].weight = _signatures[merged].weight + 1;
+        Signature& place = _signatures[id];
+        place.weight = _signatures[merged].weight + 1;
+        // The place keeps the words of the view it absorbed that this one
+        // does not show: a later visit may see either part.
+        std::multimap<int, cv::KeyPoint> words = place.words;
+        for (const auto& word : _signatures[merged].words)
+            if (!place.wordCounts.count(word.first))
+                words.insert(word);
+        place.setWords(words);
         relink(merged, id);
         unindex(_signatures[merged]);
         _signatures.erase(merged);

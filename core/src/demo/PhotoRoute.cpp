@@ -17,9 +17,9 @@ namespace zelmar {
 namespace {
 
 // A view sees this share of the scene's width; consecutive views overlap by half.
-constexpr double kViewsPerSceneWidth = 3.0;
-constexpr double kStepX = 0.5;
-constexpr double kStepY = 0.75;
+constexpr double kViewsPerSceneWidth = 2.2;
+constexpr double kStepX = 0.4;
+constexpr double kStepY = 0.6;
 // A third of a view seen again is a revisit: consecutive views already
 // share half of theirs.
 constexpr double kRevisitOverlap = 1.0 / 3.0;
@@ -83,7 +83,7 @@ PhotoRoute::PhotoRoute(const std::vector<std::string>& photos, const Options& op
     _options.images = std::max(0, _options.images);
     _options.revisitShare = std::clamp(_options.revisitShare, 0.0, 1.0);
     const double sceneWidth = kViewsPerSceneWidth * _options.width;
-    const double sceneHeight = 2.5 * _options.height;
+    const double sceneHeight = 2.0 * _options.height;
     for (const std::string& path : photos) {
         if (_options.maxPhotos > 0 && static_cast<int>(_scenes.size()) >= _options.maxPhotos)
             break;
