@@ -11,6 +11,8 @@ struct HostOptions {
     bool start = false;
     bool exitAtEnd = false;
     bool demo = false;
+    // The demo over real photographs (demo is then set too).
+    bool demoReal = false;
     QString iniFile;
     QString workingDirectory;
     QString imagesDirectory;

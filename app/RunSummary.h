@@ -30,6 +30,8 @@ private:
     int _processed = 0;
     int _rejected = 0;
     std::map<int, int> _accepted;
+    // Image id to the image rehearsal merged it into.
+    std::map<int, int> _mergedInto;
 };
 
 } // namespace zelmar::host
