@@ -47,6 +47,10 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
         virtualPlace += lead * kMaxVirtualPlace > reference ? reference / lead : kMaxVirtualPlace;
     if (virtualPlaceScore >= 0.0f)
         virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
+    // A best match a few times the chance level is no better than a new
+    // place: look-alike places share that many words.
+    constexpr float kNewPlaceLevel = 5.0f;
+    virtualPlace = std::max(virtualPlace, adjust(kNewPlaceLevel * chanceScore));
     likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
     return likelihood;
 }

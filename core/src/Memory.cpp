@@ -199,7 +199,7 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
 {
     // Quantizing a few descriptors of any image to words of any place is
     // expected; so many shared words prove nothing.
-    constexpr float kChanceWords = 3.0f;
+    constexpr float kChanceWords = 1.0f;
     std::map<int, float> scores;
     virtualPlaceScore = -1.0f;
     chanceScore = 0.0f;

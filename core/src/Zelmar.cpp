@@ -1087,9 +1087,22 @@ void Zelmar::Impl::process(Job& job)
     const float ratio = lastHypothesisValue > 0.0f ? hypothesisValue / lastHypothesisValue : 0.0f;
     if (hypothesisId > 0 && hypothesisValue >= loopThr) {
         std::string reason;
+        // The filter's belief lingers on a place the camera has left: the
+        // image itself must point at the hypothesis or a direct neighbour.
+        int evidenceId = 0;
+        float evidence = 1.0f;
+        for (const auto& l : likelihood)
+            if (l.first != BayesFilter::kVirtualPlaceId && l.second > evidence) {
+                evidence = l.second;
+                evidenceId = l.first;
+            }
+        const std::map<int, int> around = memory.wmNeighbors(hypothesisId, 1);
         if (hypothesisValue < loopRatio * lastHypothesisValue)
             reason = "value " + uNumber2Str(hypothesisValue) + " < " + uNumber2Str(loopRatio) + " x last value " +
                      uNumber2Str(lastHypothesisValue);
+        else if (evidenceId != hypothesisId && !around.count(evidenceId))
+            reason = evidenceId ? "the image looks most like place " + uNumber2Str(evidenceId)
+                                : std::string("no place stands out in the image");
         else if (verifier.verify(current, *memory.signature(hypothesisId), reason))
             loopClosureId = hypothesisId;
         if (loopClosureId > 0) {

@@ -88,6 +88,8 @@ PhotoRoute::PhotoRoute(const std::vector<std::string>& photos, const Options& op
         if (_options.maxPhotos > 0 && static_cast<int>(_scenes.size()) >= _options.maxPhotos)
             break;
         cv::Mat photo;
+        if (!UFile::exists(path))
+            continue;
         try {
             photo = cv::imread(path, cv::IMREAD_COLOR);
         } catch (const cv::Exception&) {
