@@ -3,10 +3,6 @@
 // treatment, core). Needs the photographs of the wallpaper packages.
 #include <QtTest>
 
-#include <condition_variable>
-#include <mutex>
-
-#include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/Camera.h>
@@ -16,45 +12,14 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
+#include "BusRecorder.h"
+
 using namespace zelmar;
 
 namespace {
 
 using Truth = std::map<int, std::vector<int>>;
 using Merges = std::map<int, int>;
-
-// The records the core posts, in order.
-class Recorder : public UEventsHandler {
-public:
-    Recorder() { UEventsManager::addHandler(this); }
-    ~Recorder() override { UEventsManager::removeHandler(this); }
-
-    bool waitRecords(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _wake.wait_for(lock, std::chrono::seconds(30), [&] { return _records.size() >= count; });
-    }
-    std::vector<Statistics> records() const
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _records;
-    }
-
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        if (event->getClassName() != "ZelmarEvent")
-            return;
-        std::lock_guard<std::mutex> lock(_mutex);
-        _records.push_back(static_cast<ZelmarEvent*>(event)->getStats());
-        _wake.notify_all();
-    }
-
-private:
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::vector<Statistics> _records;
-};
 
 PhotoRoute::Options shortRoute(unsigned int seed = 1)
 {
@@ -217,7 +182,7 @@ private Q_SLOTS:
         CameraImages camera(dir.filePath("images").toStdString());
         QVERIFY(camera.init());
         CamKeypointTreatment keypointTreatment(all);
-        Recorder recorder;
+        test::BusRecorder recorder;
         Zelmar core(parameters);
         UEventsManager::addHandler(&core);
         core.start();
