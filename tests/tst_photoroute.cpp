@@ -162,7 +162,7 @@ private Q_SLOTS:
     }
 
     // The real pipeline on a short route with mild changes. The floor keeps
-    // a margin under what the detector reaches (recall 0.00).
+    // a margin under what the detector reaches (recall 0.62, 35 of 56).
     void detectorFindsRevisitsOfRealPhotographs()
     {
         if (!photosInstalled())
@@ -172,10 +172,12 @@ private Q_SLOTS:
         std::string error;
         QVERIFY2(route.write(dir.filePath("images").toStdString(), error), error.c_str());
 
-        // A short route: hypotheses from a small memory on.
+        // A short route: hypotheses from a small memory on. The dictionary's
+        // index is rebuilt in line, so that every run quantizes alike.
         ParametersMap parameters{{Parameters::kZelmarWorkingDirectory(), dir.filePath("memory").toStdString()},
                                  {Parameters::kMemMaxStMemSize(), "5"},
-                                 {Parameters::kZelmarMinMemorySizeForLoopDetection(), "10"}};
+                                 {Parameters::kZelmarMinMemorySizeForLoopDetection(), "10"},
+                                 {Parameters::kKpParallelized(), "0"}};
         ParametersMap all = Parameters::getDefaultParameters();
         for (const auto& p : parameters)
             all[p.first] = p.second;
@@ -217,7 +219,7 @@ private Q_SLOTS:
                                     .arg(score.revisits);
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
-        QVERIFY2(score.recall() >= 0.0, qPrintable(figures));
+        QVERIFY2(score.recall() >= 0.5, qPrintable(figures));
     }
 };
 
