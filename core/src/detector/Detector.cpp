@@ -79,6 +79,9 @@ bool Detector::signature(Iteration& it)
             words.emplace(wordIds[i], it.keypoints[i]);
     signature.setWords(words);
     signature.image = it.image;
+    it.imageWords = static_cast<int>(signature.wordCounts.size());
+    _imageWordsTotal += static_cast<double>(it.imageWords);
+    ++_imagesSeen;
     ltm.nextIteration();
     // Without an incremental memory the image is only localised: it never
     // becomes a place.
@@ -99,13 +102,14 @@ bool Detector::signature(Iteration& it)
 void Detector::likelihood(Iteration& it)
 {
     const Signature& current = *it.current;
-    // Too few words to tell places apart: the filter keeps its belief.
-    const float averageWords = memory.averageWmWords();
-    it.badSignature = static_cast<float>(current.wordCounts.size()) < options.badSignRatio * averageWords;
+    // Too few words to tell places apart: the filter keeps its belief. The
+    // image's own words against those of an average image (a place may
+    // also hold the words of the views merged into it).
+    const float averageWords = _imagesSeen ? static_cast<float>(_imageWordsTotal / _imagesSeen) : 0.0f;
+    it.badSignature = static_cast<float>(it.imageWords) < options.badSignRatio * averageWords;
     if (it.badSignature)
         UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
-              static_cast<int>(current.wordCounts.size()), static_cast<double>(options.badSignRatio),
-              static_cast<double>(averageWords));
+              it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
 
     float virtualPlaceScore = -1.0f;
     if (!it.badSignature) {
@@ -268,6 +272,8 @@ void Detector::forget()
     bayes.reset();
     _lastHypothesisValue = 0.0f;
     _lastLoopClosureId = 0;
+    _imageWordsTotal = 0.0;
+    _imagesSeen = 0;
 }
 
 } // namespace zelmar
