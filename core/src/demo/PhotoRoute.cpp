@@ -23,6 +23,7 @@ constexpr double kStepY = 0.6;
 // A third of a view seen again is a revisit: consecutive views already
 // share half of theirs.
 constexpr double kRevisitOverlap = 1.0 / 3.0;
+constexpr float kSymmetricCorrelation = 0.8f;
 
 // Photographs (not drawings) of two wallpaper packages: nature close-ups,
 // water, forest, architecture, repetitive and texture-poor scenes.
@@ -105,6 +106,14 @@ PhotoRoute::PhotoRoute(const std::vector<std::string>& photos, const Options& op
                          ? file.parent_path().parent_path().parent_path().filename().string()
                          : file.stem().string();
         cv::resize(photo, scene.image, cv::Size(), scale, scale, cv::INTER_AREA);
+        // The mirror image of a symmetric photograph (a pier seen head-on)
+        // is the same picture, no look-alike.
+        cv::Mat thumbnail, mirrored, correlation;
+        cv::cvtColor(photo, thumbnail, cv::COLOR_BGR2GRAY);
+        cv::resize(thumbnail, thumbnail, cv::Size(80, 50), 0, 0, cv::INTER_AREA);
+        cv::flip(thumbnail, mirrored, 1);
+        cv::matchTemplate(thumbnail, mirrored, correlation, cv::TM_CCOEFF_NORMED);
+        scene.mirrorDiffers = correlation.at<float>(0, 0) < kSymmetricCorrelation;
         _scenes.push_back(std::move(scene));
     }
     if (!_scenes.empty())
@@ -150,9 +159,12 @@ void PhotoRoute::buildRoute()
     // Every (scene, variant) once first, clean; look-alike variants later.
     std::vector<std::pair<int, int>> seen;
     std::vector<std::pair<int, int>> unseen;
-    for (int variant = 1; variant <= 3; ++variant)
-        for (int s : shuffled(sceneCount))
-            unseen.emplace_back(s, variant);
+    // A mirrored photograph is another place; flipped upside down it would
+    // only be a rotated view, which a rotation-invariant detector rightly
+    // recognises.
+    for (int s : shuffled(sceneCount))
+        if (_scenes[static_cast<size_t>(s)].mirrorDiffers)
+            unseen.emplace_back(s, 1);
     auto firstVisit = [&](int scene, int variant) {
         Pass pass;
         pass.scene = scene;
@@ -268,7 +280,7 @@ cv::Mat PhotoRoute::image(int id) const
     if (pass.variant) {
         // Look-alikes: the same textures and colours, another layout.
         cv::Mat mirrored;
-        cv::flip(source, mirrored, pass.variant == 1 ? 1 : pass.variant == 2 ? 0 : -1);
+        cv::flip(source, mirrored, 1);
         source = mirrored;
     }
     cv::Mat view8;

@@ -12,8 +12,8 @@ namespace zelmar {
 // sweeps each photograph (a scene) in a serpentine of overlapping views, then
 // jumps to the next scene. Later passes revisit earlier scenes with another
 // viewpoint (shift, rotation, scale, perspective), lighting, sensor noise,
-// blur and JPEG re-compression; mirrored photographs are look-alike places
-// never seen before; some scenes are never revisited. The ground truth of
+// blur and JPEG re-compression; mirrored photographs (unless symmetric) are
+// look-alike places never seen before; some scenes are never revisited. The ground truth of
 // which image revisits which is known exactly.
 class PhotoRoute {
 public:
@@ -65,11 +65,12 @@ public:
 private:
     struct Scene {
         std::string name;
-        cv::Mat image; // scaled so that a view covers a third of its width
+        cv::Mat image; // scaled so that a view covers about half of its width
+        bool mirrorDiffers = true;
     };
     struct Pass {
         int scene = 0;   // index in _scenes
-        int variant = 0; // 0 the photograph, 1..3 mirrored look-alikes
+        int variant = 0; // 0 the photograph, 1 its mirror image (a look-alike)
         bool revisit = false;
         bool strong = false;
         double shiftX = 0, shiftY = 0, rotation = 0, scale = 1, keystone = 0;
