@@ -73,6 +73,7 @@ private slots:
     void verificationRejectsAFallingHypothesis();
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
+    void oneWordDoesNotSwallowTheNextDescriptors();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -163,6 +164,23 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
     detector.verification(it);
     QCOMPARE(it.loopClosureId, accepted ? 1 : 0);
     QCOMPARE(it.rejected, !accepted);
+}
+
+// A first image with a single keypoint: without a second word the ratio test
+// cannot accept a match, so the next image's descriptors become words of their own.
+void TestDetectorStages::oneWordDoesNotSwallowTheNextDescriptors()
+{
+    VWDictionary dictionary;
+    VWDictionary::Options kp;
+    kp.nnStrategy = VWDictionary::kNNNaive;
+    kp.parallelized = false;
+    dictionary.setOptions(kp);
+    QCOMPARE(dictionary.quantize(descriptorsOf(1, 1)), std::vector<int>{1});
+    const std::vector<int> ids = dictionary.quantize(descriptorsOf(2, 5));
+    QCOMPARE(std::set<int>(ids.begin(), ids.end()).size(), size_t(5));
+    QCOMPARE(dictionary.size(), 6);
+    // The same descriptors again are those words.
+    QCOMPARE(dictionary.quantize(descriptorsOf(2, 5)), ids);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)
