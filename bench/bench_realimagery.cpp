@@ -141,6 +141,14 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     core.start();
 
     std::vector<double> featureMs, coreMs, totalMs, keypoints, words;
+    // The core's stages.
+    const std::vector<std::pair<const char*, std::string>> stages = {
+        {"memory update", Statistics::kTimingMemory_update()},
+        {"likelihood", Statistics::kTimingLikelihood_computation()},
+        {"posterior", Statistics::kTimingPosterior_computation()},
+        {"hypotheses", Statistics::kTimingHypotheses_creation()},
+        {"statistics", Statistics::kTimingStatistics_creation()}};
+    std::vector<std::vector<double>> stageMs(stages.size());
     std::vector<Outcome> outcomes;
     int rejected = 0, wordless = 0, revisits = 0, bestRight = 0, likelihoodRight = 0;
     float dictionary = 0;
@@ -159,6 +167,8 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         UEventsManager::post(new ImageEvent(image, id, kps, descriptors));
         const Statistics s = collector.waitNext();
         coreMs.push_back(s.value(Statistics::kTimingTotal()));
+        for (size_t k = 0; k < stages.size(); ++k)
+            stageMs[k].push_back(s.value(stages[k].second));
         totalMs.push_back(featureMs.back() + coreMs.back());
         std::set<int> distinct;
         for (const auto& w : s.refWords())
@@ -227,6 +237,9 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::printf("time per image (ms): features median %.2f, core median %.2f, both median %.2f max %.2f\n",
                 median(featureMs), median(coreMs), median(totalMs),
                 totalMs.empty() ? 0.0 : *std::max_element(totalMs.begin(), totalMs.end()));
+    std::printf("core stages median (ms):");
+    for (size_t k = 0; k < stages.size(); ++k)
+        std::printf(" %s %.2f%s", stages[k].first, median(stageMs[k]), k + 1 < stages.size() ? "," : "\n");
     std::fflush(stdout);
     return true;
 }
