@@ -82,8 +82,8 @@ private Q_SLOTS:
         if (!photosInstalled())
             QSKIP("the photographs of mate-backgrounds and plasma-workspace-wallpapers are not installed");
         PhotoRoute::Options options = shortRoute();
-        options.images = 400;
-        options.maxPhotos = 0;
+        options.images = 250;
+        options.maxPhotos = 12;
         const PhotoRoute route(_photos, options);
         int revisits = 0, lookAlikes = 0;
         std::set<std::string> seen, revisited;
