@@ -142,10 +142,11 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()
 {
     QTest::addColumn<int>("shown");
     QTest::addColumn<bool>("accepted");
-    // Places 1-2-3-4 in a chain; the hypothesis is place 1.
+    // Places 1-2-3-4-5 in a chain, 4 recognised as 1; the hypothesis is place 1.
     QTest::newRow("the hypothesis") << 1 << true;
     QTest::newRow("its neighbour") << 2 << true;
     QTest::newRow("two links away") << 3 << false;
+    QTest::newRow("a place recognised as it") << 4 << true;
     QTest::newRow("a new place") << 9 << false;
 }
 
@@ -155,10 +156,11 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
     QFETCH(bool, accepted);
     Detector detector;
     configure(detector);
-    addPlaces(detector, 4);
+    addPlaces(detector, 5);
+    detector.memory.addLoopClosure(4, 1);
     // A belief the filter kept from earlier images.
     Detector::Iteration it;
-    upToLikelihood(detector, it, 5, descriptorsOf(shown));
+    upToLikelihood(detector, it, 6, descriptorsOf(shown));
     it.hypothesisId = 1;
     it.hypothesisValue = 0.8f;
     detector.verification(it);

@@ -45,6 +45,16 @@ int mostLikelyPlace(const std::map<int, float>& likelihood)
     return best;
 }
 
+bool samePlace(const Memory& memory, int a, int b)
+{
+    if (a <= 0 || b <= 0)
+        return false;
+    if (a == b || memory.wmNeighbors(b, 1).count(a))
+        return true;
+    const Signature* place = memory.signature(b);
+    return place && place->loopClosureIds.count(a);
+}
+
 } // namespace
 
 bool Detector::signature(Iteration& it)
@@ -158,8 +168,9 @@ void Detector::verification(Iteration& it)
             reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
                      " x last value " + uNumber2Str(_lastHypothesisValue);
         // The filter's belief lingers on a place the camera has left: the
-        // image itself must point at the hypothesis or a direct neighbour.
-        else if (evidenceId != it.hypothesisId && !memory.wmNeighbors(it.hypothesisId, 1).count(evidenceId))
+        // image itself must point at the hypothesis, a direct neighbour or a
+        // place already recognised as the same.
+        else if (!samePlace(memory, evidenceId, it.hypothesisId))
             reason = evidenceId ? "the image looks most like place " + uNumber2Str(evidenceId)
                                 : std::string("no place stands out in the image");
         else if (verifier.verify(current, *memory.signature(it.hypothesisId), reason))
