@@ -256,7 +256,7 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
         if (_options.tfIdfNormalized)
             chanceScore *= sizeRatio(averageSize);
     } else {
-        chanceScore = kChanceWords / std::max(1.0f, std::max(newSize, averageSize));
+        chanceScore = kChanceWords / std::max(1.0f, averageSize);
     }
 
     if (_options.commonSignatureUsed)
