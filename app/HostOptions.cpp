@@ -32,7 +32,11 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     const QCommandLineOption captures(
         "captures", QCoreApplication::translate("zelmar", "Without a display, also saves a capture of the window for "
                                                           "every image (in the working directory)."));
-    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, captures});
+    const QCommandLineOption demoReal(
+        "demo-real", QCoreApplication::translate("zelmar", "Runs the detector on a route through real photographs "
+                                                           "(generated in the working directory when absent) and "
+                                                           "prints a summary."));
+    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, demoReal, captures});
 
     if (!parser.parse(arguments)) {
         message = parser.errorText() + "\n\n" + parser.helpText();
@@ -71,8 +75,9 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     options.monitor = parser.isSet(monitor);
     options.start = parser.isSet(start);
     options.exitAtEnd = parser.isSet(exitAtEnd);
-    options.demo = parser.isSet(demo);
     options.captures = parser.isSet(captures);
+    options.demoReal = parser.isSet(demoReal);
+    options.demo = parser.isSet(demo) || options.demoReal;
     options.iniFile = parser.isSet(ini) ? QFileInfo(parser.value(ini)).absoluteFilePath() : QString();
     options.workingDirectory = parser.isSet(workingDir) ? QDir(parser.value(workingDir)).absolutePath() : QString();
     options.imagesDirectory = parser.isSet(images) ? QDir(parser.value(images)).absolutePath() : QString();

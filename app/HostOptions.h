@@ -12,6 +12,8 @@ struct HostOptions {
     bool exitAtEnd = false;
     bool demo = false;
     bool captures = false;
+    // The demo over real photographs (demo is then set too).
+    bool demoReal = false;
     QString iniFile;
     QString workingDirectory;
     QString imagesDirectory;

@@ -13,6 +13,7 @@
 #include <korvo/UEvent.h>
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/PhotoRoute.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
@@ -24,6 +25,8 @@ namespace {
 // Demo images are produced faster than one a second but no faster than the
 // core digests them, so that none is dropped.
 constexpr double kDemoImageRate = 10.0;
+// A minute at the demo's rate: one tour of the photographs, then revisits.
+constexpr int kRealDemoImages = 600;
 // The run is over once the core has been quiet for this long.
 constexpr qint64 kQuietMs = 600;
 constexpr qint64 kGiveUpMs = 60000;
@@ -33,6 +36,20 @@ QString savedWorkingDirectory(const QString& iniFile)
     QSettings settings(iniFile, QSettings::IniFormat);
     settings.beginGroup("Core");
     return settings.value("Zelmar/WorkingDirectory").toString();
+}
+
+// The synthetic sequence, or the route through the photographs of the
+// wallpaper packages.
+bool writeDemoImages(bool realPhotographs, const std::string& directory, std::string& reason)
+{
+    if (!realPhotographs)
+        return DemoSequence().write(directory, reason);
+    reason = PhotoRoute::missingPhotosMessage();
+    if (!reason.empty())
+        return false;
+    PhotoRoute::Options options;
+    options.images = kRealDemoImages;
+    return PhotoRoute(PhotoRoute::installedPhotos(), options).write(directory, reason);
 }
 
 } // namespace
@@ -81,15 +98,15 @@ bool HostSession::prepare(QString& error)
     if (_options.demo) {
         // The demo works in a folder of its own, from an empty memory, so that
         // it neither reads nor changes the user's memory and configuration.
-        const QString demo = demoDirectory(_workingDirectory);
+        const QString demo = _options.demoReal ? QDir(_workingDirectory).filePath("DemoReal")
+                                               : demoDirectory(_workingDirectory);
         const QString images = QDir(demo).filePath("images");
-        const DemoSequence sequence;
         _groundTruthPath = QDir(images).filePath(QString::fromStdString(DemoSequence::groundTruthFileName()));
         if (!QFileInfo::exists(_groundTruthPath)) {
             std::printf("Generating the demo sequence in %s...\n", qPrintable(images));
             std::fflush(stdout);
             std::string reason;
-            if (!sequence.write(images.toStdString(), reason)) {
+            if (!writeDemoImages(_options.demoReal, images.toStdString(), reason)) {
                 error = QString("cannot write the demo sequence: %1").arg(QString::fromStdString(reason));
                 return false;
             }

@@ -5,6 +5,7 @@
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
+#include <zelmar/core/PhotoRoute.h>
 
 namespace zelmar::host {
 
@@ -55,7 +56,7 @@ QString RunSummary::text(const QString& groundTruthPath) const
         if (!DemoSequence::readGroundTruth(groundTruthPath.toStdString(), truth, error)) {
             out += QString("No precision and recall: %1\n").arg(QString::fromStdString(error));
         } else {
-            const LoopClosureScore score = scoreLoopClosures(truth, _accepted);
+            const LoopClosureScore score = scoreLoopClosures(truthOfMergedPlaces(truth, _mergedInto), _accepted);
             out += QString("Against the ground truth: %1 of %2 accepted loop closures right, %3 of %4 revisits "
                            "found\nPrecision: %5\nRecall: %6\n")
                        .arg(score.correct)
@@ -78,6 +79,8 @@ void RunSummary::handleEvent(UEvent* event)
     ++_processed;
     // The core's count since it started.
     _dropped = std::max(_dropped, static_cast<int>(stats.value(Statistics::kMemoryImages_dropped())));
+    if (const int parent = static_cast<int>(stats.value(Statistics::kParent_id())))
+        _mergedInto[parent] = stats.refImageId();
     if (stats.loopClosureId() > 0)
         _accepted[stats.refImageId()] = stats.loopClosureId();
     else if (stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f)

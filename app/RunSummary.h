@@ -33,6 +33,8 @@ private:
     int _rejected = 0;
     int _dropped = 0;
     std::map<int, int> _accepted;
+    // Image id to the image rehearsal merged it into.
+    std::map<int, int> _mergedInto;
 };
 
 } // namespace zelmar::host

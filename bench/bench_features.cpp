@@ -1,17 +1,21 @@
 // Keypoint extraction times on a generated 640x480 colour scene with the
 // default parameters: SURF and Star detection, SURF descriptors and the
-// other descriptor strategies; all threads, then one thread.
+// other descriptor strategies; all threads, then one thread. Then the
+// keypoints SURF and Star find on the route photographs at 640x480 and
+// 320x240 for a few thresholds.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <korvo/UTimer.h>
 #include <zelmar/core/Features2d.h>
 #include <zelmar/core/Parameters.h>
+#include <zelmar/core/PhotoRoute.h>
 
 namespace {
 
@@ -83,6 +87,40 @@ void measure(const cv::Mat& image, const char* threads)
     }
 }
 
+// Median keypoint count over the photographs for each threshold.
+void countOnPhotographs(const cv::Size& size)
+{
+    std::vector<cv::Mat> photos;
+    for (const std::string& path : zelmar::PhotoRoute::installedPhotos()) {
+        const cv::Mat photo = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        if (photo.empty())
+            continue;
+        cv::Mat resized;
+        cv::resize(photo, resized, size, 0, 0, cv::INTER_AREA);
+        photos.push_back(resized);
+    }
+    if (photos.empty()) {
+        std::printf("no photographs: %s\n", zelmar::PhotoRoute::missingPhotosMessage().c_str());
+        return;
+    }
+    auto medianCount = [&](const cv::Ptr<cv::Feature2D>& detector) {
+        std::vector<size_t> counts;
+        for (const cv::Mat& photo : photos) {
+            std::vector<cv::KeyPoint> keypoints;
+            detector->detect(photo, keypoints);
+            counts.push_back(keypoints.size());
+        }
+        std::nth_element(counts.begin(), counts.begin() + counts.size() / 2, counts.end());
+        return counts[counts.size() / 2];
+    };
+    std::printf("%zu photographs at %dx%d, median keypoints:", photos.size(), size.width, size.height);
+    for (double threshold : {100.0, 150.0, 300.0, 500.0, 1000.0})
+        std::printf(" SURF %g: %zu;", threshold, medianCount(zelmar::SurfFeature::create(threshold)));
+    for (int threshold : {15, 30, 60})
+        std::printf(" Star %d: %zu;", threshold, medianCount(zelmar::StarDetector::create(45, threshold)));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main()
@@ -90,6 +128,8 @@ int main()
     const cv::Mat image = makeScene(640, 480);
     std::printf("640x480 scene, default parameters\n");
     measure(image, "all threads");
+    countOnPhotographs(cv::Size(640, 480));
+    countOnPhotographs(cv::Size(320, 240));
     cv::setNumThreads(1);
     measure(image, "one thread");
     return 0;

@@ -6,6 +6,8 @@ ZELMAR_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libopencv-dev libsqlite3-dev
+  # Real photographs of the route the detector is evaluated on (--demo-real).
+  mate-backgrounds plasma-workspace-wallpapers
 )
 
 zelmar_missing_packages() {

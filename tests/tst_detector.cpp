@@ -206,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(static_cast<int>(memory.workingMemory().size()), places);
 
         // Scores as the demo's: a revisited place shares about half its
-        // words, a few others one word in fifty, chance is 3 in 75.
-        const float chance = 0.04f;
+        // words, a few others one word in fifty, chance is one word in 75.
+        const float chance = 1.0f / 75.0f;
         BayesFilter bayes;
         const int first = places / 4, steps = 8;
         std::map<int, float> posterior;

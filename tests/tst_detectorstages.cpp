@@ -71,6 +71,9 @@ private slots:
     void badSignatureGetsNoLikelihood();
     void signatureRefusesMismatchedDescriptors();
     void verificationRejectsAFallingHypothesis();
+    void verificationNeedsTheImageToPointAtTheHypothesis_data();
+    void verificationNeedsTheImageToPointAtTheHypothesis();
+    void oneWordDoesNotSwallowTheNextDescriptors();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -118,7 +121,7 @@ void TestDetectorStages::verificationRejectsAFallingHypothesis()
     // A strong hypothesis is accepted (no verification strategy), a weaker
     // one right after is not.
     Detector::Iteration strong;
-    upToLikelihood(detector, strong, 4, descriptorsOf(4));
+    upToLikelihood(detector, strong, 4, descriptorsOf(1));
     strong.hypothesisId = 1;
     strong.hypothesisValue = 0.8f;
     detector.verification(strong);
@@ -126,13 +129,60 @@ void TestDetectorStages::verificationRejectsAFallingHypothesis()
     QVERIFY(!strong.rejected);
 
     Detector::Iteration weaker;
-    upToLikelihood(detector, weaker, 5, descriptorsOf(5));
+    upToLikelihood(detector, weaker, 5, descriptorsOf(2));
     weaker.hypothesisId = 2;
     weaker.hypothesisValue = 0.5f;
     detector.verification(weaker);
     QCOMPARE(weaker.loopClosureId, 0);
     QVERIFY(weaker.rejected);
     QCOMPARE(weaker.ratio, 0.5f / 0.8f);
+}
+
+void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("accepted");
+    // Places 1-2-3-4-5 in a chain, 4 recognised as 1; the hypothesis is place 1.
+    QTest::newRow("the hypothesis") << 1 << true;
+    QTest::newRow("its neighbour") << 2 << true;
+    QTest::newRow("two links away") << 3 << false;
+    QTest::newRow("a place recognised as it") << 4 << true;
+    QTest::newRow("a new place") << 9 << false;
+}
+
+void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
+{
+    QFETCH(int, shown);
+    QFETCH(bool, accepted);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 5);
+    detector.memory.addLoopClosure(4, 1);
+    // A belief the filter kept from earlier images.
+    Detector::Iteration it;
+    upToLikelihood(detector, it, 6, descriptorsOf(shown));
+    it.hypothesisId = 1;
+    it.hypothesisValue = 0.8f;
+    detector.verification(it);
+    QCOMPARE(it.loopClosureId, accepted ? 1 : 0);
+    QCOMPARE(it.rejected, !accepted);
+}
+
+// A first image with a single keypoint: without a second word the ratio test
+// cannot accept a match, so the next image's descriptors become words of their own.
+void TestDetectorStages::oneWordDoesNotSwallowTheNextDescriptors()
+{
+    VWDictionary dictionary;
+    VWDictionary::Options kp;
+    kp.nnStrategy = VWDictionary::kNNNaive;
+    kp.parallelized = false;
+    dictionary.setOptions(kp);
+    QCOMPARE(dictionary.quantize(descriptorsOf(1, 1)), std::vector<int>{1});
+    const std::vector<int> ids = dictionary.quantize(descriptorsOf(2, 5));
+    QCOMPARE(std::set<int>(ids.begin(), ids.end()).size(), size_t(5));
+    QCOMPARE(dictionary.size(), 6);
+    // The same descriptors again are those words.
+    QCOMPARE(dictionary.quantize(descriptorsOf(2, 5)), ids);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)

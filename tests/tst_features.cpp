@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -123,6 +124,8 @@ private Q_SLOTS:
     void descriptorsMatchAcrossTransformedCopy();
     void higherThresholdGivesFewerKeypoints_data();
     void higherThresholdGivesFewerKeypoints();
+    void responsesHaveTheScaleOfGreyLevels_data();
+    void responsesHaveTheScaleOfGreyLevels();
     void starParametersChangeTheResult_data();
     void starParametersChangeTheResult();
     void uprightGivesZeroAngles();
@@ -211,6 +214,40 @@ void TestFeatures::descriptorsMatchAcrossTransformedCopy()
     qInfo("%d cross-checked matches, %.0f%% correct", visible, 100 * fraction);
     QVERIFY2(visible >= 40, qPrintable(QString::number(visible)));
     QVERIFY2(fraction >= minCorrect, qPrintable(QString::number(fraction)));
+}
+
+// A black square on white: SURF's lobes, each the mean of its box, differ by
+// about 300 grey levels (determinant about 1e5); Star's inner and outer means
+// by about 200. Responses of another scale would make the thresholds mean
+// something else than they do elsewhere.
+void TestFeatures::responsesHaveTheScaleOfGreyLevels_data()
+{
+    QTest::addColumn<QString>("detector");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("SURF") << "SURF" << 9 << 5e4 << 1.5e5;
+    QTest::newRow("Star") << "Star" << 9 << 100.0 << 255.0;
+}
+
+void TestFeatures::responsesHaveTheScaleOfGreyLevels()
+{
+    QFETCH(QString, detector);
+    QFETCH(int, side);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    cv::Mat image(96, 96, CV_8UC1, cv::Scalar(255));
+    image(cv::Rect(48 - side / 2, 48 - side / 2, side, side)).setTo(0);
+    cv::Ptr<cv::Feature2D> d =
+        detector == "SURF" ? cv::Ptr<cv::Feature2D>(SurfFeature::create(1000)) : cv::Ptr<cv::Feature2D>(StarDetector::create(45, 30));
+    std::vector<cv::KeyPoint> keypoints;
+    d->detect(image, keypoints);
+    const auto centre = std::find_if(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& k) {
+        return std::abs(k.pt.x - 48) < 1.5 && std::abs(k.pt.y - 48) < 1.5;
+    });
+    QVERIFY(centre != keypoints.end());
+    const double response = std::abs(centre->response);
+    QVERIFY2(response >= lowest && response <= highest, qPrintable(QString::number(response)));
 }
 
 void TestFeatures::higherThresholdGivesFewerKeypoints_data()

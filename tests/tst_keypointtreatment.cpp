@@ -221,10 +221,10 @@ private Q_SLOTS:
         QFETCH(int, detectorWarnings);
         QFETCH(int, descriptorWarnings);
         WarningCollector warnings;
-        // The blurred noise has little contrast for SURF's default threshold.
+        // The blurred noise has little contrast for Star's default threshold.
         ParametersMap p = siftParameters({{Parameters::kKpDetectorStrategy(), std::to_string(detector)},
                                           {Parameters::kKpDescriptorStrategy(), std::to_string(descriptor)},
-                                          {Parameters::kSURFHessianThreshold(), "5"}});
+                                          {Parameters::kStarResponseThreshold(), "10"}});
         CamKeypointTreatment treatment(p);
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;

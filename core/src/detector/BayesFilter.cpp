@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include <korvo/UConversion.h>
@@ -13,19 +14,23 @@ namespace zelmar {
 
 // Scores to likelihood: a place is likely in proportion to how far its score
 // stands above the mean plus one standard deviation; the others get 1.
-std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore)
+std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore,
+                                        const std::set<int>& places)
 {
     std::map<int, float> likelihood;
+    // Places without a score score 0: the moments need only the scored ones.
+    const size_t count = std::max(scores.size(), places.size());
     float mean = 0.0f, stdDev = 0.0f, best = 0.0f;
-    if (!scores.empty()) {
+    if (count > 0) {
+        double sum = 0.0, squares = 0.0;
         for (const auto& s : scores) {
-            mean += s.second;
+            sum += s.second;
+            squares += static_cast<double>(s.second) * s.second;
             best = std::max(best, s.second);
         }
-        mean /= static_cast<float>(scores.size());
-        for (const auto& s : scores)
-            stdDev += (s.second - mean) * (s.second - mean);
-        stdDev = std::sqrt(stdDev / static_cast<float>(scores.size()));
+        mean = static_cast<float>(sum / static_cast<double>(count));
+        stdDev = static_cast<float>(
+            std::sqrt(std::max(0.0, squares / static_cast<double>(count) - static_cast<double>(mean) * mean)));
     }
     // Most places share nothing: a mean below chance level would make a
     // few chance matches look like strong evidence.
@@ -34,6 +39,8 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
         return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
                                                                           : 1.0f;
     };
+    for (const int id : places)
+        likelihood.emplace_hint(likelihood.end(), id, 1.0f);
     for (const auto& s : scores)
         likelihood[s.first] = adjust(s.second);
     // A new place is likely when no score stands out of the others: the
@@ -47,6 +54,12 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
         virtualPlace += lead * kMaxVirtualPlace > reference ? reference / lead : kMaxVirtualPlace;
     if (virtualPlaceScore >= 0.0f)
         virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
+    // A best match a few times the chance level is no better than a new
+    // place: look-alike places share that many words. A clear match leaves
+    // the virtual place its weight from the lead alone.
+    constexpr float kNewPlaceLevel = 5.0f;
+    if (best < 3.0f * kNewPlaceLevel * chanceScore)
+        virtualPlace = std::max(virtualPlace, adjust(kNewPlaceLevel * chanceScore));
     likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
     return likelihood;
 }

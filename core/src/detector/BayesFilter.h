@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,12 @@ private:
     std::map<int, float> _posterior;
 };
 
-// Raw place scores (image against each WM place) to the likelihood the filter
-// weighs with, the virtual place's included. virtualPlaceScore is the common
-// signature's score (negative when unused); chanceScore the score of a place
-// sharing a few words by chance.
-std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore);
+// Raw place scores (image against WM places) to the likelihood the filter
+// weighs with, the virtual place's included. places: every WM place, those
+// missing from scores scoring 0 (empty: scores holds them all).
+// virtualPlaceScore is the common signature's score (negative when unused);
+// chanceScore the score of a place sharing a word by chance.
+std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore,
+                                        const std::set<int>& places = {});
 
 } // namespace zelmar

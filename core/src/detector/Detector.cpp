@@ -31,6 +31,30 @@ float elapsedMs(UTimer& timer)
     return ms;
 }
 
+// The WM place of highest likelihood; 0 when none stands above the others.
+int mostLikelyPlace(const std::map<int, float>& likelihood)
+{
+    int best = 0;
+    float value = 1.0f;
+    for (const auto& l : likelihood) {
+        if (l.first != BayesFilter::kVirtualPlaceId && l.second > value) {
+            value = l.second;
+            best = l.first;
+        }
+    }
+    return best;
+}
+
+bool samePlace(const Memory& memory, int a, int b)
+{
+    if (a <= 0 || b <= 0)
+        return false;
+    if (a == b || memory.wmNeighbors(b, 1).count(a))
+        return true;
+    const Signature* place = memory.signature(b);
+    return place && place->loopClosureIds.count(a);
+}
+
 } // namespace
 
 bool Detector::signature(Iteration& it)
@@ -65,6 +89,9 @@ bool Detector::signature(Iteration& it)
             words.emplace(wordIds[i], it.keypoints[i]);
     signature.setWords(words);
     signature.image = it.image;
+    it.imageWords = static_cast<int>(signature.wordCounts.size());
+    _imageWordsTotal += static_cast<double>(it.imageWords);
+    ++_imagesSeen;
     ltm.nextIteration();
     // Without an incremental memory the image is only localised: it never
     // becomes a place.
@@ -85,20 +112,21 @@ bool Detector::signature(Iteration& it)
 void Detector::likelihood(Iteration& it)
 {
     const Signature& current = *it.current;
-    // Too few words to tell places apart: the filter keeps its belief.
-    const float averageWords = memory.averageWmWords();
-    it.badSignature = static_cast<float>(current.wordCounts.size()) < options.badSignRatio * averageWords;
+    // Too few words to tell places apart: the filter keeps its belief. The
+    // image's own words against those of an average image (a place may
+    // also hold the words of the views merged into it).
+    const float averageWords = _imagesSeen ? static_cast<float>(_imageWordsTotal / _imagesSeen) : 0.0f;
+    it.badSignature = static_cast<float>(it.imageWords) < options.badSignRatio * averageWords;
     if (it.badSignature)
         UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
-              static_cast<int>(current.wordCounts.size()), static_cast<double>(options.badSignRatio),
-              static_cast<double>(averageWords));
+              it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
 
     float virtualPlaceScore = -1.0f;
     if (!it.badSignature) {
         float chanceScore = 0.0f;
         const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
-        if (!scores.empty())
-            it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore);
+        if (!memory.workingMemory().empty())
+            it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore, memory.workingMemory());
     }
     it.likelihoodMs = elapsedMs(it.step);
 }
@@ -135,9 +163,16 @@ void Detector::verification(Iteration& it)
     it.ratio = _lastHypothesisValue > 0.0f ? it.hypothesisValue / _lastHypothesisValue : 0.0f;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
+        const int evidenceId = mostLikelyPlace(it.likelihood);
         if (it.hypothesisValue < options.loopRatio * _lastHypothesisValue)
             reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
                      " x last value " + uNumber2Str(_lastHypothesisValue);
+        // The filter's belief lingers on a place the camera has left: the
+        // image itself must point at the hypothesis, a direct neighbour or a
+        // place already recognised as the same.
+        else if (!samePlace(memory, evidenceId, it.hypothesisId))
+            reason = evidenceId ? "the image looks most like place " + uNumber2Str(evidenceId)
+                                : std::string("no place stands out in the image");
         else if (verifier.verify(current, *memory.signature(it.hypothesisId), reason))
             it.loopClosureId = it.hypothesisId;
         if (it.loopClosureId > 0) {
@@ -248,6 +283,8 @@ void Detector::forget()
     bayes.reset();
     _lastHypothesisValue = 0.0f;
     _lastLoopClosureId = 0;
+    _imageWordsTotal = 0.0;
+    _imagesSeen = 0;
 }
 
 } // namespace zelmar

@@ -43,6 +43,8 @@ public:
         // signature: the image's place (in memory, or only localised).
         const Signature* current = nullptr;
         Signature localized;
+        // Distinct words of the image itself.
+        int imageWords = 0;
         int merged = 0;
         // likelihood
         bool badSignature = false;
@@ -102,6 +104,9 @@ private:
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
     bool _noDescriptorsWarned = false;
+    // Distinct words of the images so far, for the average image.
+    double _imageWordsTotal = 0.0;
+    long _imagesSeen = 0;
 };
 
 } // namespace zelmar

@@ -43,6 +43,8 @@ void Memory::setOptions(const Options& options)
 void Memory::moveToWorkingMemory(int id)
 {
     _wm.insert(id);
+    ++_wmChangesSinceRanking;
+    _wmWordTotal += _signatures.at(id).wordCounts.size();
     for (const auto& word : _signatures.at(id).wordCounts)
         ++_wmWordFrequency[word.first];
 }
@@ -51,6 +53,8 @@ void Memory::leaveWorkingMemory(int id)
 {
     if (!_wm.erase(id))
         return;
+    ++_wmChangesSinceRanking;
+    _wmWordTotal -= std::min(_wmWordTotal, _signatures.at(id).wordCounts.size());
     for (const auto& word : _signatures.at(id).wordCounts) {
         auto it = _wmWordFrequency.find(word.first);
         if (it != _wmWordFrequency.end() && --it->second <= 0)
@@ -171,7 +175,15 @@ int Memory::add(Signature signature)
             merged = 0;
     }
     if (merged > 0) {
-        _signatures[id].weight = _signatures[merged].weight + 1;
+        Signature& place = _signatures[id];
+        place.weight = _signatures[merged].weight + 1;
+        // The place keeps the words of the view it absorbed that this one
+        // does not show: a later visit may see either part.
+        std::multimap<int, cv::KeyPoint> words = place.words;
+        for (const auto& word : _signatures[merged].words)
+            if (!place.wordCounts.count(word.first))
+                words.insert(word);
+        place.setWords(words);
         relink(merged, id);
         unindex(_signatures[merged]);
         _signatures.erase(merged);
@@ -189,72 +201,63 @@ int Memory::add(Signature signature)
 std::map<int, float> Memory::computeScores(const Signature& signature, float& virtualPlaceScore,
                                            float& chanceScore) const
 {
-    // Quantizing a few descriptors of any image to words of any place is
+    // Quantizing a descriptor of any image to a word of any place is
     // expected; so many shared words prove nothing.
-    constexpr float kChanceWords = 3.0f;
+    constexpr float kChanceWords = 1.0f;
     std::map<int, float> scores;
     virtualPlaceScore = -1.0f;
     chanceScore = 0.0f;
     if (_wm.empty())
         return scores;
-    for (int id : _wm)
-        scores[id] = 0.0f;
 
     const float wmSize = static_cast<float>(_wm.size());
-    auto wmReferences = [this](int word) {
-        const auto it = _wmWordFrequency.find(word);
-        return it == _wmWordFrequency.end() ? 0 : it->second;
-    };
     const float newSize = static_cast<float>(signature.wordCounts.size());
     auto sizeRatio = [&](float placeSize) {
         const float largest = std::max(newSize, placeSize);
         return largest > 0 ? std::min(newSize, placeSize) / largest : 0.0f;
     };
-
+    // tf-idf: each shared word weighs its frequency in the place times its
+    // inverse document frequency over WM.
     for (const auto& word : signature.wordCounts) {
-        const auto it = _wordToSignatures.find(word.first);
-        if (it == _wordToSignatures.end())
+        const auto postings = _wordToSignatures.find(word.first);
+        if (postings == _wordToSignatures.end())
             continue;
         float idf = 0.0f;
         if (_options.tfIdfLikelihoodUsed) {
-            const int n = wmReferences(word.first);
-            if (n == 0)
+            const auto frequency = _wmWordFrequency.find(word.first);
+            if (frequency == _wmWordFrequency.end())
                 continue;
-            idf = std::log(wmSize / static_cast<float>(n));
+            idf = std::log(wmSize / static_cast<float>(frequency->second));
         }
-        for (int id : it->second) {
-            auto score = scores.find(id);
-            if (score == scores.end())
+        for (int id : postings->second) {
+            if (!_wm.count(id))
                 continue;
             if (_options.tfIdfLikelihoodUsed) {
                 const Signature& place = _signatures.at(id);
                 const float tf = static_cast<float>(place.wordCounts.at(word.first)) /
                                  static_cast<float>(std::max<size_t>(1, place.words.size()));
-                score->second += tf * idf;
+                scores[id] += tf * idf;
             } else {
-                score->second += 1.0f;
+                scores[id] += 1.0f;
             }
         }
     }
-    const float maxIdf = std::log(std::max(2.0f, wmSize));
     for (auto& score : scores) {
-        const Signature& place = _signatures.at(score.first);
-        const float placeSize = static_cast<float>(place.wordCounts.size());
-        float perWord = 0.0f;
-        if (_options.tfIdfLikelihoodUsed) {
-            perWord = maxIdf / static_cast<float>(std::max<size_t>(1, place.words.size()));
-            if (_options.tfIdfNormalized) {
-                score.second *= sizeRatio(placeSize);
-                perWord *= sizeRatio(placeSize);
-            }
-        } else {
-            const float largest = std::max(newSize, placeSize);
-            score.second = largest > 0 ? score.second / largest : 0.0f;
-            perWord = largest > 0 ? 1.0f / largest : 0.0f;
-        }
-        chanceScore += kChanceWords * perWord;
+        const float placeSize = static_cast<float>(_signatures.at(score.first).wordCounts.size());
+        if (!_options.tfIdfLikelihoodUsed)
+            score.second /= std::max(newSize, placeSize);
+        else if (_options.tfIdfNormalized)
+            score.second *= sizeRatio(placeSize);
     }
-    chanceScore /= wmSize;
+    // The chance level of a place of average size.
+    const float averageSize = averageWmWords();
+    if (_options.tfIdfLikelihoodUsed) {
+        chanceScore = kChanceWords * std::log(std::max(2.0f, wmSize)) / std::max(1.0f, averageSize);
+        if (_options.tfIdfNormalized)
+            chanceScore *= sizeRatio(averageSize);
+    } else {
+        chanceScore = kChanceWords / std::max(1.0f, averageSize);
+    }
 
     if (_options.commonSignatureUsed)
         virtualPlaceScore = commonSignatureScore(signature);
@@ -266,22 +269,23 @@ float Memory::commonSignatureScore(const Signature& signature) const
     const float wmSize = static_cast<float>(_wm.size());
     const float newSize = static_cast<float>(signature.wordCounts.size());
     // The virtual place: the words found in most WM places, as many as a
-    // place holds on average.
-    size_t total = 0;
-    for (const auto& word : _wmWordFrequency)
-        total += static_cast<size_t>(word.second);
-    const size_t size = total / _wm.size();
-    std::vector<std::pair<int, int>> ranked(_wmWordFrequency.begin(), _wmWordFrequency.end());
-    const size_t kept = std::min(size, ranked.size());
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(kept), ranked.end(),
-                      [](const auto& a, const auto& b) { return a.second > b.second; });
+    // place holds on average, ranked again once WM changed by a twentieth.
+    if (_wmChangesSinceRanking < 0 || _wmChangesSinceRanking > static_cast<int>(_wm.size()) / 20) {
+        const size_t size = _wmWordTotal / _wm.size();
+        _commonWords.assign(_wmWordFrequency.begin(), _wmWordFrequency.end());
+        const size_t kept = std::min(size, _commonWords.size());
+        std::partial_sort(_commonWords.begin(), _commonWords.begin() + static_cast<long>(kept), _commonWords.end(),
+                          [](const auto& a, const auto& b) { return a.second > b.second; });
+        _commonWords.resize(kept);
+        _wmChangesSinceRanking = 0;
+    }
+    const size_t kept = _commonWords.size();
     float score = 0.0f;
-    for (size_t i = 0; i < kept; ++i) {
-        const int word = ranked[i].first;
-        if (!signature.wordCounts.count(word))
+    for (const auto& word : _commonWords) {
+        if (!signature.wordCounts.count(word.first))
             continue;
         score += _options.tfIdfLikelihoodUsed
-                     ? std::log(wmSize / static_cast<float>(ranked[i].second)) / static_cast<float>(kept)
+                     ? std::log(wmSize / static_cast<float>(word.second)) / static_cast<float>(kept)
                      : 1.0f;
     }
     if (_options.tfIdfLikelihoodUsed) {
@@ -331,12 +335,7 @@ std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const
 
 float Memory::averageWmWords() const
 {
-    if (_wm.empty())
-        return 0.0f;
-    size_t total = 0;
-    for (const auto& word : _wmWordFrequency)
-        total += static_cast<size_t>(word.second);
-    return static_cast<float>(total) / static_cast<float>(_wm.size());
+    return _wm.empty() ? 0.0f : static_cast<float>(_wmWordTotal) / static_cast<float>(_wm.size());
 }
 
 const Signature* Memory::signature(int id) const
@@ -388,6 +387,9 @@ void Memory::clear()
     _wm.clear();
     _wordToSignatures.clear();
     _wmWordFrequency.clear();
+    _wmWordTotal = 0;
+    _commonWords.clear();
+    _wmChangesSinceRanking = -1;
 }
 
 } // namespace zelmar

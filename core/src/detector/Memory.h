@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "detector/Signature.h"
 
@@ -34,11 +35,12 @@ public:
     // Returns the id of the signature merged into it, 0 when none.
     int add(Signature signature);
 
-    // Raw score in [0, 1] (or tf-idf weight) of every WM place against the
-    // signature, and that of the virtual place built from the most common words
-    // when enabled (otherwise -1).
-    // chanceScore is the score of an average place sharing a few words by
-    // chance, below which a score is no evidence.
+    // Raw score in [0, 1] (or tf-idf weight) of the WM places sharing a word
+    // with the signature (the others score 0), found through the inverted
+    // index: the cost follows the signature's words, not the memory's size.
+    // virtualPlaceScore is that of the virtual place built from the most
+    // common words when enabled (otherwise -1); chanceScore the score of an
+    // average place sharing a word by chance, below which a score is no evidence.
     std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
 
     void addLoopClosure(int newId, int oldId);
@@ -85,6 +87,13 @@ private:
     std::map<int, std::set<int>> _wordToSignatures;
     // Word id to the number of WM places holding it.
     std::unordered_map<int, int> _wmWordFrequency;
+    // Distinct words of the WM places, added up.
+    size_t _wmWordTotal = 0;
+    // The common signature's words with their WM frequency, ranked, and the
+    // WM changes since they were ranked: ranking every word of the memory for
+    // each image would cost what the memory holds.
+    mutable std::vector<std::pair<int, int>> _commonWords;
+    mutable int _wmChangesSinceRanking = -1;
 };
 
 } // namespace zelmar

@@ -169,6 +169,10 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
     for (int q = 0; q < queries.rows; ++q) {
         // Squared distances: compare with squared thresholds.
         bool accepted = best1[q].row >= 0;
+        // The ratio test needs a second neighbour: while a growing dictionary
+        // has one word, that word would otherwise swallow every descriptor.
+        if (accepted && _options.nndrUsed && best2[q].row < 0 && _options.incremental && !_options.minDistUsed)
+            accepted = false;
         if (accepted && _options.nndrUsed && best2[q].row >= 0)
             accepted = best1[q].distance <= ratio2 * best2[q].distance;
         if (accepted && _options.minDistUsed)

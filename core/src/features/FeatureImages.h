@@ -49,8 +49,10 @@ private:
 };
 
 // Second derivatives at (x, y) approximated by box filters of lobe `lobe`
-// (odd, filter side 3 * lobe), normalised by the filter's area. The filter
-// must fit inside the image.
+// (odd, filter side 3 * lobe). Each box is normalised by its own area, so a
+// response is a difference of mean grey levels (0..255) whatever the scale:
+// the Hessian determinant then has the scale SURF thresholds (100 to 1000)
+// are known by. The filter must fit inside the image.
 struct Hessian {
     double dxx;
     double dyy;
@@ -61,7 +63,9 @@ inline Hessian boxHessian(const BoxSums& sums, int x, int y, int lobe)
     const int side = 3 * lobe;
     const int half = side / 2;
     const int lobeHalf = lobe / 2;
-    const double norm = 1.0 / (static_cast<double>(side) * side);
+    // The lobes of dxx and dyy are lobe x (2 lobe - 1), those of dxy lobe x lobe.
+    const double lobeNorm = 1.0 / (static_cast<double>(lobe) * (2 * lobe - 1));
+    const double quadrantNorm = 1.0 / (static_cast<double>(lobe) * lobe);
     Hessian h;
     // Three lobes weighted 1, -2, 1: the whole strip minus three times the middle.
     h.dxx = sums.box(x - half, y - lobe + 1, x + half + 1, y + lobe) -
@@ -70,9 +74,9 @@ inline Hessian boxHessian(const BoxSums& sums, int x, int y, int lobe)
             3.0 * sums.box(x - lobe + 1, y - lobeHalf, x + lobe, y + lobeHalf + 1);
     h.dxy = sums.box(x - lobe, y - lobe, x, y) + sums.box(x + 1, y + 1, x + lobe + 1, y + lobe + 1) -
             sums.box(x + 1, y - lobe, x + lobe + 1, y) - sums.box(x - lobe, y + 1, x, y + lobe + 1);
-    h.dxx *= norm;
-    h.dyy *= norm;
-    h.dxy *= norm;
+    h.dxx *= lobeNorm;
+    h.dyy *= lobeNorm;
+    h.dxy *= quadrantNorm;
     return h;
 }
 

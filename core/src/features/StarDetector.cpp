@@ -20,7 +20,6 @@ const int kOuterRadii[] = {2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128};
 const int kInnerRadii[] = {1, 1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64};
 const int kRadii[] = {1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128};
 constexpr int kRadiusCount = sizeof(kRadii) / sizeof(kRadii[0]);
-constexpr double kResponseGain = 2.0;
 
 struct Scale {
     int inner;
@@ -51,8 +50,8 @@ std::vector<Scale> scalesUpTo(int maxSize)
         s.margin = features::StarFilter::diamondRadius(s.outer);
         const double innerArea = features::StarFilter::area(s.inner);
         const double outerArea = features::StarFilter::area(s.outer);
-        s.innerWeight = kResponseGain / innerArea;
-        s.ringWeight = kResponseGain / (outerArea - innerArea);
+        s.innerWeight = 1.0 / innerArea;
+        s.ringWeight = 1.0 / (outerArea - innerArea);
         scales.push_back(s);
     }
     return scales;

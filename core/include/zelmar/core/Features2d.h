@@ -53,7 +53,7 @@ private:
 // the second-moment matrix of the response (lineThresholdProjected) or of
 // its binarised form (lineThresholdBinarized) has trace^2/det over the
 // threshold (4 for a round blob). The response is the difference between
-// the inner and the surrounding mean grey levels, times 2.
+// the inner and the surrounding mean grey levels (0..255).
 // Keypoints: size the inner star's diameter, angle -1, octave the scale index.
 class StarDetector : public cv::Feature2D {
 public:

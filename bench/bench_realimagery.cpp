@@ -1,0 +1,299 @@
+// Runs the detector with the default parameters (or those given as
+// Group/Name=value) over routes through real photographs: the route is
+// written as image files, read back by the images source, described by the
+// keypoint treatment and fed to the core, as a camera would. Prints, for each
+// route, precision, recall, recall at 100% precision, how often the best
+// likelihood and the best hypothesis are the right place, words per image and
+// time per image.
+//   bench_realimagery [-v] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+// Without a route name it runs mild (600 images), strong (600) and mixed (2400).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include <unistd.h>
+
+#include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
+#include <korvo/UTimer.h>
+#include <zelmar/core/Camera.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/PhotoRoute.h>
+#include <zelmar/core/Statistics.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "RecordCollector.h"
+
+using namespace zelmar;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool contains(const std::vector<int>& ids, int id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+struct Route {
+    const char* name;
+    PhotoRoute::Changes changes;
+    int images;
+};
+
+struct Outcome {
+    int id = 0;
+    int loop = 0;
+    int hypothesis = 0;
+    float value = 0;
+};
+
+// Recall when the loop threshold is raised just above the strongest false
+// loop closure.
+double recallAtFullPrecision(const std::map<int, std::vector<int>>& truth, const std::vector<Outcome>& outcomes,
+                             int revisits)
+{
+    float falseLevel = -1.0f;
+    for (const Outcome& o : outcomes)
+        if (o.loop > 0 && !contains(truth.at(o.id), o.loop))
+            falseLevel = std::max(falseLevel, o.value);
+    int found = 0;
+    for (const Outcome& o : outcomes)
+        found += o.loop > 0 && o.value > falseLevel && contains(truth.at(o.id), o.loop) ? 1 : 0;
+    return revisits ? static_cast<double>(found) / revisits : 0.0;
+}
+
+// Distinct words shared over the larger distinct word count.
+double sharedRatio(const std::vector<int>& a, const std::vector<int>& b)
+{
+    std::vector<int> common;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+    const size_t largest = std::max(a.size(), b.size());
+    return largest ? static_cast<double>(common.size()) / largest : 0.0;
+}
+
+// The WM place of highest likelihood (the virtual place left out); 0 when
+// none stands above the others.
+int bestLikelihoodPlace(const Statistics& s)
+{
+    int best = 0;
+    float value = 1.0f;
+    for (const auto& l : s.likelihood()) {
+        if (l.first > 0 && l.second > value) {
+            value = l.second;
+            best = l.first;
+        }
+    }
+    return best;
+}
+
+bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoRoute::Options options,
+              const ParametersMap& parameters, bool verbose)
+{
+    options.changes = route.changes;
+    if (options.images <= 0)
+        options.images = route.images;
+    UTimer timer;
+    timer.start();
+    const PhotoRoute photoRoute(photos, options);
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("zelmar_bench_realimagery_" + std::to_string(getpid()));
+    std::filesystem::remove_all(directory);
+    std::string error;
+    if (!photoRoute.write((directory / "images").string(), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    std::map<int, std::vector<int>> truth;
+    for (int id = 1; id <= photoRoute.imagesCount(); ++id)
+        truth[id] = photoRoute.revisitedIds(id);
+    std::printf("== route %s: %d images %dx%d from %d photographs, seed %u (written in %.1f s)\n", route.name,
+                photoRoute.imagesCount(), options.width, options.height, photoRoute.photosCount(), options.seed,
+                timer.ticks());
+
+    ParametersMap chosen = parameters;
+    chosen[Parameters::kZelmarWorkingDirectory()] = (directory / "memory").string();
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : chosen)
+        all[p.first] = p.second;
+    CameraImages camera((directory / "images").string());
+    if (!camera.init()) {
+        std::fprintf(stderr, "cannot read the route's images\n");
+        return false;
+    }
+    CamKeypointTreatment keypointTreatment(all);
+    RecordCollector collector;
+    Zelmar core(chosen);
+    UEventsManager::addHandler(&collector);
+    UEventsManager::addHandler(&core);
+    core.start();
+
+    std::vector<double> featureMs, coreMs, totalMs, keypoints, words;
+    // The core's stages.
+    const std::vector<std::pair<const char*, std::string>> stages = {
+        {"memory update", Statistics::kTimingMemory_update()},
+        {"likelihood", Statistics::kTimingLikelihood_computation()},
+        {"posterior", Statistics::kTimingPosterior_computation()},
+        {"hypotheses", Statistics::kTimingHypotheses_creation()},
+        {"statistics", Statistics::kTimingStatistics_creation()}};
+    std::vector<std::vector<double>> stageMs(stages.size());
+    std::vector<Outcome> outcomes;
+    int rejected = 0, wordless = 0, revisits = 0, bestRight = 0, likelihoodRight = 0;
+    float dictionary = 0;
+    std::map<int, std::vector<int>> imageWords;
+    std::map<int, int> mergedInto;
+    for (;;) {
+        int id = 0;
+        const cv::Mat image = camera.takeImage(&id);
+        if (image.empty())
+            break;
+        timer.start();
+        std::vector<cv::KeyPoint> kps;
+        cv::Mat descriptors;
+        keypointTreatment.process(image, kps, descriptors);
+        featureMs.push_back(timer.ticks() * 1000.0);
+        UEventsManager::post(new ImageEvent(image, id, kps, descriptors));
+        const Statistics s = collector.waitNext();
+        coreMs.push_back(s.value(Statistics::kTimingTotal()));
+        for (size_t k = 0; k < stages.size(); ++k)
+            stageMs[k].push_back(s.value(stages[k].second));
+        totalMs.push_back(featureMs.back() + coreMs.back());
+        std::set<int> distinct;
+        for (const auto& w : s.refWords())
+            distinct.insert(w.first);
+        keypoints.push_back(static_cast<double>(kps.size()));
+        words.push_back(static_cast<double>(distinct.size()));
+        wordless += distinct.empty() ? 1 : 0;
+        dictionary = s.value(Statistics::kKeypointDictionary_size());
+        Outcome o;
+        o.id = id;
+        o.loop = s.loopClosureId();
+        o.hypothesis = static_cast<int>(s.value(Statistics::kLoopHighest_hypothesis_id()));
+        o.value = s.value(Statistics::kLoopHighest_hypothesis_value());
+        outcomes.push_back(o);
+        rejected += s.value(Statistics::kLoopRejectedHypothesis()) != 0.0f ? 1 : 0;
+        if (const int parent = static_cast<int>(s.value(Statistics::kParent_id())))
+            mergedInto[parent] = id;
+        // Earlier merges are known by now: the truth of this image is final.
+        const std::vector<int> places = truthOfMergedPlaces({{id, truth[id]}}, mergedInto)[id];
+        const int likely = bestLikelihoodPlace(s);
+        if (!places.empty()) {
+            ++revisits;
+            bestRight += contains(places, o.hypothesis) ? 1 : 0;
+            likelihoodRight += contains(places, likely) ? 1 : 0;
+        }
+        imageWords[id].assign(distinct.begin(), distinct.end());
+        if (verbose) {
+            // Words shared with the best true image and the best other one.
+            double sharedTrue = 0, sharedOther = 0;
+            for (const auto& earlier : imageWords) {
+                if (earlier.first >= id - 20)
+                    break;
+                const double r = sharedRatio(imageWords[id], earlier.second);
+                double& best = contains(places, earlier.first) ? sharedTrue : sharedOther;
+                best = std::max(best, r);
+            }
+            std::printf("     shared words: true %.3f, other %.3f\n", sharedTrue, sharedOther);
+            const char* verdict = o.loop <= 0 ? "" : contains(places, o.loop) ? " ok" : " FALSE";
+            std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s loop=%4d%s truth=%s\n", id,
+                        photoRoute.sceneName(id).c_str(), kps.size(), distinct.size(), o.hypothesis, o.value,
+                        contains(places, o.hypothesis) ? "+" : " ", photoRoute.overlap(id, o.hypothesis), likely, contains(places, likely) ? "+" : " ",
+                        o.loop, verdict, places.empty() ? "-" : std::to_string(places.back()).c_str());
+        }
+    }
+    core.kill();
+    UEventsManager::removeHandler(&core);
+    UEventsManager::removeHandler(&collector);
+    std::filesystem::remove_all(directory);
+
+    std::map<int, int> loops;
+    for (const Outcome& o : outcomes)
+        if (o.loop > 0)
+            loops[o.id] = o.loop;
+    truth = truthOfMergedPlaces(truth, mergedInto);
+    const LoopClosureScore score = scoreLoopClosures(truth, loops);
+    const double share = revisits ? 1.0 / revisits : 0.0;
+    std::printf("revisits %d, loop closures accepted %d (correct %d), rejected hypotheses %d\n", score.revisits,
+                score.accepted, score.correct, rejected);
+    std::printf("precision %.3f, recall %.3f, recall at 100%% precision %.3f\n", score.precision(), score.recall(),
+                recallAtFullPrecision(truth, outcomes, score.revisits));
+    std::printf("right place: best hypothesis %.1f%%, best likelihood %.1f%% of revisiting images\n",
+                100.0 * bestRight * share, 100.0 * likelihoodRight * share);
+    std::printf("keypoints per image median %.0f; words per image median %.0f, %d images without words; "
+                "dictionary %.0f words\n",
+                median(keypoints), median(words), wordless, static_cast<double>(dictionary));
+    std::printf("time per image (ms): features median %.2f, core median %.2f, both median %.2f max %.2f\n",
+                median(featureMs), median(coreMs), median(totalMs),
+                totalMs.empty() ? 0.0 : *std::max_element(totalMs.begin(), totalMs.end()));
+    std::printf("core stages median (ms):");
+    for (size_t k = 0; k < stages.size(); ++k)
+        std::printf(" %s %.2f%s", stages[k].first, median(stageMs[k]), k + 1 < stages.size() ? "," : "\n");
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool verbose = false;
+    ParametersMap parameters;
+    PhotoRoute::Options options;
+    options.images = 0;
+    std::vector<Route> routes;
+    const Route known[] = {{"mild", PhotoRoute::kMild, 600},
+                           {"strong", PhotoRoute::kStrong, 600},
+                           {"mixed", PhotoRoute::kMixed, 2400}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const Route* named = nullptr;
+        for (const Route& r : known)
+            if (arg == r.name)
+                named = &r;
+        if (arg == "-v") {
+            verbose = true;
+        } else if (named) {
+            routes.push_back(*named);
+        } else if (arg == "--images" && i + 1 < argc) {
+            options.images = std::atoi(argv[++i]);
+        } else if (arg == "--seed" && i + 1 < argc) {
+            options.seed = static_cast<unsigned int>(std::atoi(argv[++i]));
+        } else if (arg == "--size" && i + 1 < argc &&
+                   std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) == 2) {
+        } else if (const char* eq = std::strchr(argv[i], '=')) {
+            parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [-v] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
+                         "[Group/Name=value ...]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (routes.empty())
+        routes.assign(std::begin(known), std::end(known));
+    const std::string missing = PhotoRoute::missingPhotosMessage();
+    if (!missing.empty()) {
+        std::fprintf(stderr, "No route: %s\n", missing.c_str());
+        return 2;
+    }
+    ULogger::setType(1);
+    ULogger::level_ = ULogger::kError;
+    const std::vector<std::string> photos = PhotoRoute::installedPhotos();
+    for (const Route& route : routes)
+        if (!runRoute(route, photos, options, parameters, verbose))
+            return 1;
+    return 0;
+}
