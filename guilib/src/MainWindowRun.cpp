@@ -59,9 +59,10 @@ QString sourceDescription(int type, const QString& location)
 
 QString runSummaryText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs)
 {
-    QString text = MainWindow::tr("Run finished: %n image(s), ", "", tally.images) +
-                   MainWindow::tr("%n loop closure(s) accepted, ", "", int(tally.accepted.size())) +
-                   MainWindow::tr("%n rejected", "", tally.rejected);
+    QString text = MainWindow::tr("Run finished: %1 images, %2 loop closures accepted, %3 rejected")
+                       .arg(tally.images)
+                       .arg(tally.accepted.size())
+                       .arg(tally.rejected);
     if (!sameAs.empty()) {
         std::map<int, std::vector<int>> truth;
         for (const auto& [id, same] : sameAs)
@@ -71,7 +72,7 @@ QString runSummaryText(const RunTally& tally, const std::map<int, std::set<int>>
                     .arg(score.precision(), 0, 'f', 3)
                     .arg(score.recall(), 0, 'f', 3);
     }
-    text += MainWindow::tr(", elapsed time %1.").arg(elapsedTimeText(tally.elapsedMs));
+    text += MainWindow::tr(", in %1.").arg(elapsedTimeText(tally.elapsedMs));
     return text;
 }
 
@@ -91,10 +92,14 @@ void MainWindow::tallyRecord(const Statistics& stats)
         _runTally.accepted[stats.refImageId()] = stats.loopClosureId();
     else if (stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f)
         ++_runTally.rejected;
-    if (_state == kIdle)
+    if (_state == kIdle) {
         finishRun(); // a record the core had queued when the source stopped
-    else
-        updateProgressStatus(_runTally.images);
+        return;
+    }
+    updateProgressStatus(_runTally.images);
+    // A busy event queue can hold back the one-second timer; every record
+    // brings the clock up to date.
+    updateElapsedTime();
 }
 
 void MainWindow::finishRun()
@@ -106,6 +111,7 @@ void MainWindow::finishRun()
     const bool first = _runSummary.isEmpty();
     _runSummary = runSummaryText(_runTally, _groundTruth);
     _ui->statusbar->showMessage(_runSummary);
+    _ui->statusbar->setToolTip(_runSummary);
     _progressStatus->clear();
     if (first)
         UINFO("%s", _runSummary.toUtf8().constData());
@@ -142,7 +148,9 @@ void MainWindow::updateSourceStatus()
         break;
     }
     const QString description = sourceDescription(_preferencesDialog->getSourceType(), location);
-    _sourceStatus->setText(description.isEmpty() ? tr("No source chosen") : tr("Source: %1").arg(description));
+    // The status bar keeps room for messages: a long path is cut in its middle.
+    const QString shown = _sourceStatus->fontMetrics().elidedText(description, Qt::ElideMiddle, 260);
+    _sourceStatus->setText(description.isEmpty() ? tr("No source chosen") : tr("Source: %1").arg(shown));
     _sourceStatus->setToolTip(description);
 }
 

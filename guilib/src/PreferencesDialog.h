@@ -177,6 +177,8 @@ protected:
     void applySourceChange();
 
     void setupSignals();
+    void putPagesInScrollAreas();
+    void fitToScreen();
     void setupTreeView();
     void parseModel(QList<QGroupBox*>& boxes, QStandardItem* parentItem, int level, int& index);
     QList<QGroupBox*> getGroupBoxes();

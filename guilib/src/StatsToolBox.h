@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,6 +43,15 @@ QString nextFigureName(const QString& lastFigure);
 
 // Default text of the figures menu's first entry.
 QString newFigureText();
+
+// The legend name of a statistic's curve: the name part of its key, with the
+// group added when a curve of titlesInUse already has that name.
+QString curveTitle(const QString& statKey, const QStringList& titlesInUse);
+// The statistic key a figure's curve plots.
+QString curveStatKey(const PlotCurve* curve);
+// Where a new figure window goes: beside the main window when the screen has
+// room, else over its right part; cascaded by index and kept on the screen.
+QRect figureGeometry(const QRect& mainWindow, const QRect& available, int index);
 
 class StatItem : public QWidget {
     Q_OBJECT
@@ -116,6 +126,8 @@ private:
     QWidget* findOrAddPage(const QString& group);
     PlotCurve* createCurve(const StatItem* stat, Plot* plot) const;
     QString lastFigureText() const;
+    static bool figureHasStat(const Plot* plot, const QString& statKey);
+    void placeFigure(QWidget* figure) const;
 
     QMenu* _figuresMenu;
     QToolBox* _groupBox;
