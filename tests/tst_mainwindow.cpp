@@ -592,6 +592,9 @@ private Q_SLOTS:
         }
         QVERIFY(window.statusBar()->currentMessage().startsWith(
             "Run finished: 3 images, 1 loop closures accepted, 1 rejected, precision 1.000, recall 0.500, in 00:00:0"));
+        auto* panel = window.findChild<QLabel*>("label_runSummary");
+        QVERIFY(panel->isVisibleTo(&window));
+        QVERIFY(panel->text().contains("precision 1.000, recall 0.500"));
         // A record the core had queued still counts.
         deliver(window, record(4, 2, 0));
         QVERIFY(window.runSummary().startsWith("Run finished: 4 images, 2 loop closures accepted"));

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QSettings>
 #include <QSplashScreen>
@@ -140,6 +141,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), &_imagesMap, this);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
+    applyPlotColors();
 
     _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
     _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
@@ -225,6 +227,14 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _sourceStatus->setObjectName(QStringLiteral("label_status_source"));
     _progressStatus = new QLabel(this);
     _progressStatus->setObjectName(QStringLiteral("label_status_progress"));
+    _runSummaryLabel = new QLabel(_ui->dockWidgetContents_2);
+    _runSummaryLabel->setObjectName(QStringLiteral("label_runSummary"));
+    _runSummaryLabel->setWordWrap(true);
+    _runSummaryLabel->setFrameShape(QFrame::StyledPanel);
+    _runSummaryLabel->setMargin(4);
+    _runSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _runSummaryLabel->hide();
+    _ui->verticalLayout_4->insertWidget(1, _runSummaryLabel);
     _ui->statusbar->addPermanentWidget(_sourceStatus);
     _ui->statusbar->addPermanentWidget(_progressStatus);
     _recentSourcesMenu = new QMenu(tr("&Recent sources"), this);
@@ -495,6 +505,25 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     refitImageViews();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _ui)
+        applyPlotColors();
+}
+
+void MainWindow::applyPlotColors()
+{
+    for (const Plot* plot : {_ui->posteriorPlot, _ui->likelihoodPlot}) {
+        const QColor text = readableCurveColor(palette().color(QPalette::Text), plot->palette().color(QPalette::Base));
+        for (PlotCurve* curve : plot->curves()) {
+            QPen pen = curve->pen();
+            pen.setColor(text);
+            curve->setPen(pen);
+        }
+    }
 }
 
 void MainWindow::refitImageViews()

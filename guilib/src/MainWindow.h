@@ -97,6 +97,7 @@ struct RunTally {
 // The end-of-run summary; precision and recall when sameAs (image id -> ids
 // of earlier images of the same place) is not empty.
 QString runSummaryText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs);
+QString precisionRecallText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs);
 
 // Figures set-up as stored in the settings file.
 QString figuresCountsText(const QList<int>& curvesPerFigure);
@@ -151,6 +152,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void handleEvent(UEvent* event) override;
 
 private Q_SLOTS:
@@ -211,6 +213,8 @@ private:
     void rememberSource();
     void updateRecentSourcesMenu();
     void refitImageViews();
+    // The distributions and thresholds drawn in the palette's text colour.
+    void applyPlotColors();
 
     Ui_mainWindow* _ui = nullptr;
     State _state = kIdle;
@@ -231,6 +235,7 @@ private:
     int _sourceImagesTotal = 0; // images of a finite source, 0 when unknown
     QLabel* _sourceStatus = nullptr;
     QLabel* _progressStatus = nullptr;
+    QLabel* _runSummaryLabel = nullptr; // in the statistics panel, once a run has ended
     QMenu* _recentSourcesMenu = nullptr;
     PdfPlotCurve* _posteriorCurve = nullptr;
     PdfPlotCurve* _likelihoodCurve = nullptr;

@@ -57,21 +57,23 @@ QString sourceDescription(int type, const QString& location)
 
 } // namespace
 
+QString precisionRecallText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs)
+{
+    std::map<int, std::vector<int>> truth;
+    for (const auto& [id, same] : sameAs)
+        truth[id].assign(same.begin(), same.end());
+    const LoopClosureScore score = scoreLoopClosures(truth, tally.accepted);
+    return MainWindow::tr("precision %1, recall %2").arg(score.precision(), 0, 'f', 3).arg(score.recall(), 0, 'f', 3);
+}
+
 QString runSummaryText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs)
 {
     QString text = MainWindow::tr("Run finished: %1 images, %2 loop closures accepted, %3 rejected")
                        .arg(tally.images)
                        .arg(tally.accepted.size())
                        .arg(tally.rejected);
-    if (!sameAs.empty()) {
-        std::map<int, std::vector<int>> truth;
-        for (const auto& [id, same] : sameAs)
-            truth[id].assign(same.begin(), same.end());
-        const LoopClosureScore score = scoreLoopClosures(truth, tally.accepted);
-        text += MainWindow::tr(", precision %1, recall %2")
-                    .arg(score.precision(), 0, 'f', 3)
-                    .arg(score.recall(), 0, 'f', 3);
-    }
+    if (!sameAs.empty())
+        text += QStringLiteral(", ") + precisionRecallText(tally, sameAs);
     text += MainWindow::tr(", in %1.").arg(elapsedTimeText(tally.elapsedMs));
     return text;
 }
@@ -112,6 +114,16 @@ void MainWindow::finishRun()
     _runSummary = runSummaryText(_runTally, _groundTruth);
     _ui->statusbar->showMessage(_runSummary);
     _ui->statusbar->setToolTip(_runSummary);
+    // The panel shows it over a few lines.
+    QStringList lines{QStringLiteral("<b>%1</b>").arg(tr("Run finished in %1").arg(elapsedTimeText(_runTally.elapsedMs))),
+                      tr("%1 images, %2 loop closures accepted, %3 rejected")
+                          .arg(_runTally.images)
+                          .arg(_runTally.accepted.size())
+                          .arg(_runTally.rejected)};
+    if (!_groundTruth.empty())
+        lines.append(precisionRecallText(_runTally, _groundTruth).toHtmlEscaped());
+    _runSummaryLabel->setText(lines.join(QStringLiteral("<br>")));
+    _runSummaryLabel->show();
     _progressStatus->clear();
     if (first)
         UINFO("%s", _runSummary.toUtf8().constData());

@@ -132,6 +132,7 @@ void MainWindow::startDetection()
     _runTally = RunTally();
     _runCounted = true;
     _runSummary.clear();
+    _runSummaryLabel->hide();
     rememberSource();
     _camera->start();
     Q_EMIT stateChanged(kDetecting);

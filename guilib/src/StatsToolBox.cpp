@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPen>
 #include <QScreen>
 #include <QToolBox>
 #include <QToolButton>
@@ -267,13 +268,27 @@ QString curveStatKey(const PlotCurve* curve)
     return key.isValid() ? key.toString() : curve->name();
 }
 
+QColor readableCurveColor(const QColor& color, const QColor& background)
+{
+    const bool darkBackground = background.lightness() < 128;
+    QColor readable = color;
+    for (int i = 0; i < 4 && std::abs(readable.lightness() - background.lightness()) < 110; ++i)
+        readable = darkBackground ? readable.lighter(150) : readable.darker(150);
+    // lighter() cannot brighten black: fall back to the opposite of the background.
+    if (std::abs(readable.lightness() - background.lightness()) < 110)
+        readable = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
+    return readable;
+}
+
 PlotCurve* StatsToolBox::createCurve(const StatItem* stat, Plot* plot) const
 {
     // The legend names the statistic; the key stays on the curve for the
     // figures set-up.
     auto* curve = new PlotCurve(curveTitle(stat->objectName(), plot->curveNames()), plot);
     curve->setProperty(kStatKeyProperty, stat->objectName());
-    curve->setPen(plot->getRandomPenColored());
+    QPen pen = plot->getRandomPenColored();
+    pen.setColor(readableCurveColor(pen.color(), plot->palette().color(QPalette::Base)));
+    curve->setPen(pen);
     connect(stat, &StatItem::valueChanged, curve, qOverload<float, float>(&PlotCurve::addValue));
     return curve;
 }

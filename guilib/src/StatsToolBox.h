@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -49,6 +50,9 @@ QString newFigureText();
 QString curveTitle(const QString& statKey, const QStringList& titlesInUse);
 // The statistic key a figure's curve plots.
 QString curveStatKey(const PlotCurve* curve);
+// A curve colour that stands out on that background: too close in lightness,
+// it is lightened on a dark background and darkened on a light one.
+QColor readableCurveColor(const QColor& color, const QColor& background);
 // Where a new figure window goes: beside the main window when the screen has
 // room, else over its right part; cascaded by index and kept on the screen.
 QRect figureGeometry(const QRect& mainWindow, const QRect& available, int index);

@@ -1191,17 +1191,17 @@ Lower the ratio -&gt; higher the precision</source>
 <context>
     <name>zelmar::MainWindow</name>
     <message>
-        <location filename="../src/MainWindow.cpp" line="88" />
+        <location filename="../src/MainWindow.cpp" line="89" />
         <source>Loading...</source>
         <translation>Chargement...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="91" />
         <location filename="../src/MainWindow.cpp" line="92" />
+        <location filename="../src/MainWindow.cpp" line="93" />
         <location filename="../src/MainWindowLayout.cpp" line="121" />
-        <location filename="../src/MainWindowRun.cpp" line="224" />
-        <location filename="../src/MainWindowRun.cpp" line="273" />
-        <location filename="../src/MainWindowRun.cpp" line="277" />
+        <location filename="../src/MainWindowRun.cpp" line="236" />
+        <location filename="../src/MainWindowRun.cpp" line="285" />
+        <location filename="../src/MainWindowRun.cpp" line="289" />
         <location filename="../src/MainWindowSources.cpp" line="79" />
         <location filename="../src/MainWindowSources.cpp" line="109" />
         <location filename="../src/MainWindowSources.cpp" line="118" />
@@ -1209,91 +1209,91 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Zelmar</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="127" />
+        <location filename="../src/MainWindow.cpp" line="128" />
         <source>Posterior</source>
         <translation>A posteriori</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="132" />
+        <location filename="../src/MainWindow.cpp" line="133" />
         <source>Loop closure thr</source>
         <translation>Seuil de boucle</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="134" />
+        <location filename="../src/MainWindow.cpp" line="135" />
         <source>Retrieval thr</source>
         <translation>Seuil de rappel</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="140" />
+        <location filename="../src/MainWindow.cpp" line="141" />
         <source>Likelihood</source>
         <translation>Vraisemblance</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="148" />
+        <location filename="../src/MainWindow.cpp" line="150" />
         <source>Initialization</source>
         <translation>Initialisation</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="161" />
+        <location filename="../src/MainWindow.cpp" line="163" />
         <source>Control toolbar</source>
         <translation>Barre de commande</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="163" />
+        <location filename="../src/MainWindow.cpp" line="165" />
         <source>Status</source>
         <translation>État</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="230" />
+        <location filename="../src/MainWindow.cpp" line="240" />
         <source>&amp;Recent sources</source>
         <translation>Sources &amp;récentes</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="277" />
-        <location filename="../src/MainWindow.cpp" line="301" />
-        <location filename="../src/MainWindow.cpp" line="333" />
-        <location filename="../src/MainWindow.cpp" line="349" />
+        <location filename="../src/MainWindow.cpp" line="287" />
+        <location filename="../src/MainWindow.cpp" line="311" />
+        <location filename="../src/MainWindow.cpp" line="343" />
+        <location filename="../src/MainWindow.cpp" line="359" />
         <source>Pause</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="313" />
-        <location filename="../src/MainWindow.cpp" line="335" />
+        <location filename="../src/MainWindow.cpp" line="323" />
+        <location filename="../src/MainWindow.cpp" line="345" />
         <source>Detecting...</source>
         <translation>Détection...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="322" />
+        <location filename="../src/MainWindow.cpp" line="332" />
         <source>Continue</source>
         <translation>Continuer</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="324" />
+        <location filename="../src/MainWindow.cpp" line="334" />
         <source>Paused...</source>
         <translation>En pause...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="360" />
+        <location filename="../src/MainWindow.cpp" line="370" />
         <source>Monitoring...</source>
         <translation>Surveillance...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="409" />
+        <location filename="../src/MainWindow.cpp" line="419" />
         <source>Paused: loop closure accepted between images %1 and %2 (Pause on match).</source>
         <translation>En pause : fermeture de boucle acceptée entre les images %1 et %2 (pause sur correspondance).</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="412" />
+        <location filename="../src/MainWindow.cpp" line="422" />
         <source>Paused: loop hypothesis %1 rejected for image %2.</source>
         <translation>En pause : hypothèse de boucle %1 rejetée pour l'image %2.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="440" />
+        <location filename="../src/MainWindow.cpp" line="450" />
         <source>Paused: a message was logged, see the console.</source>
         <translation>En pause : un message a été journalisé, voir la console.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="465" />
+        <location filename="../src/MainWindow.cpp" line="475" />
         <source>[ERROR] </source>
         <translation>[ERREUR] </translation>
     </message>
@@ -1414,57 +1414,67 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Périphérique USB %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="71" />
-        <source>, precision %1, recall %2</source>
-        <translation>, précision %1, rappel %2</translation>
+        <location filename="../src/MainWindowRun.cpp" line="66" />
+        <source>precision %1, recall %2</source>
+        <translation>précision %1, rappel %2</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="62" />
+        <location filename="../src/MainWindowRun.cpp" line="71" />
         <source>Run finished: %1 images, %2 loop closures accepted, %3 rejected</source>
         <translation>Fin de la séquence : %1 images, %2 fermetures de boucle acceptées, %3 rejetées</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="75" />
+        <location filename="../src/MainWindowRun.cpp" line="77" />
         <source>, in %1.</source>
         <translation>, en %1.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="129" />
+        <location filename="../src/MainWindowRun.cpp" line="118" />
+        <source>Run finished in %1</source>
+        <translation>Séquence terminée en %1</translation>
+    </message>
+    <message>
+        <location filename="../src/MainWindowRun.cpp" line="119" />
+        <source>%1 images, %2 loop closures accepted, %3 rejected</source>
+        <translation>%1 images, %2 fermetures de boucle acceptées, %3 rejetées</translation>
+    </message>
+    <message>
+        <location filename="../src/MainWindowRun.cpp" line="141" />
         <source>To begin, choose a source in Detection &gt; Select source, then press Start (%1).</source>
         <translation>Pour commencer, choisissez une source dans Détection &gt; Choisir la source, puis appuyez sur Démarrer (%1).</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="153" />
+        <location filename="../src/MainWindowRun.cpp" line="165" />
         <source>No source chosen</source>
         <translation>Aucune source choisie</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="153" />
+        <location filename="../src/MainWindowRun.cpp" line="165" />
         <source>Source: %1</source>
         <translation>Source : %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="160" />
+        <location filename="../src/MainWindowRun.cpp" line="172" />
         <source>image %1 of %2</source>
         <translation>image %1 sur %2</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="162" />
+        <location filename="../src/MainWindowRun.cpp" line="174" />
         <source>image %1</source>
         <translation>image %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="224" />
+        <location filename="../src/MainWindowRun.cpp" line="236" />
         <source>The source "%1" no longer exists.</source>
         <translation>La source « %1 » n'existe plus.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="273" />
+        <location filename="../src/MainWindowRun.cpp" line="285" />
         <source>The user guide is not installed.</source>
         <translation>Le guide de l'utilisateur n'est pas installé.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="278" />
+        <location filename="../src/MainWindowRun.cpp" line="290" />
         <source>No program could open the user guide "%1".</source>
         <translation>Aucun programme n'a pu ouvrir le guide « %1 ».</translation>
     </message>
@@ -1484,12 +1494,12 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>L'initialisation de la caméra a échoué...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowSources.cpp" line="153" />
+        <location filename="../src/MainWindowSources.cpp" line="154" />
         <source>Stopping process...</source>
         <translation>Arrêt du traitement...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowSources.cpp" line="153" />
+        <location filename="../src/MainWindowSources.cpp" line="154" />
         <source>Are you sure you want to stop the process?</source>
         <translation>Voulez-vous vraiment arrêter le traitement ?</translation>
     </message>
@@ -1802,7 +1812,7 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
 <context>
     <name>zelmar::StatItem</name>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="151" />
+        <location filename="../src/StatsToolBox.cpp" line="152" />
         <source>Add to figure...</source>
         <translation>Ajouter à la figure...</translation>
     </message>
@@ -1810,32 +1820,32 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
 <context>
     <name>zelmar::StatsToolBox</name>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="74" />
+        <location filename="../src/StatsToolBox.cpp" line="75" />
         <source>&lt;New figure&gt;</source>
         <translation>&lt;Nouvelle figure&gt;</translation>
     </message>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="80" />
+        <location filename="../src/StatsToolBox.cpp" line="81" />
         <source>Figure </source>
         <translation>Figure </translation>
     </message>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="85" />
+        <location filename="../src/StatsToolBox.cpp" line="86" />
         <source>Figure %1</source>
         <translation>Figure %1</translation>
     </message>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="213" />
+        <location filename="../src/StatsToolBox.cpp" line="214" />
         <source>Global</source>
         <translation>Général</translation>
     </message>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="251" />
+        <location filename="../src/StatsToolBox.cpp" line="252" />
         <source>Figure 0</source>
         <translation>Figure 0</translation>
     </message>
     <message>
-        <location filename="../src/StatsToolBox.cpp" line="448" />
+        <location filename="../src/StatsToolBox.cpp" line="463" />
         <source>Add all statistics from tab "%1" to...</source>
         <translation>Ajouter toutes les statistiques de l'onglet « %1 » à...</translation>
     </message>
