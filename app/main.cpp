@@ -10,13 +10,13 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <korvo/UEventsManager.h>
-#include <zelmar/core/Parameters.h>
-#include <zelmar/core/DemoSequence.h>
-#include <zelmar/core/Zelmar.h>
 #include "InstalledData.h"
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
 
 #include "HostOptions.h"
 #include "HostSession.h"
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     UEventsManager::addHandler(window);
     std::map<int, std::vector<int>> truth;
     std::string truthError;
-    if (!session.groundTruthPath().isEmpty()
-        && DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
+    if (!session.groundTruthPath().isEmpty() &&
+        DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
         std::map<int, std::set<int>> sameAs;
         for (const auto& [id, ids] : truth)
             sameAs[id].insert(ids.begin(), ids.end());

@@ -461,8 +461,9 @@ void TestImageView::dragPansAZoomedImage()
     QWidget* viewport = view.viewport();
     const QPoint from = viewport->rect().center();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(60, 40)), viewport->mapToGlobal(QPointF(from - QPoint(60, 40))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(60, 40)),
+                     viewport->mapToGlobal(QPointF(from - QPoint(60, 40))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from - QPoint(60, 40));
     const QPointF centreAfter = view.mapToScene(view.viewport()->rect().center());

@@ -71,8 +71,8 @@ class TestMainWindowRules : public QObject {
     }
     static void deliver(MainWindow& window, const Statistics& stats)
     {
-        QVERIFY(QMetaObject::invokeMethod(&window, "processStats", Qt::DirectConnection,
-                                          Q_ARG(zelmar::Statistics, stats)));
+        QVERIFY(
+            QMetaObject::invokeMethod(&window, "processStats", Qt::DirectConnection, Q_ARG(zelmar::Statistics, stats)));
     }
 
 private Q_SLOTS:
@@ -489,8 +489,7 @@ private Q_SLOTS:
         QVERIFY(file.resize(49152));
         file.close();
         QMetaObject::invokeMethod(&window, "updateEditMenu");
-        QCOMPARE(window.findChild<QAction*>("actionDelete_memory")->text(),
-                 QStringLiteral("Delete memory (0.049 MB)"));
+        QCOMPARE(window.findChild<QAction*>("actionDelete_memory")->text(), QStringLiteral("Delete memory (0.049 MB)"));
         QFile::remove(file.fileName());
     }
 

@@ -13,12 +13,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -28,9 +31,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
-#include <QScrollArea>
-#include <QScreen>
-#include <QGuiApplication>
 #include <QtTest>
 
 #include <korvo/UEventsHandler.h>
@@ -742,8 +742,8 @@ void TestPreferences::restoreDefaults_data()
                                 << QVariant("0.1 0.24 0.18 0.1 0.04 0.01");
     QTest::newRow("region of interest") << 7 << "doubleSpinBox_kp_roi0" << QVariant(10.0) << QVariant(0.0);
     // The working directory holds the memory: defaults never move it.
-    QTest::newRow("core: working directory kept") << 2 << "Zelmar/WorkingDirectory" << QVariant("/tmp/my memory")
-                                                  << QVariant("/tmp/my memory");
+    QTest::newRow("core: working directory kept")
+        << 2 << "Zelmar/WorkingDirectory" << QVariant("/tmp/my memory") << QVariant("/tmp/my memory");
 }
 
 void TestPreferences::restoreDefaults()

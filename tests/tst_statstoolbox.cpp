@@ -658,8 +658,8 @@ private Q_SLOTS:
         QTest::newRow("group, name and unit") << "Loop/Hypothesis ratio/" << QStringList() << "Hypothesis ratio";
         QTest::newRow("unit kept out") << "Timing/Total/ms" << QStringList() << "Total";
         QTest::newRow("same name in the figure") << "Timing/Total/ms" << QStringList({"Total"}) << "Total (Timing)";
-        QTest::newRow("no group to tell apart") << "/Gui refresh stats/ms" << QStringList({"Gui refresh stats"})
-                                                << "Gui refresh stats";
+        QTest::newRow("no group to tell apart")
+            << "/Gui refresh stats/ms" << QStringList({"Gui refresh stats"}) << "Gui refresh stats";
         QTest::newRow("name alone") << "Alone" << QStringList() << "Alone";
     }
     void curveTitleNamesTheStatistic()

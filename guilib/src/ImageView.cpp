@@ -13,10 +13,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QResizeEvent>
 #include <QSvgGenerator>
 #include <QWheelEvent>
 

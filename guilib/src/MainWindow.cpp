@@ -8,8 +8,8 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>

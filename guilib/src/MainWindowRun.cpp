@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDesktopServices>
-#include <QDockWidget>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -115,11 +115,12 @@ void MainWindow::finishRun()
     _ui->statusbar->showMessage(_runSummary);
     _ui->statusbar->setToolTip(_runSummary);
     // The panel shows it over a few lines.
-    QStringList lines{QStringLiteral("<b>%1</b>").arg(tr("Run finished in %1").arg(elapsedTimeText(_runTally.elapsedMs))),
-                      tr("%1 images, %2 loop closures accepted, %3 rejected")
-                          .arg(_runTally.images)
-                          .arg(_runTally.accepted.size())
-                          .arg(_runTally.rejected)};
+    QStringList lines{
+        QStringLiteral("<b>%1</b>").arg(tr("Run finished in %1").arg(elapsedTimeText(_runTally.elapsedMs))),
+        tr("%1 images, %2 loop closures accepted, %3 rejected")
+            .arg(_runTally.images)
+            .arg(_runTally.accepted.size())
+            .arg(_runTally.rejected)};
     if (!_groundTruth.empty())
         lines.append(precisionRecallText(_runTally, _groundTruth).toHtmlEscaped());
     _runSummaryLabel->setText(lines.join(QStringLiteral("<br>")));
@@ -137,9 +138,8 @@ void MainWindow::showAutoPauseReason(const QString& reason)
 
 void MainWindow::showIdleHint()
 {
-    _ui->statusbar->showMessage(
-        tr("To begin, choose a source in Detection > Select source, then press Start (%1).")
-            .arg(_ui->actionStart->shortcut().toString(QKeySequence::NativeText)));
+    _ui->statusbar->showMessage(tr("To begin, choose a source in Detection > Select source, then press Start (%1).")
+                                    .arg(_ui->actionStart->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void MainWindow::updateSourceStatus()
@@ -216,9 +216,8 @@ void MainWindow::updateRecentSourcesMenu()
         if (!splitRecentEntry(entry, type, location))
             continue;
         ++index;
-        QAction* action = _recentSourcesMenu->addAction(
-            QStringLiteral("&%1 %2").arg(index).arg(sourceDescription(type, location).replace(QLatin1Char('&'),
-                                                                                               QStringLiteral("&&"))));
+        QAction* action = _recentSourcesMenu->addAction(QStringLiteral("&%1 %2").arg(index).arg(
+            sourceDescription(type, location).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         action->setData(entry);
         connect(action, &QAction::triggered, this, &MainWindow::openRecentSource);
     }
@@ -274,8 +273,8 @@ void MainWindow::setupShortcuts()
     _ui->actionStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     // Tool bar buttons tell their shortcut.
     for (QAction* action : {_ui->actionStart, _ui->actionStop})
-        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(),
-                                                         action->shortcut().toString(QKeySequence::NativeText)));
+        action->setToolTip(
+            QStringLiteral("%1 (%2)").arg(action->iconText(), action->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void MainWindow::openUserGuide()

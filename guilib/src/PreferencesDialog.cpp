@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressDialog>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -327,7 +327,8 @@ void PreferencesDialog::fitToScreen()
     const QRect available = screen->availableGeometry();
     const QSize wanted = size();
     // Room left for the window frame and a panel.
-    resize(std::min(wanted.width(), available.width() * 9 / 10), std::min(wanted.height(), available.height() * 85 / 100));
+    resize(std::min(wanted.width(), available.width() * 9 / 10),
+           std::min(wanted.height(), available.height() * 85 / 100));
 }
 
 QList<QGroupBox*> PreferencesDialog::getGroupBoxes()

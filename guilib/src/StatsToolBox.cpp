@@ -370,8 +370,8 @@ void StatsToolBox::placeFigure(QWidget* figure) const
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect rect = figureGeometry(window()->frameGeometry(), screen->availableGeometry(),
-                                      int(_figureWindows.size()) - 1);
+    const QRect rect =
+        figureGeometry(window()->frameGeometry(), screen->availableGeometry(), int(_figureWindows.size()) - 1);
     figure->resize(rect.size());
     figure->move(rect.topLeft());
 }

@@ -99,8 +99,8 @@ int main(int argc, char** argv)
         else if (QByteArray(argv[i]) == "--locale" && i + 1 < argc)
             locale = QString::fromLocal8Bit(argv[++i]);
     }
-    g_suffix = QStringLiteral("_%1x%2%3%4").arg(size.value(0), size.value(1), dark ? "_dark" : "",
-                                               locale.isEmpty() ? QString() : "_" + locale);
+    g_suffix = QStringLiteral("_%1x%2%3%4")
+                   .arg(size.value(0), size.value(1), dark ? "_dark" : "", locale.isEmpty() ? QString() : "_" + locale);
 
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());

@@ -44,9 +44,8 @@ int main(int argc, char** argv)
     const QString guide = zelmar::installedDataFile("doc/zelmar/index.html");
     const bool dataOk = !prefix.isEmpty() && script.startsWith(prefix + "/") && guide.startsWith(prefix + "/");
     if (!imageOk || !parametersOk || !windowOk || !dataOk) {
-        std::printf("host failed: image %d parameters %d window %d data %d (prefix %s, script %s, guide %s)\n",
-                    imageOk, parametersOk, windowOk, dataOk, qPrintable(prefix), qPrintable(script),
-                    qPrintable(guide));
+        std::printf("host failed: image %d parameters %d window %d data %d (prefix %s, script %s, guide %s)\n", imageOk,
+                    parametersOk, windowOk, dataOk, qPrintable(prefix), qPrintable(script), qPrintable(guide));
         return 1;
     }
     std::printf("data in %s\n", qPrintable(prefix));
