@@ -72,8 +72,10 @@ QPixmap splashPixmap()
     const int textHeight = 28;
     QPixmap pixmap(std::max(logo.width(), 240), logo.height() + textHeight);
     pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.drawPixmap((pixmap.width() - logo.width()) / 2, 0, logo);
+    {
+        QPainter painter(&pixmap);
+        painter.drawPixmap((pixmap.width() - logo.width()) / 2, 0, logo);
+    }
     return pixmap;
 }
 
