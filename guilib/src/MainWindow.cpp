@@ -237,6 +237,8 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _runSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _runSummaryLabel->hide();
     _ui->verticalLayout_4->insertWidget(1, _runSummaryLabel);
+    // Narrower, the statistics' plot buttons go under the page's scroll bar.
+    _ui->dockWidget_statsV2->setMinimumWidth(260);
     _ui->statusbar->addPermanentWidget(_sourceStatus);
     _ui->statusbar->addPermanentWidget(_progressStatus);
     _recentSourcesMenu = new QMenu(tr("&Recent sources"), this);
@@ -254,7 +256,9 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     changeState(kIdle);
     applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
     _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
-    rememberSource();
+    // Only sources the user chose or ran go to the recent list.
+    updateSourceStatus();
+    updateRecentSourcesMenu();
     showIdleHint();
 
     splash.close();
