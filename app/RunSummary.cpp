@@ -1,5 +1,7 @@
 #include "RunSummary.h"
 
+#include <algorithm>
+
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Events.h>
@@ -18,6 +20,12 @@ int RunSummary::accepted() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     return static_cast<int>(_accepted.size());
+}
+
+int RunSummary::dropped() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _dropped;
 }
 
 int RunSummary::rejected() const
@@ -39,6 +47,8 @@ QString RunSummary::text(const QString& groundTruthPath) const
                       .arg(_processed)
                       .arg(_accepted.size())
                       .arg(_rejected);
+    if (_dropped > 0)
+        out += QString("Images dropped (the core's buffer was full): %1\n").arg(_dropped);
     if (!groundTruthPath.isEmpty()) {
         std::map<int, std::vector<int>> truth;
         std::string error;
@@ -66,6 +76,8 @@ void RunSummary::handleEvent(UEvent* event)
     const Statistics& stats = static_cast<ZelmarEvent*>(event)->getStats();
     std::lock_guard<std::mutex> lock(_mutex);
     ++_processed;
+    // The core's count since it started.
+    _dropped = std::max(_dropped, static_cast<int>(stats.value(Statistics::kMemoryImages_dropped())));
     if (stats.loopClosureId() > 0)
         _accepted[stats.refImageId()] = stats.loopClosureId();
     else if (stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f)

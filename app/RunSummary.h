@@ -17,6 +17,8 @@ public:
     int processed() const;
     int accepted() const;
     int rejected() const;
+    // Images the core dropped because its buffer was full.
+    int dropped() const;
     std::map<int, int> acceptedClosures() const;
     // A readable summary; with a ground truth file (as the demo writes it),
     // also precision and recall. An unreadable ground truth is said so.
@@ -29,6 +31,7 @@ private:
     mutable std::mutex _mutex;
     int _processed = 0;
     int _rejected = 0;
+    int _dropped = 0;
     std::map<int, int> _accepted;
 };
 
