@@ -10,7 +10,7 @@
     <message>
         <location filename="../src/aboutDialog.ui" line="60" />
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-size:14pt; font-weight:700;"&gt;Zelmar&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished" />
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-size:14pt; font-weight:700;"&gt;Zelmar&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <location filename="../src/aboutDialog.ui" line="70" />
@@ -1122,6 +1122,45 @@ Lower the ratio -&gt; higher the precision</source>
     </message>
 </context>
 <context>
+    <name>zelmar</name>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="23" />
+        <source>no file name was given</source>
+        <translation>aucun nom de fichier n'a été donné</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="28" />
+        <source>it cannot be examined (%1)</source>
+        <translation>il ne peut pas être examiné (%1)</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="33" />
+        <source>it is a link to a file that does not exist</source>
+        <translation>c'est un lien vers un fichier qui n'existe pas</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="35" />
+        <source>it is a folder</source>
+        <translation>c'est un dossier</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="37" />
+        <source>it is not a regular file (a pipe, a device or a socket)</source>
+        <translation>ce n'est pas un fichier ordinaire (tube, périphérique ou socket)</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="39" />
+        <location filename="../src/SettingsFileCheck.cpp" line="46" />
+        <source>it cannot be read</source>
+        <translation>il ne peut pas être lu</translation>
+    </message>
+    <message>
+        <location filename="../src/SettingsFileCheck.cpp" line="50" />
+        <source>it is not a settings file (its content is not of the INI format)</source>
+        <translation>ce n'est pas un fichier de réglages (son contenu n'est pas au format INI)</translation>
+    </message>
+</context>
+<context>
     <name>zelmar::DetailedProgressDialog</name>
     <message>
         <location filename="../src/DetailedProgressDialog.cpp" line="17" />
@@ -1142,48 +1181,57 @@ Lower the ratio -&gt; higher the precision</source>
 <context>
     <name>zelmar::ImageView</name>
     <message>
-        <location filename="../src/ImageView.cpp" line="48" />
+        <location filename="../src/ImageView.cpp" line="103" />
         <source>the picture is empty</source>
         <translation>l'image est vide</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="55" />
+        <location filename="../src/ImageView.cpp" line="61" />
         <source>the page size is not supported</source>
         <translation>la taille de page n'est pas prise en charge</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="62" />
-        <location filename="../src/ImageView.cpp" line="75" />
+        <location filename="../src/ImageView.cpp" line="50" />
         <source>the file cannot be written</source>
         <translation>le fichier ne peut pas être écrit</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="101" />
+        <location filename="../src/ImageView.cpp" line="111" />
+        <source>it is not a regular file</source>
+        <translation>ce n'est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <location filename="../src/ImageView.cpp" line="118" />
+        <source>the format "%1" is not one of png, jpg, xpm, pdf and svg</source>
+        <translation>le format « %1 » n'est pas l'un de png, jpg, xpm, pdf et svg</translation>
+    </message>
+    <message>
+        <location filename="../src/ImageView.cpp" line="148" />
         <source>Show image</source>
         <translation>Afficher l'image</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="102" />
+        <location filename="../src/ImageView.cpp" line="149" />
         <source>Show features</source>
         <translation>Afficher les points clés</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="103" />
+        <location filename="../src/ImageView.cpp" line="150" />
         <source>Save picture...</source>
         <translation>Enregistrer l'image...</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="208" />
+        <location filename="../src/ImageView.cpp" line="255" />
         <source>Save figure to ...</source>
         <translation>Enregistrer la figure sous...</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="216" />
+        <location filename="../src/ImageView.cpp" line="263" />
         <source>Zelmar</source>
         <translation>Zelmar</translation>
     </message>
     <message>
-        <location filename="../src/ImageView.cpp" line="216" />
+        <location filename="../src/ImageView.cpp" line="263" />
         <source>Cannot save the picture to "%1": %2.</source>
         <translation>Impossible d'enregistrer l'image « %1 » : %2.</translation>
     </message>
@@ -1191,109 +1239,115 @@ Lower the ratio -&gt; higher the precision</source>
 <context>
     <name>zelmar::MainWindow</name>
     <message>
-        <location filename="../src/MainWindow.cpp" line="89" />
+        <location filename="../src/MainWindow.cpp" line="93" />
         <source>Loading...</source>
         <translation>Chargement...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="92" />
-        <location filename="../src/MainWindow.cpp" line="93" />
+        <location filename="../src/MainWindow.cpp" line="96" />
+        <location filename="../src/MainWindow.cpp" line="97" />
         <location filename="../src/MainWindowLayout.cpp" line="121" />
-        <location filename="../src/MainWindowRun.cpp" line="236" />
-        <location filename="../src/MainWindowRun.cpp" line="285" />
-        <location filename="../src/MainWindowRun.cpp" line="289" />
+        <location filename="../src/MainWindowLayout.cpp" line="156" />
+        <location filename="../src/MainWindowRun.cpp" line="235" />
+        <location filename="../src/MainWindowRun.cpp" line="284" />
+        <location filename="../src/MainWindowRun.cpp" line="288" />
         <location filename="../src/MainWindowSources.cpp" line="79" />
         <location filename="../src/MainWindowSources.cpp" line="109" />
-        <location filename="../src/MainWindowSources.cpp" line="118" />
+        <location filename="../src/MainWindowSources.cpp" line="122" />
         <source>Zelmar</source>
         <translation>Zelmar</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="128" />
+        <location filename="../src/MainWindow.cpp" line="132" />
         <source>Posterior</source>
         <translation>A posteriori</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="133" />
+        <location filename="../src/MainWindow.cpp" line="137" />
         <source>Loop closure thr</source>
         <translation>Seuil de boucle</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="135" />
+        <location filename="../src/MainWindow.cpp" line="139" />
         <source>Retrieval thr</source>
         <translation>Seuil de rappel</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="141" />
+        <location filename="../src/MainWindow.cpp" line="145" />
         <source>Likelihood</source>
         <translation>Vraisemblance</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="150" />
+        <location filename="../src/MainWindow.cpp" line="154" />
         <source>Initialization</source>
         <translation>Initialisation</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="163" />
+        <location filename="../src/MainWindow.cpp" line="167" />
         <source>Control toolbar</source>
         <translation>Barre de commande</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="165" />
+        <location filename="../src/MainWindow.cpp" line="169" />
         <source>Status</source>
         <translation>État</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="240" />
+        <location filename="../src/MainWindow.cpp" line="246" />
         <source>&amp;Recent sources</source>
         <translation>Sources &amp;récentes</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="287" />
-        <location filename="../src/MainWindow.cpp" line="311" />
-        <location filename="../src/MainWindow.cpp" line="343" />
-        <location filename="../src/MainWindow.cpp" line="359" />
+        <location filename="../src/MainWindow.cpp" line="298" />
+        <location filename="../src/MainWindow.cpp" line="322" />
+        <location filename="../src/MainWindow.cpp" line="354" />
+        <location filename="../src/MainWindow.cpp" line="370" />
         <source>Pause</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="323" />
-        <location filename="../src/MainWindow.cpp" line="345" />
+        <location filename="../src/MainWindow.cpp" line="334" />
+        <location filename="../src/MainWindow.cpp" line="356" />
         <source>Detecting...</source>
         <translation>Détection...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="332" />
+        <location filename="../src/MainWindow.cpp" line="343" />
         <source>Continue</source>
         <translation>Continuer</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="334" />
+        <location filename="../src/MainWindow.cpp" line="345" />
         <source>Paused...</source>
         <translation>En pause...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="370" />
+        <location filename="../src/MainWindow.cpp" line="381" />
         <source>Monitoring...</source>
         <translation>Surveillance...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="419" />
+        <location filename="../src/MainWindow.cpp" line="430" />
         <source>Paused: loop closure accepted between images %1 and %2 (Pause on match).</source>
         <translation>En pause : fermeture de boucle acceptée entre les images %1 et %2 (pause sur correspondance).</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="422" />
+        <location filename="../src/MainWindow.cpp" line="433" />
         <source>Paused: loop hypothesis %1 rejected for image %2.</source>
         <translation>En pause : hypothèse de boucle %1 rejetée pour l'image %2.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="450" />
+        <location filename="../src/MainWindow.cpp" line="461" />
         <source>Paused: a message was logged, see the console.</source>
         <translation>En pause : un message a été journalisé, voir la console.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindow.cpp" line="475" />
+        <location filename="../src/MainWindow.cpp" line="487" />
+        <source>The detector cannot start: %1</source>
+        <translation>Le détecteur ne peut pas démarrer : %1</translation>
+    </message>
+    <message>
+        <location filename="../src/MainWindow.cpp" line="488" />
         <source>[ERROR] </source>
         <translation>[ERREUR] </translation>
     </message>
@@ -1364,47 +1418,52 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Configuration des figures corrompue...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="65" />
+        <location filename="../src/MainWindowLayout.cpp" line="157" />
+        <source>The working directory "%1" cannot be opened in the file browser.</source>
+        <translation>Le répertoire de travail « %1 » ne peut pas être ouvert dans le gestionnaire de fichiers.</translation>
+    </message>
+    <message>
+        <location filename="../src/MainWindowMemory.cpp" line="66" />
         <source>Save File</source>
         <translation>Enregistrer le fichier</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="65" />
+        <location filename="../src/MainWindowMemory.cpp" line="66" />
         <source>Graphiz file (*.dot)</source>
         <translation>Fichier Graphviz (*.dot)</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="78" />
+        <location filename="../src/MainWindowMemory.cpp" line="79" />
         <source>The remote database file "%1" and log files will be deleted. Are you sure you want to continue? (This cannot be reverted)</source>
         <translation>La base de données distante « %1 » et les journaux seront supprimés. Continuer ? (Impossible à annuler)</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="82" />
+        <location filename="../src/MainWindowMemory.cpp" line="83" />
         <source>The database file "%1" (%2 MB) and log files will be deleted. Are you sure you want to continue? (This cannot be reverted)</source>
         <translation>La base de données « %1 » (%2 Mo) et les journaux seront supprimés. Continuer ? (Impossible à annuler)</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="88" />
+        <location filename="../src/MainWindowMemory.cpp" line="89" />
         <source>Deleting memory...</source>
         <translation>Suppression de la mémoire...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowMemory.cpp" line="112" />
+        <location filename="../src/MainWindowMemory.cpp" line="113" />
         <source>Delete memory (%1 MB)</source>
         <translation>Supprimer la mémoire (%1 Mo)</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="65" />
+        <location filename="../src/MainWindowPreferences.cpp" line="84" />
         <source>The remote working directory can't be changed while the interface is in monitoring mode.</source>
         <translation>Le répertoire de travail distant ne peut pas être changé en mode surveillance.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="67" />
+        <location filename="../src/MainWindowPreferences.cpp" line="86" />
         <source>The working directory can't be changed while the detector is running. This will be applied when the detector will stop.</source>
         <translation>Le répertoire de travail ne peut pas être changé pendant la détection. Le changement sera appliqué à l'arrêt du détecteur.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="69" />
+        <location filename="../src/MainWindowPreferences.cpp" line="88" />
         <source>Working memory changed</source>
         <translation>Mémoire de travail modifiée</translation>
     </message>
@@ -1429,12 +1488,12 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>, en %1.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="118" />
+        <location filename="../src/MainWindowRun.cpp" line="119" />
         <source>Run finished in %1</source>
         <translation>Séquence terminée en %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="119" />
+        <location filename="../src/MainWindowRun.cpp" line="120" />
         <source>%1 images, %2 loop closures accepted, %3 rejected</source>
         <translation>%1 images, %2 fermetures de boucle acceptées, %3 rejetées</translation>
     </message>
@@ -1464,17 +1523,17 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>image %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="236" />
+        <location filename="../src/MainWindowRun.cpp" line="235" />
         <source>The source "%1" no longer exists.</source>
         <translation>La source « %1 » n'existe plus.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="285" />
+        <location filename="../src/MainWindowRun.cpp" line="284" />
         <source>The user guide is not installed.</source>
         <translation>Le guide de l'utilisateur n'est pas installé.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="290" />
+        <location filename="../src/MainWindowRun.cpp" line="289" />
         <source>No program could open the user guide "%1".</source>
         <translation>Aucun programme n'a pu ouvrir le guide « %1 ».</translation>
     </message>
@@ -1489,17 +1548,17 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Ce type de source n'est pas pris en charge...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowSources.cpp" line="118" />
+        <location filename="../src/MainWindowSources.cpp" line="119" />
         <source>Camera initialization failed...</source>
         <translation>L'initialisation de la caméra a échoué...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowSources.cpp" line="154" />
+        <location filename="../src/MainWindowSources.cpp" line="158" />
         <source>Stopping process...</source>
         <translation>Arrêt du traitement...</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowSources.cpp" line="154" />
+        <location filename="../src/MainWindowSources.cpp" line="158" />
         <source>Are you sure you want to stop the process?</source>
         <translation>Voulez-vous vraiment arrêter le traitement ?</translation>
     </message>
@@ -1727,41 +1786,47 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Lecture des paramètres...</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="365" />
-        <location filename="../src/PreferencesDialogSettings.cpp" line="280" />
+        <location filename="../src/PreferencesDialog.cpp" line="366" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="285" />
         <source>Working directory</source>
         <translation>Répertoire de travail</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="377" />
+        <location filename="../src/PreferencesDialog.cpp" line="378" />
         <source>Dictionary</source>
         <translation>Dictionnaire</translation>
     </message>
     <message>
         <location filename="../src/PreferencesDialogPanels.cpp" line="294" />
-        <location filename="../src/PreferencesDialogSettings.cpp" line="408" />
-        <location filename="../src/PreferencesDialogSettings.cpp" line="421" />
+        <location filename="../src/PreferencesDialogPanels.cpp" line="299" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="413" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="426" />
         <source>Zelmar</source>
         <translation>Zelmar</translation>
     </message>
     <message>
         <location filename="../src/PreferencesDialogPanels.cpp" line="295" />
+        <source>The folder "%1" is empty: choose a folder that holds the images.</source>
+        <translation>Le dossier « %1 » est vide : choisissez un dossier qui contient les images.</translation>
+    </message>
+    <message>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="300" />
         <source>Images must be one of these formats: </source>
         <translation>Les images doivent être dans l'un de ces formats : </translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="308" />
-        <location filename="../src/PreferencesDialogPanels.cpp" line="317" />
+        <location filename="../src/PreferencesDialogPanels.cpp" line="313" />
+        <location filename="../src/PreferencesDialogPanels.cpp" line="322" />
         <source>Select file</source>
         <translation>Choisir un fichier</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="308" />
+        <location filename="../src/PreferencesDialogPanels.cpp" line="313" />
         <source>Videos (*.avi *.mpg)</source>
         <translation>Vidéos (*.avi *.mpg)</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="317" />
+        <location filename="../src/PreferencesDialogPanels.cpp" line="322" />
         <source>Databases (*.db)</source>
         <translation>Bases de données (*.db)</translation>
     </message>
@@ -1771,7 +1836,7 @@ Lower the ratio -&gt; higher the precision</source>
         <translation>Lecture des paramètres du fichier de configuration...</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="281" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="286" />
         <source>Zelmar needs a working directory to put the database.
 
 By default, the directory "%1" is used.
@@ -1784,27 +1849,27 @@ Par défaut, le répertoire « %1 » est utilisé.
 Le répertoire de travail peut être changé à tout moment dans les préférences.</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="401" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="406" />
         <source>Save configurations...</source>
         <translation>Enregistrer les configurations...</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="408" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="413" />
         <source>The configuration could not be saved to "%1".</source>
         <translation>La configuration n'a pas pu être enregistrée dans « %1 ».</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="413" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="418" />
         <source>Load configurations...</source>
         <translation>Charger des configurations...</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="421" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="426" />
         <source>No configuration could be read from "%1".</source>
         <translation>Aucune configuration n'a pu être lue dans « %1 ».</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogSettings.cpp" line="439" />
+        <location filename="../src/PreferencesDialogSettings.cpp" line="444" />
         <source>Reading GUI settings...</source>
         <translation>Lecture des réglages de l'interface...</translation>
     </message>
@@ -1848,6 +1913,19 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <location filename="../src/StatsToolBox.cpp" line="463" />
         <source>Add all statistics from tab "%1" to...</source>
         <translation>Ajouter toutes les statistiques de l'onglet « %1 » à...</translation>
+    </message>
+</context>
+<context>
+    <name>zelmar::UnattendedRun</name>
+    <message>
+        <location filename="../src/UnattendedRun.cpp" line="96" />
+        <source>"%1" cancelled: nobody can answer it</source>
+        <translation>« %1 » annulé : personne ne peut y répondre</translation>
+    </message>
+    <message>
+        <location filename="../src/UnattendedRun.cpp" line="108" />
+        <source>closed</source>
+        <translation>fermé</translation>
     </message>
 </context>
 </TS>
