@@ -12,8 +12,10 @@
 #include <QTimer>
 
 #include <korvo/UEventsManager.h>
+#include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
+#include "InstalledData.h"
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
 #include "UnattendedRun.h"
@@ -81,6 +83,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromStdString(Zelmar::getVersion()));
     QApplication::setWindowIcon(QIcon(":/images/Zelmar.ico"));
     QApplication::setDesktopFileName("zelmar");
+    installGuiTranslation();
 
     HostOptions options;
     QString message;
@@ -112,6 +115,15 @@ int main(int argc, char** argv)
     auto* window = new MainWindow(new PreferencesDialog());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     UEventsManager::addHandler(window);
+    std::map<int, std::vector<int>> truth;
+    std::string truthError;
+    if (!session.groundTruthPath().isEmpty() &&
+        DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
+        std::map<int, std::set<int>> sameAs;
+        for (const auto& [id, ids] : truth)
+            sameAs[id].insert(ids.begin(), ids.end());
+        window->setGroundTruth(sameAs);
+    }
     if (options.monitor)
         window->changeState(MainWindow::kMonitoring);
     // Captures fill a disk quickly: only when asked.

@@ -7,12 +7,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 
 #include <zelmar/core/Zelmar.h>
 
 #include "AboutDialog.h"
 #include "DetailedProgressDialog.h"
+#include "InstalledData.h"
 #include "ProductInfo.h"
 #include "TestSupport.h"
 
@@ -75,17 +77,22 @@ void TestDialogs::aboutShowsProductAndVersion()
     QCOMPARE(dialog.findChild<QLabel*>("label_8")->text(), QString::fromLatin1(zelmar::product::kAuthors));
     QCOMPARE(dialog.findChild<QLabel*>("label_5")->text(), QString::fromLatin1(zelmar::product::kOwnerNotice));
 
+    // The links lead to the documentation installed beside the library
+    // (the build tree mirrors the installed layout), never to the network.
     const struct {
         const char* name;
         const char* text;
-        const char* url;
-    } links[] = {{"label_HomePage_2", "Source page", zelmar::product::kSourcePageUrl},
-                 {"label_HomePage_3", "Home page", zelmar::product::kHomePageUrl}};
+        const char* path;
+    } links[] = {{"label_HomePage_2", "Source page", zelmar::product::kSourcePagePath},
+                 {"label_HomePage_3", "Home page", zelmar::product::kHomePagePath}};
     for (const auto& link : links) {
         auto* l = dialog.findChild<QLabel*>(link.name);
         QVERIFY(l);
         QVERIFY(l->openExternalLinks());
-        QCOMPARE(l->text(), QStringLiteral("<a href=\"%1\">%2</a>").arg(link.url, link.text));
+        const QString file = zelmar::installedDataFile(QString::fromLatin1(link.path));
+        QVERIFY2(!file.isEmpty(), link.path);
+        QCOMPARE(l->text(), QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded), link.text));
     }
 
     // Both logos come from the resource collection.

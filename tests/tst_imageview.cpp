@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,7 +95,24 @@ private Q_SLOTS:
     void sceneLeftOfTheOriginIsWrittenWhole();
     void savePictureAsksForTheFile();
     void failedSaveIsReported();
+    void doubleClickFitsTheWholeScene();
+    void resizeRefitsOnlyAnUnzoomedView_data();
+    void resizeRefitsOnlyAnUnzoomedView();
+    void dragPansAZoomedImage();
 };
+
+namespace {
+
+// The scene is shown whole and fills one dimension of the viewport.
+bool showsWholeScene(const ImageView& view)
+{
+    const QRectF shown = view.transform().mapRect(view.sceneRect());
+    const QSize viewport = view.viewport()->size();
+    return shown.width() <= viewport.width() + 1 && shown.height() <= viewport.height() + 1 &&
+           (shown.width() >= viewport.width() - 6 || shown.height() >= viewport.height() - 6);
+}
+
+} // namespace
 
 void TestImageView::fitLevelFromWidths_data()
 {
@@ -440,6 +458,85 @@ void TestImageView::failedSaveIsReported()
     QCOMPARE(warningAnswerer.lastTitle(), QStringLiteral("Zelmar"));
     QVERIFY(warningAnswerer.lastText().contains(path));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestImageView::doubleClickFitsTheWholeScene()
+{
+    ImageView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.scene()->setSceneRect(0, 0, 800, 600);
+    view.fitScene();
+    for (int i = 0; i < 4; ++i)
+        wheel(view, 120);
+    QVERIFY(!showsWholeScene(view));
+    QVERIFY(view.isZoomed());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.viewport()->rect().center());
+    QVERIFY(showsWholeScene(view));
+    QVERIFY(!view.isZoomed());
+    QCOMPARE(view.dragMode(), QGraphicsView::NoDrag);
+}
+
+void TestImageView::resizeRefitsOnlyAnUnzoomedView_data()
+{
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("fitted view follows its size") << false;
+    QTest::newRow("zoomed view keeps its zoom") << true;
+}
+
+void TestImageView::resizeRefitsOnlyAnUnzoomedView()
+{
+    QFETCH(bool, zoomed);
+    ImageView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.scene()->setSceneRect(0, 0, 640, 480);
+    view.fitScene();
+    if (zoomed)
+        wheel(view, 120);
+    const QTransform before = view.transform();
+    // As when the main window stacks its two views: half the height.
+    view.resize(640, 240);
+    QCoreApplication::processEvents();
+    if (zoomed)
+        QCOMPARE(view.transform(), before);
+    else
+        QVERIFY(showsWholeScene(view));
+}
+
+void TestImageView::dragPansAZoomedImage()
+{
+    ImageView view;
+    // As in the main window: no scroll bar shown.
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(320, 240);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.scene()->addPixmap(QPixmap::fromImage(checkerImage(640, 480)));
+    view.scene()->setSceneRect(0, 0, 640, 480);
+    view.fitScene();
+    for (int i = 0; i < 5; ++i)
+        wheel(view, 120);
+    const QPointF centreBefore = view.mapToScene(view.viewport()->rect().center());
+    QWidget* viewport = view.viewport();
+    const QPoint from = viewport->rect().center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(60, 40)),
+                     viewport->mapToGlobal(QPointF(from - QPoint(60, 40))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from - QPoint(60, 40));
+    const QPointF centreAfter = view.mapToScene(view.viewport()->rect().center());
+    // Dragging left and up brings what was right of and below the centre.
+    QVERIFY2(centreAfter.x() > centreBefore.x() && centreAfter.y() > centreBefore.y(),
+             qPrintable(QStringLiteral("%1,%2 -> %3,%4")
+                            .arg(centreBefore.x())
+                            .arg(centreBefore.y())
+                            .arg(centreAfter.x())
+                            .arg(centreAfter.y())));
 }
 
 ZELMAR_TEST_MAIN(TestImageView)

@@ -1,10 +1,33 @@
 // The main window's rules that need no widget: automatic pauses, verdicts,
-// keypoint colours and geometry, elapsed time, sizes, figures set-up, captures.
+// keypoint colours and geometry, elapsed time, sizes, figures set-up, captures;
+// then what a new user meets: the first start, shortcuts, the clock, the
+// layout switch, the source and the end-of-run summary, the translation.
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <opencv2/core/types.hpp>
 
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "ImageView.h"
+#include "InstalledData.h"
 #include "MainWindow.h"
+#include "PreferencesDialog.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -14,7 +37,56 @@ Q_DECLARE_METATYPE(zelmar::WordColor)
 
 class TestMainWindowRules : public QObject {
     Q_OBJECT
+
+    QTemporaryDir _images;
+
+    static void writeImages(const QString& directory, int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            QImage image(32, 24, QImage::Format_RGB32);
+            image.fill(QColor(60 * i, 0, 0));
+            QVERIFY(image.save(QStringLiteral("%1/%2.png").arg(directory).arg(i)));
+        }
+    }
+    // No window state saved yet: the next window is a first start.
+    static void freshSettings()
+    {
+        QSettings settings(PreferencesDialog::getIniFilePath(), QSettings::IniFormat);
+        settings.remove(QStringLiteral("Gui"));
+    }
+    static void useImages(MainWindow& window, const QString& path)
+    {
+        auto* prefs = window.findChild<PreferencesDialog*>();
+        prefs->findChild<QDoubleSpinBox*>("general_doubleSpinBox_imgRate")->setValue(1.0);
+        prefs->useSource(PreferencesDialog::kSrcImages, path);
+    }
+    static Statistics record(int id, int loopClosureId, float rejected)
+    {
+        Statistics stats;
+        stats.setExtended(true);
+        stats.setRefImageId(id);
+        stats.setLoopClosureId(loopClosureId);
+        stats.addStatistic(Statistics::kLoopRejectedHypothesis(), rejected);
+        return stats;
+    }
+    static void deliver(MainWindow& window, const Statistics& stats)
+    {
+        QVERIFY(
+            QMetaObject::invokeMethod(&window, "processStats", Qt::DirectConnection, Q_ARG(zelmar::Statistics, stats)));
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        // A settings file naming the working directory: no first-run notice.
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+        QVERIFY(_images.isValid());
+        writeImages(_images.path(), 3);
+    }
+
     void autoPauseRule_data()
     {
         QTest::addColumn<int>("loopClosureId");
@@ -169,6 +241,65 @@ private Q_SLOTS:
         QCOMPARE(bytesToMegabytes(0), 0LL);
     }
 
+    void megabytesText_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << qint64(0) << "0";
+        QTest::newRow("a small memory is not 0") << qint64(49152) << "0.049";
+        QTest::newRow("a few bytes") << qint64(500) << "0.0005";
+        QTest::newRow("just under a megabyte") << qint64(999999) << "1";
+        QTest::newRow("megabytes truncated") << qint64(2999999) << "2";
+        QTest::newRow("no file") << qint64(-1) << "0";
+    }
+    void megabytesText()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(zelmar::megabytesText(bytes), text);
+    }
+
+    void elapsedTimeText_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00:00";
+        QTest::newRow("sub-second dropped") << qint64(61999) << "00:01:01";
+        QTest::newRow("past a day") << qint64(25 * 3600 * 1000LL) << "25:00:00";
+    }
+    void elapsedTimeText()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(zelmar::elapsedTimeText(ms), text);
+    }
+
+    void runSummary_data()
+    {
+        QTest::addColumn<bool>("withTruth");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no ground truth")
+            << false << "Run finished: 4 images, 2 loop closures accepted, 1 rejected, in 00:01:05.";
+        QTest::newRow("ground truth")
+            << true
+            << "Run finished: 4 images, 2 loop closures accepted, 1 rejected, precision 0.500, recall 0.333, in "
+               "00:01:05.";
+    }
+    void runSummary()
+    {
+        QFETCH(bool, withTruth);
+        QFETCH(QString, text);
+        RunTally tally;
+        tally.images = 4;
+        tally.rejected = 1;
+        tally.accepted = {{3, 1}, {4, 2}};
+        tally.elapsedMs = 65400;
+        // Image 3 is place 1 again (right), 4 is not place 2 (wrong); 5
+        // revisits a place nobody found; 6 is new.
+        const std::map<int, std::set<int>> truth{{3, {1}}, {4, {1}}, {5, {2}}, {6, {}}};
+        QCOMPARE(runSummaryText(tally, withTruth ? truth : std::map<int, std::set<int>>()), text);
+    }
+
     void figuresSetupParsing_data()
     {
         QTest::addColumn<QString>("counts");
@@ -227,6 +358,287 @@ private Q_SLOTS:
     {
         QCOMPARE(sourceLabelText("Images..."), QStringLiteral("Images"));
         QCOMPARE(sourceLabelText("Usb device"), QStringLiteral("Usb device"));
+        QCOMPARE(sourceLabelText("&Images..."), QStringLiteral("Images"));
+        QCOMPARE(sourceLabelText("Rock && roll"), QStringLiteral("Rock & roll"));
+    }
+
+    // ---- The window as a new user meets it ----
+
+    void firstStartShowsTheViewsAndSaysWhatToDo()
+    {
+        freshSettings();
+        {
+            MainWindow window;
+            const QRect screen = window.screen()->availableGeometry();
+            QCOMPARE(window.width(), screen.width() * 8 / 10);
+            QCOMPARE(window.height(), screen.height() * 8 / 10);
+            QVERIFY(window.statusBar()->currentMessage().contains("Select source"));
+            QVERIFY(window.statusBar()->currentMessage().contains("Start"));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Zelmar"));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            for (const char* dock :
+                 {"dockWidget_statsV2", "dockWidget_posterior", "dockWidget_likelihood", "dockWidget_console"}) {
+                QVERIFY2(window.findChild<QDockWidget*>(dock)->isVisible(), dock);
+                QVERIFY2(window.findChild<QDockWidget*>(dock)->toggleViewAction()->isChecked(), dock);
+            }
+            window.findChild<QDockWidget*>("dockWidget_console")->hide();
+            window.close();
+        }
+        // Later starts keep what the user left.
+        MainWindow again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(!again.findChild<QDockWidget*>("dockWidget_console")->isVisible());
+        QVERIFY(again.findChild<QDockWidget*>("dockWidget_statsV2")->isVisible());
+    }
+
+    void standardShortcutsAndMnemonics_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("quit") << "actionExit" << QKeySequence(QKeySequence::Quit);
+        QTest::newRow("help") << "actionHelp" << QKeySequence(QKeySequence::HelpContents);
+        QTest::newRow("start") << "actionStart" << QKeySequence(Qt::Key_F5);
+        QTest::newRow("pause") << "actionPause" << QKeySequence(Qt::Key_F6);
+        QTest::newRow("stop") << "actionStop" << QKeySequence(Qt::SHIFT | Qt::Key_F5);
+    }
+    void standardShortcutsAndMnemonics()
+    {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, keys);
+        MainWindow window;
+        QCOMPARE(window.findChild<QAction*>(action)->shortcut(), keys);
+        QVERIFY(!window.findChild<QAction*>("actionPreferences")->shortcut().isEmpty());
+        QVERIFY(window.findChild<QAction*>("actionHelp")->isEnabled());
+        // Every menu of the bar opens with Alt and a letter of its own.
+        QSet<QChar> letters;
+        for (const QAction* menu : window.menuBar()->actions()) {
+            const int amp = menu->text().indexOf('&');
+            QVERIFY2(amp >= 0, qPrintable(menu->text()));
+            QVERIFY2(!letters.contains(menu->text().at(amp + 1).toLower()), qPrintable(menu->text()));
+            letters.insert(menu->text().at(amp + 1).toLower());
+        }
+    }
+
+    void userGuideIsInstalledBesideTheLibrary()
+    {
+        const QString guide = installedDataFile("doc/zelmar/index.html");
+        QVERIFY(!guide.isEmpty());
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("F1"));
+        QVERIFY(!installedDataFile("zelmar/showlogs.m").isEmpty());
+        QVERIFY(installedDataFile("zelmar/no such file").isEmpty());
+    }
+
+    void elapsedTimeKeepsUpWithTheWallClock()
+    {
+        MainWindow window;
+        auto* label = window.findChild<QLabel*>("label_elapsedTime");
+        QElapsedTimer wall;
+        window.changeState(MainWindow::kDetecting);
+        wall.start();
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("00:00:02"), 15000);
+        // Ticks a little short of a second must still add up: the label shows
+        // 2 s at the first tick after 2 s of wall time, not seconds later.
+        QVERIFY2(wall.elapsed() >= 2000, qPrintable(QString::number(wall.elapsed())));
+        QVERIFY2(wall.elapsed() < 3900, qPrintable(QString::number(wall.elapsed())));
+        window.changeState(MainWindow::kIdle);
+    }
+
+    void verticalLayoutShowsTheWholeImages()
+    {
+        MainWindow window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<ImageView*> views{window.findChild<ImageView*>("imageView_source"),
+                                window.findChild<ImageView*>("imageView_loopClosure")};
+        for (ImageView* view : views) {
+            QImage image(640, 480, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            view->scene()->addPixmap(QPixmap::fromImage(image));
+            view->setSceneRect(0, 0, 640, 480);
+            view->fitScene();
+        }
+        auto* prefs = window.findChild<PreferencesDialog*>();
+        prefs->findChild<QCheckBox*>("checkBox_verticalLayoutUsed")->setChecked(true);
+        prefs->findChild<QDialogButtonBox*>("buttonBox_local")->button(QDialogButtonBox::Apply)->click();
+        QVERIFY(prefs->isVerticalLayoutUsed());
+        QCoreApplication::processEvents();
+        for (ImageView* view : views) {
+            const QRect shown = view->mapFromScene(view->sceneRect()).boundingRect();
+            QVERIFY2(view->viewport()->rect().adjusted(-1, -1, 1, 1).contains(shown),
+                     qPrintable(QStringLiteral("%1: %2x%3 in %4x%5")
+                                    .arg(view->objectName())
+                                    .arg(shown.width())
+                                    .arg(shown.height())
+                                    .arg(view->viewport()->width())
+                                    .arg(view->viewport()->height())));
+        }
+        prefs->findChild<QCheckBox*>("checkBox_verticalLayoutUsed")->setChecked(false);
+        prefs->findChild<QDialogButtonBox*>("buttonBox_local")->button(QDialogButtonBox::Apply)->click();
+    }
+
+    void smallMemoryIsNotZeroMegabytes()
+    {
+        MainWindow window;
+        QFile file(window.getWorkingDirectory() + "/LTM.db");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(49152));
+        file.close();
+        QMetaObject::invokeMethod(&window, "updateEditMenu");
+        QCOMPARE(window.findChild<QAction*>("actionDelete_memory")->text(), QStringLiteral("Delete memory (0.049 MB)"));
+        QFile::remove(file.fileName());
+    }
+
+    void cancelledSourceChoiceKeepsTheSource()
+    {
+        MainWindow window;
+        useImages(window, _images.path());
+        QVERIFY(window.findChild<QAction*>("actionImages")->isChecked());
+        {
+            test::DialogAnswerer answerer;
+            answerer.reject();
+            window.findChild<QAction*>("actionVideo")->trigger();
+            QVERIFY(answerer.answered());
+        }
+        QVERIFY(window.findChild<QAction*>("actionImages")->isChecked());
+        QVERIFY(!window.findChild<QAction*>("actionVideo")->isChecked());
+    }
+
+    void recentSourcesComeBackFromTheMenu()
+    {
+        freshSettings();
+        QTemporaryDir other;
+        writeImages(other.path(), 2);
+        MainWindow window;
+        useImages(window, _images.path());
+        useImages(window, other.path());
+        QStringList recent = window.recentSources();
+        QVERIFY(recent.size() >= 2);
+        QCOMPARE(recent.at(0), QStringLiteral("1|") + other.path());
+        QCOMPARE(recent.at(1), QStringLiteral("1|") + _images.path());
+        auto* menu = window.findChild<QMenu*>("menuRecent_sources");
+        QVERIFY(menu->isEnabled());
+        // The older one, chosen again, becomes the source and the first entry.
+        QAction* older = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toString().endsWith(_images.path()))
+                older = action;
+        }
+        QVERIFY(older);
+        older->trigger();
+        auto* prefs = window.findChild<PreferencesDialog*>();
+        QCOMPARE(prefs->getSourceImagesPath(), _images.path());
+        QCOMPARE(window.recentSources().at(0), QStringLiteral("1|") + _images.path());
+        QVERIFY(window.findChild<QLabel*>("label_status_source")->toolTip().contains(_images.path()));
+        // A source gone from the disk is said so and leaves the list.
+        const QString gone = other.path();
+        other.remove();
+        for (QAction* action : menu->actions()) {
+            if (action->data().toString().endsWith(gone)) {
+                test::DialogAnswerer answerer;
+                answerer.pressButton(QMessageBox::Ok);
+                action->trigger();
+                QVERIFY(answerer.answered());
+            }
+        }
+        QVERIFY(!window.recentSources().join('\n').contains(gone));
+    }
+
+    void secondStartLeavesTheRunningCameraStoppable()
+    {
+        MainWindow window;
+        useImages(window, _images.path());
+        QMetaObject::invokeMethod(&window, "startDetection");
+        QCOMPARE(window.state(), MainWindow::kDetecting);
+        QVERIFY(window.findChild<QLabel*>("label_status_progress")->text().contains("of 3"));
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Ok);
+            QMetaObject::invokeMethod(&window, "startDetection");
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(window.state(), MainWindow::kDetecting);
+        QVERIFY(window.findChild<QAction*>("actionStop")->isEnabled());
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Yes);
+            window.findChild<QAction*>("actionStop")->trigger();
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(window.state(), MainWindow::kIdle);
+    }
+
+    void endOfRunSummaryCountsWhatArrived()
+    {
+        MainWindow window;
+        window.setGroundTruth({{3, {1}}, {4, {2}}});
+        useImages(window, _images.path());
+        QMetaObject::invokeMethod(&window, "startDetection");
+        QCOMPARE(window.state(), MainWindow::kDetecting);
+        deliver(window, record(1, 0, 0));
+        deliver(window, record(2, 0, 1));
+        deliver(window, record(3, 1, 0));
+        QCOMPARE(window.findChild<QLabel*>("label_status_progress")->text(), QStringLiteral("image 3 of 3"));
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Yes);
+            QMetaObject::invokeMethod(&window, "stopDetection");
+            QVERIFY(answerer.answered());
+        }
+        QVERIFY(window.statusBar()->currentMessage().startsWith(
+            "Run finished: 3 images, 1 loop closures accepted, 1 rejected, precision 1.000, recall 0.500, in 00:00:0"));
+        auto* panel = window.findChild<QLabel*>("label_runSummary");
+        QVERIFY(panel->isVisibleTo(&window));
+        QVERIFY(panel->text().contains("precision 1.000, recall 0.500"));
+        // A record the core had queued still counts.
+        deliver(window, record(4, 2, 0));
+        QVERIFY(window.runSummary().startsWith("Run finished: 4 images, 2 loop closures accepted"));
+        QVERIFY(window.runSummary().contains("recall 1.000"));
+    }
+
+    void automaticPauseSaysWhy_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("loopClosureId");
+        QTest::addColumn<float>("rejected");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("match") << "actionPause_on_match" << 2 << 0.f << "loop closure accepted between images 7 and 2";
+        QTest::newRow("rejection") << "actionPause_when_a_loop_hypothesis_is_rejected" << 0 << 1.f
+                                   << "loop hypothesis 2 rejected for image 7";
+    }
+    void automaticPauseSaysWhy()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, loopClosureId);
+        QFETCH(float, rejected);
+        QFETCH(QString, reason);
+        MainWindow window;
+        UEventsManager::addHandler(&window);
+        window.findChild<QAction*>(option)->setChecked(true);
+        window.changeState(MainWindow::kDetecting);
+        Statistics stats = record(7, loopClosureId, rejected);
+        stats.addStatistic(Statistics::kLoopHighest_hypothesis_id(), 2);
+        UEventsManager::post(new ZelmarEvent(stats));
+        QTRY_COMPARE(window.state(), MainWindow::kPaused);
+        QTRY_VERIFY2(window.statusBar()->currentMessage().contains(reason),
+                     qPrintable(window.statusBar()->currentMessage()));
+        UEventsManager::removeHandler(&window);
+        window.changeState(MainWindow::kIdle);
+    }
+
+    // Last: the translator stays installed for the rest of the process.
+    void frenchTranslationCoversTheWindow()
+    {
+        QVERIFY(installGuiTranslation(QLocale(QLocale::French, QLocale::France)));
+        MainWindow window;
+        QCOMPARE(window.findChild<QMenu*>("menuFile")->title(), QStringLiteral("&Fichier"));
+        QCOMPARE(window.findChild<QDockWidget*>("dockWidget_statsV2")->windowTitle(), QStringLiteral("Statistiques"));
+        QCOMPARE(window.findChild<QAction*>("actionStart")->text(), QStringLiteral("&Démarrer"));
+        QVERIFY(!installGuiTranslation(QLocale(QLocale::Japanese, QLocale::Japan)));
     }
 };
 

@@ -456,15 +456,15 @@ private Q_SLOTS:
             rateSent = rateSent || p.command == CameraEvent::kCmdChangeParam;
         QVERIFY(rateSent);
 
-        // A second start leaves the running camera alone.
+        // A second start leaves the running camera alone, and the window
+        // detecting, so that Stop still reaches the camera.
         {
             test::DialogAnswerer answerer;
             answerer.pressButton(QMessageBox::Ok);
             QMetaObject::invokeMethod(_window.get(), "startDetection");
             QVERIFY(answerer.answered());
             QCOMPARE(answerer.lastText(), QStringLiteral("A camera is running, stop it first."));
-            QCOMPARE(_window->state(), MainWindow::kIdle);
-            setState(MainWindow::kDetecting);
+            QCOMPARE(_window->state(), MainWindow::kDetecting);
         }
         {
             test::DialogAnswerer answerer;

@@ -339,6 +339,10 @@ private Q_SLOTS:
         stats.setLikelihood({{1, 1.5f}, {2, 0.5f}});
         stats.setWeights({{1, 1}, {2, 3}});
         QSignalSpy thresholds(_window.get(), &MainWindow::loopClosureThrChanged);
+        // A first start shows the distributions: hide them to see that a
+        // hidden dock's curve is left alone.
+        get<QDockWidget>("dockWidget_posterior")->hide();
+        get<QDockWidget>("dockWidget_likelihood")->hide();
         _window->show();
         deliver(stats);
         QCOMPARE(curve("Posterior")->itemsSize(), 0);

@@ -13,12 +13,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -224,6 +227,8 @@ private Q_SLOTS:
     void saveConfigToUnwritableFileWarns();
     void loadConfigFromFileIsTrackedNotWritten();
     void windowGeometryAndCustomEntries();
+    void pagesScrollAndNoLabelIsCut();
+    void opacitySliderShowsItsValue();
     void pathChoosers_data();
     void pathChoosers();
 };
@@ -736,6 +741,9 @@ void TestPreferences::restoreDefaults_data()
     QTest::newRow("prediction") << 3 << "Bayes/PredictionLC" << QVariant("0.5 0.5")
                                 << QVariant("0.1 0.24 0.18 0.1 0.04 0.01");
     QTest::newRow("region of interest") << 7 << "doubleSpinBox_kp_roi0" << QVariant(10.0) << QVariant(0.0);
+    // The working directory holds the memory: defaults never move it.
+    QTest::newRow("core: working directory kept")
+        << 2 << "Zelmar/WorkingDirectory" << QVariant("/tmp/my memory") << QVariant("/tmp/my memory");
 }
 
 void TestPreferences::restoreDefaults()
@@ -1262,7 +1270,9 @@ void TestPreferences::windowGeometryAndCustomEntries()
     useKnownSettingsFile();
     {
         auto d = makeDialog();
-        QCOMPARE(d->size(), QSize(892, 796));
+        // The form's size, made smaller when the screen is.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(d->size(), QSize(std::min(892, screen.width() * 9 / 10), std::min(796, screen.height() * 85 / 100)));
         QCOMPARE(d->loadCustomConfig("Figures", "counts"), QString());
         d->saveCustomConfig("Figures", "counts", "3 4");
         QCOMPARE(d->loadCustomConfig("Figures", "counts"), QStringLiteral("3 4"));
@@ -1348,3 +1358,40 @@ void TestPreferences::pathChoosers()
 
 ZELMAR_TEST_MAIN(TestPreferences)
 #include "tst_preferences.moc"
+
+void TestPreferences::pagesScrollAndNoLabelIsCut()
+{
+    useKnownSettingsFile();
+    auto d = makeDialog();
+    // A 1024x768 screen less its panels.
+    d->resize(900, 620);
+    QVERIFY(showAndWaitForReading(d.get()));
+    auto* stack = widget<QStackedWidget>(d.get(), "stackedWidget");
+    for (int i = 0; i < stack->count(); ++i) {
+        stack->setCurrentIndex(i);
+        auto* area = qobject_cast<QScrollArea*>(stack->currentWidget());
+        QVERIFY2(area, qPrintable(QStringLiteral("page %1 does not scroll").arg(i)));
+        QCoreApplication::processEvents();
+        QWidget* page = area->widget();
+        QVERIFY2(page->minimumSizeHint().width() <= area->viewport()->width() + 1,
+                 qPrintable(QStringLiteral("page %1 is wider than the dialog").arg(i)));
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(page) || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            const QString where = QStringLiteral("page %1, %2").arg(i).arg(label->objectName());
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(where));
+            else
+                QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(where));
+        }
+    }
+}
+
+void TestPreferences::opacitySliderShowsItsValue()
+{
+    useKnownSettingsFile();
+    auto d = makeDialog();
+    auto* slider = widget<QSlider>(d.get(), "horizontalSlider_keypointsOpacity");
+    slider->setValue(42);
+    QVERIFY(widget<QLabel>(d.get(), "label_12")->text().contains("42"));
+}

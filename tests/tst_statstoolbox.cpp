@@ -65,22 +65,31 @@ Plot* figurePlot(const QString& name)
     return window ? window->findChild<Plot*>(name) : nullptr;
 }
 
-PlotCurve* curveOf(Plot* plot, const QString& name)
+// The curve of a figure that plots the statistic of that key.
+PlotCurve* curveOf(Plot* plot, const QString& key)
 {
     const QList<PlotCurve*> curves = plot->curves();
     for (PlotCurve* curve : curves) {
-        if (curve->name() == name)
+        if (curveStatKey(curve) == key)
             return curve;
     }
     return nullptr;
 }
 
+QStringList statKeys(const Plot* plot)
+{
+    QStringList keys;
+    for (const PlotCurve* curve : plot->curves())
+        keys.append(curveStatKey(curve));
+    return keys;
+}
+
 // A plot lists its curves in an order of its own: compare them as sets.
 QStringList sortedCurves(const Plot* plot)
 {
-    QStringList names = plot->curveNames();
-    names.sort();
-    return names;
+    QStringList keys = statKeys(plot);
+    keys.sort();
+    return keys;
 }
 
 // The curve names of a figures setup, figure by figure, each figure's names sorted.
@@ -377,7 +386,9 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Figure 1"));
         QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
         Plot* plot = figurePlot(QStringLiteral("Figure 1"));
-        QCOMPARE(plot->curveNames(), QStringList({"Loop/Id/"}));
+        QCOMPARE(statKeys(plot), QStringList({"Loop/Id/"}));
+        // The legend names the statistic, not its key.
+        QCOMPARE(plot->curveNames(), QStringList({"Id"}));
         QCOMPARE(actionTexts(box.figuresMenu()), QStringList({"<New figure>", "Figure 1"}));
 
         QCOMPARE(plot->workingDirectory(), dir.path());
@@ -416,7 +427,7 @@ private Q_SLOTS:
         StatsToolBox box;
         box.addCurve(QStringLiteral("Loop/Id/"), true);
         box.addCurve(QStringLiteral("Loop/Id/"), false);
-        QCOMPARE(figurePlot(QStringLiteral("Figure 1"))->curveNames(), QStringList({"Loop/Id/"}));
+        QCOMPARE(statKeys(figurePlot(QStringLiteral("Figure 1"))), QStringList({"Loop/Id/"}));
         QVERIFY(log.contains(QStringLiteral("Already added to the figure")));
         QCOMPARE(actionTexts(box.figuresMenu()), QStringList({"<New figure>", "Figure 1"}));
     }
@@ -637,6 +648,89 @@ private Q_SLOTS:
         }
         zelmar::test::saveScreenshot(&box, QStringLiteral("statstoolbox"));
         zelmar::test::saveScreenshot(figure, QStringLiteral("statstoolbox_figure"));
+    }
+
+    void curveTitleNamesTheStatistic_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("inUse");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("group, name and unit") << "Loop/Hypothesis ratio/" << QStringList() << "Hypothesis ratio";
+        QTest::newRow("unit kept out") << "Timing/Total/ms" << QStringList() << "Total";
+        QTest::newRow("same name in the figure") << "Timing/Total/ms" << QStringList({"Total"}) << "Total (Timing)";
+        QTest::newRow("no group to tell apart")
+            << "/Gui refresh stats/ms" << QStringList({"Gui refresh stats"}) << "Gui refresh stats";
+        QTest::newRow("name alone") << "Alone" << QStringList() << "Alone";
+    }
+    void curveTitleNamesTheStatistic()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, inUse);
+        QFETCH(QString, title);
+        QCOMPARE(curveTitle(key, inUse), title);
+    }
+
+    void twoStatisticsOfOneNameShareAFigureAndSaveTheirKeys()
+    {
+        StatsToolBox box;
+        box.addCurve(QStringLiteral("Timing/Total/ms"), true);
+        box.addCurve(QStringLiteral("Memory/Total/"), false);
+        Plot* plot = figurePlot(QStringLiteral("Figure 1"));
+        QVERIFY(plot);
+        QStringList titles = plot->curveNames();
+        titles.sort();
+        QCOMPARE(titles, QStringList({"Total", "Total (Memory)"}));
+        QList<int> counts;
+        QStringList names;
+        box.getFiguresSetup(counts, names);
+        QCOMPARE(counts, QList<int>({2}));
+        names.sort();
+        QCOMPARE(names, QStringList({"Memory/Total/", "Timing/Total/ms"}));
+    }
+
+    void figureGeometryStaysReadableAndOnScreen_data()
+    {
+        QTest::addColumn<QRect>("mainWindow");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("room on the right") << QRect(0, 0, 1200, 800) << QRect(0, 0, 1920, 1080) << 0 << true;
+        QTest::newRow("full-width window") << QRect(100, 80, 820, 610) << QRect(0, 0, 1024, 768) << 0 << false;
+        QTest::newRow("cascaded far") << QRect(100, 80, 820, 610) << QRect(0, 0, 1024, 768) << 7 << false;
+        QTest::newRow("window off to the left") << QRect(-600, 0, 800, 600) << QRect(0, 0, 1024, 768) << 3 << true;
+    }
+    void figureGeometryStaysReadableAndOnScreen()
+    {
+        QFETCH(QRect, mainWindow);
+        QFETCH(QRect, screen);
+        QFETCH(int, index);
+        QFETCH(bool, beside);
+        const QRect figure = figureGeometry(mainWindow, screen, index);
+        QVERIFY2(screen.contains(figure), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(figure.x())
+                                                         .arg(figure.y())
+                                                         .arg(figure.width())
+                                                         .arg(figure.height())));
+        QVERIFY(figure.width() >= 480 && figure.height() >= 320);
+        QCOMPARE(figure.left() > mainWindow.right(), beside);
+    }
+
+    void figureOpensBesideTheWindowAtAReadableSize()
+    {
+        QWidget main;
+        auto* box = new StatsToolBox(&main);
+        main.resize(600, 400);
+        main.move(0, 0);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        box->addCurve(QStringLiteral("Loop/Hypothesis ratio/"), true);
+        QWidget* figure = figureWindow(QStringLiteral("Figure 1"));
+        QVERIFY(figure);
+        QVERIFY(figure->width() >= 480 && figure->height() >= 320);
+        // Not in the screen's corner over the menus, and all on the screen.
+        QVERIFY(figure->geometry().left() > main.geometry().left());
+        QVERIFY(figure->screen()->availableGeometry().contains(figure->geometry()));
+        box->closeFigures();
     }
 };
 

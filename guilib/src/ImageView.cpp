@@ -12,9 +12,11 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWheelEvent>
@@ -164,6 +166,28 @@ void ImageView::resetZoom()
     setDragMode(QGraphicsView::NoDrag);
 }
 
+void ImageView::fitScene()
+{
+    updateZoom();
+    resetZoom();
+    fitInView(sceneRect(), Qt::KeepAspectRatio);
+}
+
+void ImageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    fitScene();
+}
+
+void ImageView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    // A view the user has not zoomed keeps showing the whole image, whatever
+    // the layout does to its size.
+    if (!isZoomed())
+        fitScene();
+}
+
 bool ImageView::isImageShown() const
 {
     return _imageAction->isChecked();
@@ -185,6 +209,7 @@ void ImageView::wheelEvent(QWheelEvent* event)
     event->accept();
     if (event->angleDelta().y() > 0) {
         _zoomLevel += kImageViewZoomStep;
+        // Zoomed in, a drag pans the image.
         setDragMode(QGraphicsView::ScrollHandDrag);
         if (_zoomLevel > kImageViewMaxZoomLevel - 1)
             _zoomLevel = kImageViewMaxZoomLevel;

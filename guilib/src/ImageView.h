@@ -26,8 +26,9 @@ int imageViewFitZoomLevel(double viewWidth, double sceneWidth);
 // regular file is refused before anything is written.
 bool saveScenePicture(QGraphicsScene* scene, const QString& fileName, QString* error);
 
-// Shows one image with its keypoints; zooms by the mouse wheel and offers a
-// context menu to hide the image or the features and to save the picture.
+// Shows one image with its keypoints; zooms by the mouse wheel, pans by
+// dragging, fits the image again on a double click, and offers a context menu
+// to hide the image or the features and to save the picture.
 class ImageView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -37,10 +38,15 @@ public:
     void resetZoom();
     bool isImageShown() const;
     bool isFeaturesShown() const;
+    // Shows the whole scene, keeping its aspect, and forgets any zoom.
+    void fitScene();
+    bool isZoomed() const { return _zoomLevel != _fitZoomLevel; }
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private Q_SLOTS:
     void updateZoom();

@@ -9,8 +9,12 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QTime>
@@ -52,14 +56,41 @@ QString addElapsedTime(const QString& hhmmss, qint64 milliseconds)
     return time.addMSecs(static_cast<int>(milliseconds)).toString(format);
 }
 
+QString elapsedTimeText(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// The logo has transparent corners: give the message an opaque ground.
+QPixmap splashPixmap()
+{
+    const QPixmap logo(QStringLiteral(":images/Zelmar.png"));
+    const int textHeight = 28;
+    QPixmap pixmap(std::max(logo.width(), 240), logo.height() + textHeight);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        painter.drawPixmap((pixmap.width() - logo.width()) / 2, 0, logo);
+    }
+    return pixmap;
+}
+
+} // namespace
+
 MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWindow(parent)
 {
     UDEBUG("%s", "");
     qInitResources_GuiLib();
 
-    QSplashScreen splash(QPixmap(QStringLiteral(":images/Zelmar.png")));
+    QSplashScreen splash(splashPixmap());
     splash.show();
-    splash.showMessage(tr("Loading..."), Qt::AlignLeft, Qt::black);
+    splash.showMessage(tr("Loading..."), Qt::AlignLeft | Qt::AlignBottom, Qt::black);
     QApplication::processEvents();
 
     setWindowTitle(tr("Zelmar"));
@@ -81,7 +112,11 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
         _preferencesDialog = new PreferencesDialog(this);
     }
     _preferencesDialog->init();
+    const bool firstStart = !QSettings(PreferencesDialog::getIniFilePath(), QSettings::IniFormat)
+                                 .contains(QStringLiteral("Gui/MainWindow/state"));
     _preferencesDialog->loadMainWindowState(this);
+    if (firstStart)
+        applyFirstStartLayout();
     setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
 
     _oneSecondTimer = new QTimer(this);
@@ -110,6 +145,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), &_imagesMap, this);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
+    applyPlotColors();
 
     _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
     _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
@@ -191,12 +227,44 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
     connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
 
+    _sourceStatus = new QLabel(this);
+    _sourceStatus->setObjectName(QStringLiteral("label_status_source"));
+    _progressStatus = new QLabel(this);
+    _progressStatus->setObjectName(QStringLiteral("label_status_progress"));
+    _runSummaryLabel = new QLabel(_ui->dockWidgetContents_2);
+    _runSummaryLabel->setObjectName(QStringLiteral("label_runSummary"));
+    _runSummaryLabel->setWordWrap(true);
+    _runSummaryLabel->setFrameShape(QFrame::StyledPanel);
+    _runSummaryLabel->setMargin(4);
+    _runSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _runSummaryLabel->hide();
+    _ui->verticalLayout_4->insertWidget(1, _runSummaryLabel);
+    // Narrower, the statistics' plot buttons go under the page's scroll bar.
+    _ui->dockWidget_statsV2->setMinimumWidth(260);
+    _ui->statusbar->addPermanentWidget(_sourceStatus);
+    _ui->statusbar->addPermanentWidget(_progressStatus);
+    _recentSourcesMenu = new QMenu(tr("&Recent sources"), this);
+    _recentSourcesMenu->setObjectName(QStringLiteral("menuRecent_sources"));
+    _ui->menuSelect_source->addSeparator();
+    _ui->menuSelect_source->addMenu(_recentSourcesMenu);
+    connect(_preferencesDialog, qOverload<PreferencesDialog::PANEL_FLAGS>(&PreferencesDialog::settingsChanged), this,
+            [this](PreferencesDialog::PANEL_FLAGS flags) {
+                if (flags & PreferencesDialog::kPanelSource)
+                    rememberSource();
+            });
+    setupShortcuts();
+    connect(_ui->actionHelp, &QAction::triggered, this, &MainWindow::openUserGuide);
+
     changeState(kIdle);
     applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
     // Not there yet on a first start with another log than a file: the
     // figures then propose the current folder, without an error.
     if (QFileInfo(getWorkingDirectory()).isDir())
         _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
+    // Only sources the user chose or ran go to the recent list.
+    updateSourceStatus();
+    updateRecentSourcesMenu();
+    showIdleHint();
 
     splash.close();
 }
@@ -239,6 +307,8 @@ void MainWindow::changeState(MainWindow::State newState)
         _ui->actionApply_settings_to_the_detector->setEnabled(true);
         _ui->menuSelect_source->setEnabled(true);
         _ui->statusbar->clearMessage();
+        if (_state == kDetecting || _state == kMonitoring)
+            _elapsedRemainderMs += _elapsedTime.restart();
         _oneSecondTimer->stop();
         _state = kIdle;
         break;
@@ -263,6 +333,7 @@ void MainWindow::changeState(MainWindow::State newState)
         _ui->doubleSpinBox_stats_imgRate->setEnabled(true);
         _ui->statusbar->showMessage(tr("Detecting..."));
         _ui->label_elapsedTime->setText(QStringLiteral("00:00:00"));
+        _elapsedRemainderMs = 0;
         _elapsedTime.start();
         _oneSecondTimer->start();
         _state = kDetecting;
@@ -277,6 +348,7 @@ void MainWindow::changeState(MainWindow::State newState)
             _ui->actionDelete_memory->setEnabled(true);
             _ui->actionGenerate_map->setEnabled(true);
             _state = kPaused;
+            _elapsedRemainderMs += _elapsedTime.restart();
             _oneSecondTimer->stop();
         } else if (_state == kPaused) {
             _ui->actionPause->setToolTip(tr("Pause"));
@@ -308,6 +380,7 @@ void MainWindow::changeState(MainWindow::State newState)
         _ui->menuSelect_source->setEnabled(false);
         _ui->statusbar->showMessage(tr("Monitoring..."));
         _ui->label_elapsedTime->setText(QStringLiteral("00:00:00"));
+        _elapsedRemainderMs = 0;
         _elapsedTime.start();
         _oneSecondTimer->start();
         _state = kMonitoring;
@@ -327,8 +400,11 @@ void MainWindow::updateElapsedTime()
 {
     if (_state != kDetecting && _state != kMonitoring)
         return;
-    const qint64 ms = _elapsedTime.restart();
-    _ui->label_elapsedTime->setText(addElapsedTime(_ui->label_elapsedTime->text(), ms));
+    // The label shows whole seconds; what is left of a tick is carried to the
+    // next one, so that ticks of 999 ms still add up.
+    const qint64 ms = _elapsedTime.restart() + _elapsedRemainderMs;
+    _elapsedRemainderMs = ms % 1000;
+    _ui->label_elapsedTime->setText(addElapsedTime(_ui->label_elapsedTime->text(), ms - _elapsedRemainderMs));
 }
 
 // Bus thread: reads only the event and the shared mirrors; widgets are
@@ -349,6 +425,16 @@ void MainWindow::handleEvent(UEvent* event)
                 if (_sharedBeepOnPause)
                     QMetaObject::invokeMethod(qApp, &QApplication::beep, Qt::QueuedConnection);
                 pauseDetection();
+                const QString reason =
+                    stats.loopClosureId() > 0
+                        ? tr("Paused: loop closure accepted between images %1 and %2 (Pause on match).")
+                              .arg(stats.refImageId())
+                              .arg(stats.loopClosureId())
+                        : tr("Paused: loop hypothesis %1 rejected for image %2.")
+                              .arg(highestHypothesisId)
+                              .arg(stats.refImageId());
+                QMetaObject::invokeMethod(
+                    this, [this, reason] { showAutoPauseReason(reason); }, Qt::QueuedConnection);
             }
         }
         Q_EMIT statsReceived(stats);
@@ -372,6 +458,9 @@ void MainWindow::handleEvent(UEvent* event)
                     if (_sharedBeepOnPause)
                         QMetaObject::invokeMethod(qApp, &QApplication::beep, Qt::QueuedConnection);
                     pauseDetection();
+                    const QString reason = tr("Paused: a message was logged, see the console.");
+                    QMetaObject::invokeMethod(
+                        this, [this, reason] { showAutoPauseReason(reason); }, Qt::QueuedConnection);
                 }
             }
         }
@@ -428,6 +517,30 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    refitImageViews();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _ui)
+        applyPlotColors();
+}
+
+void MainWindow::applyPlotColors()
+{
+    for (const Plot* plot : {_ui->posteriorPlot, _ui->likelihoodPlot}) {
+        const QColor text = readableCurveColor(palette().color(QPalette::Text), plot->palette().color(QPalette::Base));
+        for (PlotCurve* curve : plot->curves()) {
+            QPen pen = curve->pen();
+            pen.setColor(text);
+            curve->setPen(pen);
+        }
+    }
+}
+
+void MainWindow::refitImageViews()
+{
     const QRectF rect = _ui->imageView_source->sceneRect();
     _ui->imageView_source->fitInView(rect, Qt::KeepAspectRatio);
     _ui->imageView_loopClosure->fitInView(rect, Qt::KeepAspectRatio);

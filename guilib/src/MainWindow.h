@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <QByteArray>
 #include <QColor>
@@ -25,6 +26,7 @@
 class QActionGroup;
 class QCloseEvent;
 class QLabel;
+class QMenu;
 class QResizeEvent;
 class QTimer;
 class Ui_mainWindow;
@@ -76,9 +78,26 @@ QString keypointDescription(int wordId, const cv::KeyPoint& keypoint);
 
 // "hh:mm:ss" plus some milliseconds, in the same format.
 QString addElapsedTime(const QString& hhmmss, qint64 milliseconds);
+// Milliseconds as "hh:mm:ss" (hours keep counting past 23).
+QString elapsedTimeText(qint64 milliseconds);
 
 // Megabytes of 1000000 bytes, truncated.
 long long bytesToMegabytes(long long bytes);
+// A size in megabytes for the user: whole megabytes from 1 MB up, two
+// significant digits below, so that a small memory does not read "0".
+QString megabytesText(long long bytes);
+
+// What a run did, as the window tallies it from the records it receives.
+struct RunTally {
+    int images = 0;
+    int rejected = 0;
+    std::map<int, int> accepted; // image id -> accepted loop closure id
+    qint64 elapsedMs = 0;
+};
+// The end-of-run summary; precision and recall when sameAs (image id -> ids
+// of earlier images of the same place) is not empty.
+QString runSummaryText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs);
+QString precisionRecallText(const RunTally& tally, const std::map<int, std::set<int>>& sameAs);
 
 // Figures set-up as stored in the settings file.
 QString figuresCountsText(const QList<int>& curvesPerFigure);
@@ -112,6 +131,13 @@ public:
 
     QString getWorkingDirectory() const;
     State state() const { return _state; }
+    // Image id -> ids of earlier images of the same place; an empty map
+    // means no ground truth. Used by the end-of-run summary.
+    void setGroundTruth(const std::map<int, std::set<int>>& sameAs);
+    // The summary of the last run, empty before the first one ends.
+    QString runSummary() const { return _runSummary; }
+    // Sources chosen most recently first, as offered under "Select source".
+    QStringList recentSources() const;
 
 public Q_SLOTS:
     void changeState(MainWindow::State newState);
@@ -129,6 +155,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void handleEvent(UEvent* event) override;
 
 private Q_SLOTS:
@@ -163,6 +190,8 @@ private Q_SLOTS:
     void saveFigures();
     void loadFigures();
     void openWorkingDirectory();
+    void openUserGuide();
+    void openRecentSource();
 
 private:
     void stopDetection(bool confirm);
@@ -175,6 +204,20 @@ private:
     void resetKeypointMemory();
     // Mirrors what the bus thread reads of the preferences.
     void mirrorPreferences();
+    // First start (no saved window state): docks shown, a size that uses the screen.
+    void applyFirstStartLayout();
+    void setupShortcuts();
+    void showIdleHint();
+    void showAutoPauseReason(const QString& reason);
+    void tallyRecord(const zelmar::Statistics& stats);
+    void finishRun();
+    void updateSourceStatus();
+    void updateProgressStatus(int imageId);
+    void rememberSource();
+    void updateRecentSourcesMenu();
+    void refitImageViews();
+    // The distributions and thresholds drawn in the palette's text colour.
+    void applyPlotColors();
 
     Ui_mainWindow* _ui = nullptr;
     State _state = kIdle;
@@ -186,6 +229,17 @@ private:
     QMap<int, QByteArray> _imagesMap;
     QTimer* _oneSecondTimer = nullptr;
     QElapsedTimer _elapsedTime;
+    // Milliseconds run but not yet shown on the whole-second label.
+    qint64 _elapsedRemainderMs = 0;
+    RunTally _runTally;
+    bool _runCounted = false; // records still count after the stop, until the next start
+    QString _runSummary;
+    std::map<int, std::set<int>> _groundTruth;
+    int _sourceImagesTotal = 0; // images of a finite source, 0 when unknown
+    QLabel* _sourceStatus = nullptr;
+    QLabel* _progressStatus = nullptr;
+    QLabel* _runSummaryLabel = nullptr; // in the statistics panel, once a run has ended
+    QMenu* _recentSourcesMenu = nullptr;
     PdfPlotCurve* _posteriorCurve = nullptr;
     PdfPlotCurve* _likelihoodCurve = nullptr;
     DetailedProgressDialog* _initProgressDialog = nullptr;

@@ -135,6 +135,7 @@ void MainWindow::processStats(const Statistics& stats)
     UDEBUG("%s", "");
     QElapsedTimer stopwatch;
     stopwatch.start();
+    tallyRecord(stats);
 
     if (!stats.extended()) {
         if (stats.loopClosureId() > 0) {

@@ -73,7 +73,13 @@ int screenCaptureNoticeMs(double timeLimitSeconds)
 
 void MainWindow::setupMainLayout(bool vertical)
 {
-    _ui->horizontalLayout_5->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const QBoxLayout::Direction direction = vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (_ui->horizontalLayout_5->direction() == direction)
+        return;
+    _ui->horizontalLayout_5->setDirection(direction);
+    // The views get their new sizes now, and show the whole images in them.
+    _ui->horizontalLayout_5->activate();
+    refitImageViews();
 }
 
 void MainWindow::captureScreen()

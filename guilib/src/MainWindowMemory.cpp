@@ -22,11 +22,18 @@ long long bytesToMegabytes(long long bytes)
     return bytes / 1000000;
 }
 
+QString megabytesText(long long bytes)
+{
+    if (bytes <= 0 || bytes >= 1000000)
+        return QString::number(bytesToMegabytes(std::max(0LL, bytes)));
+    return QString::number(double(bytes) / 1e6, 'g', 2);
+}
+
 namespace {
 
-long long databaseMegabytes(const QString& path)
+QString databaseMegabytes(const QString& path)
 {
-    return bytesToMegabytes(UFile::length(path.toStdString()));
+    return megabytesText(UFile::length(path.toStdString()));
 }
 
 } // namespace

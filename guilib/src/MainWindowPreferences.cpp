@@ -21,6 +21,10 @@ namespace zelmar {
 QString sourceLabelText(const QString& actionText)
 {
     QString text = actionText;
+    // The mnemonic marker is not part of the name.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
     return text.remove(QLatin1Char('.'));
 }
 

@@ -13,14 +13,14 @@
 #include <korvo/ULogger.h>
 #include <zelmar/core/Camera.h>
 
+#include "InstalledData.h"
 #include "ui_mainWindow.h"
 
 namespace zelmar {
 
 namespace {
 
-const char* const kAnalysisScripts[] = {"share/zelmar/showlogs.m", "share/zelmar/importfile.m",
-                                        "share/zelmar/getPrecisionRecall.m"};
+const char* const kAnalysisScripts[] = {"showlogs.m", "importfile.m", "getPrecisionRecall.m"};
 
 } // namespace
 
@@ -45,34 +45,42 @@ void MainWindow::updateSelectSourceMenu(int sourceType)
 void MainWindow::selectStream()
 {
     _preferencesDialog->selectSource(PreferencesDialog::kSrcUsbDevice);
+    // A cancelled choice leaves the source as it was.
+    updateSelectSourceMenu(_preferencesDialog->getSourceType());
 }
 
 void MainWindow::selectImages()
 {
     _preferencesDialog->selectSource(PreferencesDialog::kSrcImages);
+    // A cancelled choice leaves the source as it was.
+    updateSelectSourceMenu(_preferencesDialog->getSourceType());
 }
 
 void MainWindow::selectVideo()
 {
     _preferencesDialog->selectSource(PreferencesDialog::kSrcVideo);
+    // A cancelled choice leaves the source as it was.
+    updateSelectSourceMenu(_preferencesDialog->getSourceType());
 }
 
 void MainWindow::selectDatabase()
 {
     _preferencesDialog->selectSource(PreferencesDialog::kSrcDatabase);
+    // A cancelled choice leaves the source as it was.
+    updateSelectSourceMenu(_preferencesDialog->getSourceType());
 }
 
 void MainWindow::startDetection()
 {
     UDEBUG("%s", "");
-    Q_EMIT stateChanged(kStartingDetection);
-
     if (_camera) {
+        // The running camera keeps running: the window stays in its state so
+        // that Stop still reaches it.
         QMessageBox::warning(this, tr("Zelmar"), tr("A camera is running, stop it first."));
         ULogger::write("%s", "_camera is not null... stop it first");
-        Q_EMIT stateChanged(kIdle);
         return;
     }
+    Q_EMIT stateChanged(kStartingDetection);
 
     PreferencesDialog* prefs = _preferencesDialog;
     const float rate = float(prefs->getGeneralImageRate());
@@ -120,8 +128,19 @@ void MainWindow::startDetection()
 
     UEventsManager::addHandler(_camera.get());
     applyAllPrefSettings();
+    _sourceImagesTotal = 0;
+    if (const auto* images = dynamic_cast<const CameraImages*>(_camera.get()))
+        _sourceImagesTotal = int(images->imagesCount()) - std::max(0, prefs->getSourceImagesStartPos() - 1);
+    else if (const auto* database = dynamic_cast<const CameraDatabase*>(_camera.get()))
+        _sourceImagesTotal = int(database->imageIds().size());
+    _runTally = RunTally();
+    _runCounted = true;
+    _runSummary.clear();
+    _runSummaryLabel->hide();
+    rememberSource();
     _camera->start();
     Q_EMIT stateChanged(kDetecting);
+    updateProgressStatus(0);
 }
 
 void MainWindow::stopDetection()
@@ -149,26 +168,20 @@ void MainWindow::stopDetection(bool confirm)
         Q_EMIT stateChanged(kIdle);
     }
     copyAnalysisScripts();
+    finishRun();
 }
 
 void MainWindow::copyAnalysisScripts()
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
     const QString workingDirectory = getWorkingDirectory();
     for (const char* script : kAnalysisScripts) {
-        const QString relative = QString::fromLatin1(script);
-        const QString target =
-            workingDirectory + QLatin1Char('/') + QString::fromStdString(UFile::getName(relative.toStdString()));
+        const QString name = QString::fromLatin1(script);
+        const QString target = workingDirectory + QLatin1Char('/') + name;
         if (QFile::exists(target))
             continue;
-        QString source = appDir + QStringLiteral("/../") + relative;
-#ifdef ZELMAR_SOURCE_SHARE_DIR
-        // An uninstalled build finds the scripts in its source tree.
-        if (!QFile::exists(source))
-            source = QStringLiteral(ZELMAR_SOURCE_SHARE_DIR "/") + QFileInfo(relative).fileName();
-#endif
-        if (!QFile::exists(source)) {
-            UWARN("Analysis script \"%s\" not found", source.toLocal8Bit().constData());
+        const QString source = installedDataFile(QStringLiteral("zelmar/") + name);
+        if (source.isEmpty()) {
+            UWARN("Analysis script \"%s\" not found beside the program or the library", script);
             continue;
         }
         QFile::copy(source, target);

@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -155,6 +158,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     _ui = new Ui_preferencesDialog();
     _ui->setupUi(this);
     _ui->predictionPlot->showLegend(false);
+    putPagesInScrollAreas();
+    fitToScreen();
+    // The opacity slider tells its value.
+    const auto showOpacity = [this](int percent) {
+        _ui->label_12->setText(tr("Keypoints opacity (%1 %)").arg(percent));
+    };
+    connect(_ui->horizontalSlider_keypointsOpacity, &QSlider::valueChanged, this, showOpacity);
+    showOpacity(_ui->horizontalSlider_keypointsOpacity->value());
 
     connect(_ui->buttonBox_global, &QDialogButtonBox::clicked, this, &PreferencesDialog::closeDialog);
     connect(_ui->buttonBox_local, &QDialogButtonBox::clicked, this, &PreferencesDialog::resetApply);
@@ -286,12 +297,49 @@ void PreferencesDialog::parseModel(QList<QGroupBox*>& boxes, QStandardItem* pare
         boxes[i]->setTitle(titles.at(i));
 }
 
+// A small screen scrolls a long page instead of squeezing its labels and sliders.
+void PreferencesDialog::putPagesInScrollAreas()
+{
+    QStackedWidget* stack = _ui->stackedWidget;
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* page = stack->widget(i);
+        if (qobject_cast<QScrollArea*>(page))
+            continue;
+        stack->removeWidget(page);
+        auto* area = new QScrollArea(stack);
+        area->setObjectName(page->objectName() + QStringLiteral("_scrollArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(page);
+        stack->insertWidget(i, area);
+    }
+    stack->setCurrentIndex(0);
+}
+
+void PreferencesDialog::fitToScreen()
+{
+    // The navigation needs no more than its longest title; the page gets the rest.
+    _ui->treeView->setMaximumWidth(260);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = size();
+    // Room left for the window frame and a panel.
+    resize(std::min(wanted.width(), available.width() * 9 / 10),
+           std::min(wanted.height(), available.height() * 85 / 100));
+}
+
 QList<QGroupBox*> PreferencesDialog::getGroupBoxes()
 {
     QList<QGroupBox*> boxes;
     for (int i = 0; i < _ui->stackedWidget->count(); ++i) {
         QGroupBox* box = nullptr;
-        for (QObject* child : _ui->stackedWidget->widget(i)->children()) {
+        QWidget* page = _ui->stackedWidget->widget(i);
+        if (auto* area = qobject_cast<QScrollArea*>(page))
+            page = area->widget();
+        for (QObject* child : page->children()) {
             if ((box = qobject_cast<QGroupBox*>(child)))
                 break;
         }

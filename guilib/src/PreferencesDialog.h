@@ -150,6 +150,9 @@ public Q_SLOTS:
     void setAutoRestart(bool on);
     void setTimeLimit(double seconds);
     void selectSource(zelmar::PreferencesDialog::Src src);
+    // Takes that source without asking: a directory of images, a video or a
+    // database path, or a USB device id as text.
+    void useSource(zelmar::PreferencesDialog::Src src, const QString& location);
     // The source chosen in the source type combo box (kSrcUndef).
     void selectSource();
 
@@ -170,8 +173,12 @@ protected:
     virtual void writeCoreSettings(const QString& filePath = QString());
 
     void readSettingsBegin();
+    // Writes a source chosen from the menu, or reverts it when the form is not valid.
+    void applySourceChange();
 
     void setupSignals();
+    void putPagesInScrollAreas();
+    void fitToScreen();
     void setupTreeView();
     void parseModel(QList<QGroupBox*>& boxes, QStandardItem* parentItem, int level, int& index);
     QList<QGroupBox*> getGroupBoxes();

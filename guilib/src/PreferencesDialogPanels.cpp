@@ -331,7 +331,39 @@ void PreferencesDialog::selectSource(Src src)
         break;
     }
 
-    if (fromDialog || !_obsoletePanels)
+    if (fromDialog)
+        return;
+    applySourceChange();
+}
+
+void PreferencesDialog::useSource(Src src, const QString& location)
+{
+    switch (src) {
+    case kSrcImages:
+        _ui->source_comboBox_type->setCurrentIndex(1);
+        _ui->source_images_lineEdit_path->setText(location);
+        _ui->source_images_spinBox_startPos->setValue(1);
+        _ui->source_images_refreshDir->setChecked(false);
+        break;
+    case kSrcVideo:
+        _ui->source_comboBox_type->setCurrentIndex(2);
+        _ui->source_video_lineEdit_path->setText(location);
+        break;
+    case kSrcDatabase:
+        _ui->source_comboBox_type->setCurrentIndex(3);
+        _ui->source_database_lineEdit_path->setText(location);
+        break;
+    default:
+        _ui->source_comboBox_type->setCurrentIndex(0);
+        _ui->source_usbDevice_spinBox_id->setValue(location.toInt());
+        break;
+    }
+    applySourceChange();
+}
+
+void PreferencesDialog::applySourceChange()
+{
+    if (!_obsoletePanels)
         return;
     if (validateForm())
         writeSettings();

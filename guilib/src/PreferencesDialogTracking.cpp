@@ -254,7 +254,8 @@ void PreferencesDialog::resetSettings(int panel)
     for (const QObject* child : box->children()) {
         const std::string key = child->objectName().toStdString();
         auto it = defaults.find(key);
-        if (it == defaults.end())
+        // The working directory holds the user's memory: defaults never move it.
+        if (it == defaults.end() || key == Parameters::kZelmarWorkingDirectory())
             continue;
         setParameter(key, it->second);
         if (qobject_cast<const QLineEdit*>(child)) {

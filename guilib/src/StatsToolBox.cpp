@@ -1,15 +1,20 @@
 #include "StatsToolBox.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPen>
+#include <QScreen>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +28,8 @@ namespace zelmar {
 namespace {
 
 constexpr int kMaxVisibleItems = 10;
+// The statistic's full key, kept on each curve of a figure.
+constexpr char kStatKeyProperty[] = "statKey";
 
 QByteArray toLog(const QString& text)
 {
@@ -245,10 +252,43 @@ QString StatsToolBox::lastFigureText() const
     return actions.isEmpty() ? tr("Figure 0") : actions.last()->text();
 }
 
+QString curveTitle(const QString& statKey, const QStringList& titlesInUse)
+{
+    const StatKey parts = splitStatKey(statKey);
+    const QString name = parts.valid ? parts.name : statKey;
+    if (!titlesInUse.contains(name) || parts.group.isEmpty())
+        return name;
+    // Two statistics of the same name in one figure: the group tells them apart.
+    return QStringLiteral("%1 (%2)").arg(name, parts.group);
+}
+
+QString curveStatKey(const PlotCurve* curve)
+{
+    const QVariant key = curve->property(kStatKeyProperty);
+    return key.isValid() ? key.toString() : curve->name();
+}
+
+QColor readableCurveColor(const QColor& color, const QColor& background)
+{
+    const bool darkBackground = background.lightness() < 128;
+    QColor readable = color;
+    for (int i = 0; i < 4 && std::abs(readable.lightness() - background.lightness()) < 110; ++i)
+        readable = darkBackground ? readable.lighter(150) : readable.darker(150);
+    // lighter() cannot brighten black: fall back to the opposite of the background.
+    if (std::abs(readable.lightness() - background.lightness()) < 110)
+        readable = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
+    return readable;
+}
+
 PlotCurve* StatsToolBox::createCurve(const StatItem* stat, Plot* plot) const
 {
-    auto* curve = new PlotCurve(stat->objectName(), plot);
-    curve->setPen(plot->getRandomPenColored());
+    // The legend names the statistic; the key stays on the curve for the
+    // figures set-up.
+    auto* curve = new PlotCurve(curveTitle(stat->objectName(), plot->curveNames()), plot);
+    curve->setProperty(kStatKeyProperty, stat->objectName());
+    QPen pen = plot->getRandomPenColored();
+    pen.setColor(readableCurveColor(pen.color(), plot->palette().color(QPalette::Base)));
+    curve->setPen(pen);
     connect(stat, &StatItem::valueChanged, curve, qOverload<float, float>(&PlotCurve::addValue));
     return curve;
 }
@@ -260,7 +300,7 @@ void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
     QWidget* window = _figureWindows.value(plotName, nullptr);
     Plot* plot = window ? window->findChild<Plot*>(plotName) : nullptr;
     if (plot) {
-        if (plot->contains(stat->objectName())) {
+        if (figureHasStat(plot, stat->objectName())) {
             UWARN("Already added to the figure");
         } else {
             PlotCurve* curve = createCurve(stat, plot);
@@ -295,8 +335,45 @@ void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
         UERROR("Not supposed to be here !?!");
         delete curve;
     }
+    placeFigure(window);
     window->show();
     Q_EMIT menuChanged(_figuresMenu);
+}
+
+bool StatsToolBox::figureHasStat(const Plot* plot, const QString& statKey)
+{
+    const QList<PlotCurve*> curves = plot->curves();
+    return std::any_of(curves.begin(), curves.end(),
+                       [&statKey](const PlotCurve* curve) { return curveStatKey(curve) == statKey; });
+}
+
+QRect figureGeometry(const QRect& mainWindow, const QRect& available, int index)
+{
+    const QSize size(std::clamp(available.width() / 3, 480, 800), std::clamp(available.height() / 3, 320, 600));
+    // Beside the main window where there is room, cascading from one figure to the next.
+    const int step = 32 * (index % 8);
+    QPoint topLeft(mainWindow.right() + 8, mainWindow.top());
+    if (topLeft.x() + size.width() > available.right())
+        topLeft = QPoint(mainWindow.left() + mainWindow.width() / 3, mainWindow.top() + mainWindow.height() / 4);
+    topLeft += QPoint(step, step);
+    QRect rect(topLeft, size);
+    // Never past the edge of the screen.
+    rect.moveRight(std::min(rect.right(), available.right()));
+    rect.moveBottom(std::min(rect.bottom(), available.bottom()));
+    rect.moveLeft(std::max(rect.left(), available.left()));
+    rect.moveTop(std::max(rect.top(), available.top()));
+    return rect;
+}
+
+void StatsToolBox::placeFigure(QWidget* figure) const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect rect =
+        figureGeometry(window()->frameGeometry(), screen->availableGeometry(), int(_figureWindows.size()) - 1);
+    figure->resize(rect.size());
+    figure->move(rect.topLeft());
 }
 
 void StatsToolBox::figureDeleted(QObject* obj)
@@ -353,9 +430,10 @@ void StatsToolBox::getFiguresSetup(QList<int>& curvesPerFigure, QStringList& cur
             UERROR("%s", "");
             continue;
         }
-        const QStringList names = plots.first()->curveNames();
-        curvesPerFigure.append(names.size());
-        curveNames.append(names);
+        const QList<PlotCurve*> curves = plots.first()->curves();
+        curvesPerFigure.append(curves.size());
+        for (const PlotCurve* curve : curves)
+            curveNames.append(curveStatKey(curve));
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,6 +44,18 @@ QString nextFigureName(const QString& lastFigure);
 
 // Default text of the figures menu's first entry.
 QString newFigureText();
+
+// The legend name of a statistic's curve: the name part of its key, with the
+// group added when a curve of titlesInUse already has that name.
+QString curveTitle(const QString& statKey, const QStringList& titlesInUse);
+// The statistic key a figure's curve plots.
+QString curveStatKey(const PlotCurve* curve);
+// A curve colour that stands out on that background: too close in lightness,
+// it is lightened on a dark background and darkened on a light one.
+QColor readableCurveColor(const QColor& color, const QColor& background);
+// Where a new figure window goes: beside the main window when the screen has
+// room, else over its right part; cascaded by index and kept on the screen.
+QRect figureGeometry(const QRect& mainWindow, const QRect& available, int index);
 
 class StatItem : public QWidget {
     Q_OBJECT
@@ -116,6 +130,8 @@ private:
     QWidget* findOrAddPage(const QString& group);
     PlotCurve* createCurve(const StatItem* stat, Plot* plot) const;
     QString lastFigureText() const;
+    static bool figureHasStat(const Plot* plot, const QString& statKey);
+    void placeFigure(QWidget* figure) const;
 
     QMenu* _figuresMenu;
     QToolBox* _groupBox;

@@ -28,3 +28,31 @@ run("run host" ${CMAKE_COMMAND} -E env ZELMAR_INI=${WORK_DIR}/host.ini ZELMAR_WO
 if(NOT last_output MATCHES "host ok")
   message(FATAL_ERROR "the host did not report success:\n${last_output}")
 endif()
+
+# The package is relocatable: moved elsewhere, its programs still find their
+# libraries and their data there, and nothing in the build or source tree.
+set(moved ${WORK_DIR}/moved-prefix)
+file(RENAME ${prefix} ${moved})
+run("run host from the moved prefix" ${CMAKE_COMMAND} -E env ZELMAR_INI=${WORK_DIR}/host.ini
+    ZELMAR_WORKING_DIR=${WORK_DIR}/working HOME=${WORK_DIR} LD_LIBRARY_PATH=${moved}/lib
+    ${WORK_DIR}/host-build/zelmar_host)
+if(NOT last_output MATCHES "host ok" OR NOT last_output MATCHES "data in ${moved}")
+  message(FATAL_ERROR "the host did not find the moved package:\n${last_output}")
+endif()
+# The installed program runs a short source from there and, at its end, copies
+# the analysis scripts it finds beside itself into the working directory.
+file(MAKE_DIRECTORY ${WORK_DIR}/images ${WORK_DIR}/moved-working)
+set(icons ${SOURCE_DIR}/guilib/src/images)
+file(COPY_FILE ${icons}/metal_7280826_512.jpg ${WORK_DIR}/images/1.jpg)
+file(COPY_FILE ${icons}/crosshatch_metal_grille_9280154_150.JPG ${WORK_DIR}/images/2.jpg)
+file(COPY_FILE ${icons}/metal_7280826_512.jpg ${WORK_DIR}/images/3.jpg)
+file(WRITE ${WORK_DIR}/moved.ini
+     "[Core]\nZelmar\\WorkingDirectory=${WORK_DIR}/moved-working\n[Camera]\nimgRate=10\n")
+run("run the installed program from the moved prefix" ${CMAKE_COMMAND} -E env ZELMAR_INI=${WORK_DIR}/moved.ini
+    HOME=${WORK_DIR} ${moved}/bin/zelmar --ini ${WORK_DIR}/moved.ini --working-dir ${WORK_DIR}/moved-working
+    --images ${WORK_DIR}/images --start --exit-at-end)
+foreach(script showlogs.m importfile.m getPrecisionRecall.m)
+  if(NOT EXISTS ${WORK_DIR}/moved-working/${script})
+    message(FATAL_ERROR "the moved program did not copy ${script}:\n${last_output}")
+  endif()
+endforeach()

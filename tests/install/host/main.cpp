@@ -2,12 +2,15 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
+#include <zelmar/gui/InstalledData.h>
 #include <zelmar/gui/MainWindow.h>
 #include <zelmar/gui/PreferencesDialog.h>
 #include <zelmar/gui/qtipl.h>
@@ -35,10 +38,17 @@ int main(int argc, char** argv)
         windowOk = window.findChild<QObject*>("actionStart") != nullptr;
         UEventsManager::removeHandler(&window);
     }
-    if (!imageOk || !parametersOk || !windowOk) {
-        std::printf("host failed: image %d parameters %d window %d\n", imageOk, parametersOk, windowOk);
+    // The package's data lies beside its library, wherever the prefix is now.
+    const QString prefix = QFileInfo(zelmar::guiLibraryDirectory()).dir().canonicalPath();
+    const QString script = zelmar::installedDataFile("zelmar/showlogs.m");
+    const QString guide = zelmar::installedDataFile("doc/zelmar/index.html");
+    const bool dataOk = !prefix.isEmpty() && script.startsWith(prefix + "/") && guide.startsWith(prefix + "/");
+    if (!imageOk || !parametersOk || !windowOk || !dataOk) {
+        std::printf("host failed: image %d parameters %d window %d data %d (prefix %s, script %s, guide %s)\n", imageOk,
+                    parametersOk, windowOk, dataOk, qPrintable(prefix), qPrintable(script), qPrintable(guide));
         return 1;
     }
+    std::printf("data in %s\n", qPrintable(prefix));
     std::printf("host ok, core %s\n", zelmar::Zelmar::getVersion().c_str());
     return 0;
 }
