@@ -32,6 +32,18 @@ std::map<int, int> RunSummary::acceptedClosures() const
     return _accepted;
 }
 
+void RunSummary::setUnsavedPlaces(int places)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _unsaved = places;
+}
+
+int RunSummary::unsavedPlaces() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _unsaved;
+}
+
 QString RunSummary::text(const QString& groundTruthPath) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -39,6 +51,8 @@ QString RunSummary::text(const QString& groundTruthPath) const
                       .arg(_processed)
                       .arg(_accepted.size())
                       .arg(_rejected);
+    if (_unsaved > 0)
+        out += QString("Places not saved: %1 (the memory database failed, see the log)\n").arg(_unsaved);
     if (!groundTruthPath.isEmpty()) {
         std::map<int, std::vector<int>> truth;
         std::string error;

@@ -18,6 +18,9 @@ public:
     int accepted() const;
     int rejected() const;
     std::map<int, int> acceptedClosures() const;
+    // Places the core could not save to its database (it says so when it stops).
+    void setUnsavedPlaces(int places);
+    int unsavedPlaces() const;
     // A readable summary; with a ground truth file (as the demo writes it),
     // also precision and recall. An unreadable ground truth is said so.
     QString text(const QString& groundTruthPath = QString()) const;
@@ -30,6 +33,7 @@ private:
     int _processed = 0;
     int _rejected = 0;
     std::map<int, int> _accepted;
+    int _unsaved = 0;
 };
 
 } // namespace zelmar::host

@@ -147,6 +147,8 @@ int main(int argc, char** argv)
         }
         UEventsManager::removeHandler(&core);
         core.kill(); // saves the memory
+        if (exitCode == 0 && core.unsavedPlaces() > 0)
+            exitCode = 3;
     }
     UEventsManager::flush();
     std::printf("end %d\n", exitCode);

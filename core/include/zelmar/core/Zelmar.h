@@ -33,6 +33,9 @@ public:
 
     // Images waiting in the queue.
     int imagesBuffered() const;
+    // Places of this run that could not be saved to the database (it was
+    // missing, read-only, locked or full); each failure is logged at once.
+    int unsavedPlaces() const;
 
 protected:
     void handleEvent(UEvent* event) override;
