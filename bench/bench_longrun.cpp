@@ -142,8 +142,8 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %7s %11s %8s %9s\n", "images", "RSS MB", "median ms", "mean ms", "wall ms",
-                "WM", "transferred", "backlog", "db MB");
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %7s %11s %8s %9s\n", "images", "RSS MB", "median ms", "mean ms",
+                "update ms", "likeli. ms", "wall ms", "WM", "transferred", "backlog", "db MB");
 
     RecordCollector collector;
     UEventsManager::addHandler(&collector);
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
             }
         });
         UTimer wall;
-        std::vector<double> totals;
+        std::vector<double> totals, updates, likelihoods;
         float transferred = 0;
         for (int n = 1; n <= images; ++n) {
             const Statistics s = collector.waitNext();
@@ -189,6 +189,8 @@ int main(int argc, char** argv)
             }
             paceWake.notify_all();
             totals.push_back(s.value(Statistics::kTimingTotal()));
+            updates.push_back(s.value(Statistics::kTimingMemory_update()));
+            likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
             transferred += s.value(Statistics::kMemorySignatures_removed());
             loops += s.loopClosureId() > 0 ? 1 : 0;
             if (n % 1000 == 0 || n == images) {
@@ -196,12 +198,15 @@ int main(int argc, char** argv)
                 if (n <= 1000)
                     firstThousandMs = mean(totals);
                 lastThousandMs = mean(totals);
-                std::printf("%6d %8.0f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", n, residentMB(),
-                            median(totals), mean(totals), wallMs, s.value(Statistics::kMemoryWorking_memory_size()),
+                std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", n, residentMB(),
+                            median(totals), mean(totals), mean(updates), mean(likelihoods), wallMs,
+                            s.value(Statistics::kMemoryWorking_memory_size()),
                             transferred, s.value(Statistics::kMemoryImages_buffered()),
                             s.value(Statistics::kMemoryDatabase_size()));
                 std::fflush(stdout);
                 totals.clear();
+                updates.clear();
+                likelihoods.clear();
             }
         }
         producer.join();

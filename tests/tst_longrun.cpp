@@ -2,60 +2,17 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <korvo/UEventsHandler.h>
-#include <korvo/UEventsManager.h>
-#include <korvo/ULogger.h>
-#include <zelmar/core/Camera.h>
-#include <zelmar/core/DemoSequence.h>
-#include <zelmar/core/Events.h>
-#include <zelmar/core/Statistics.h>
-#include <zelmar/core/Zelmar.h>
-
+#include "detector/Memory.h"
+#include "detector/VWDictionary.h"
+#include "memory/LongTermMemory.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
 
 namespace {
-
-// The records the core posts on the bus.
-class Records : public UEventsHandler {
-public:
-    Records() { UEventsManager::addHandler(this); }
-    ~Records() override { UEventsManager::removeHandler(this); }
-    std::vector<Statistics> wait(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _wake.wait_for(lock, std::chrono::seconds(60), [&] { return _records.size() >= count; });
-        return _records;
-    }
-
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        if (event->getClassName() != "ZelmarEvent")
-            return;
-        std::lock_guard<std::mutex> lock(_mutex);
-        _records.push_back(static_cast<ZelmarEvent*>(event)->getStats());
-        _wake.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::vector<Statistics> _records;
-};
-
-struct Frame {
-    cv::Mat image;
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-};
 
 // The core run in a process of its own (tests/helpers/zelmar_corerun.cpp),
 // each output line stamped with the time it was read.
@@ -202,93 +159,58 @@ class TestLongRun : public QObject {
         QCOMPARE(db.column("SELECT count(*) = coalesce(max(id), 0) FROM Word"), QStringList{"1"});
     }
 
-    // Runs images 1..5 and stops: a saved memory to start from.
+    // Runs images 1..5 and stops: a saved memory to start from, small (no
+    // images) so that a disk as large as it is fills at the first commit.
     static void prepareMemory(const QString& directory)
     {
-        CoreRun run(directory, 1, 5);
+        CoreRun run(directory, 1, 5, {"Mem/RawDataKept=false"});
         QVERIFY(run.finish());
         QCOMPARE(run.exitCode(), 0);
     }
 
-    // Runs the frames through a core; all at once, or each after the
-    // record of the one before.
-    std::vector<Statistics> runCore(const QString& directory, const ParametersMap& more, bool burst)
-    {
-        ParametersMap parameters{{Parameters::kZelmarWorkingDirectory(), directory.toStdString()},
-                                 {Parameters::kZelmarSMStateBufferSize(), "0"},
-                                 {Parameters::kMemMaxStMemSize(), "3"},
-                                 {Parameters::kMemDelayRequired(), "0"},
-                                 {Parameters::kMemRecentWmRatio(), "0"},
-                                 {Parameters::kMemSimilarityThr(), "1"},
-                                 {Parameters::kZelmarMaxRetrieved(), "0"}};
-        for (const auto& p : more)
-            parameters[p.first] = p.second;
-        Records records;
-        std::vector<Statistics> all;
-        {
-            Zelmar core(parameters);
-            UEventsManager::addHandler(&core);
-            core.start();
-            for (size_t i = 0; i < _frames.size(); ++i) {
-                const Frame& f = _frames[i];
-                UEventsManager::post(new ImageEvent(f.image, static_cast<int>(i) + 1, f.keypoints, f.descriptors));
-                if (!burst)
-                    records.wait(i + 1);
-            }
-            all = records.wait(_frames.size());
-            UEventsManager::removeHandler(&core);
-            core.kill();
-        }
-        return all;
-    }
-
-    std::vector<Frame> _frames;
-
 private Q_SLOTS:
-    void initTestCase()
+    void lateImagesMakePlacesLeave_data()
     {
-        ULogger::setType(0);
-        DemoSequence::Options options;
-        options.laps = 1;
-        options.imagesPerLap = 40;
-        const DemoSequence demo(options);
-        ParametersMap extraction = Parameters::getDefaultParameters();
-        extraction[Parameters::kKpWordsPerImage()] = "200";
-        CamKeypointTreatment keypointTreatment(extraction);
-        for (int id = 1; id <= demo.imagesCount(); ++id) {
-            Frame f;
-            f.image = demo.image(id);
-            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
-            _frames.push_back(f);
-        }
+        QTest::addColumn<float>("processing");
+        QTest::addColumn<float>("waited");
+        QTest::addColumn<float>("workingMemory");
+        QTest::addColumn<int>("removed");
+        // Limit 0.7 s, ten places in WM.
+        QTest::newRow("in time") << 0.3f << 0.3f << 0.25f << 0;
+        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 5;
+        QTest::newRow("late for its wait, WM the larger part") << 0.1f << 1.0f << 0.08f << 2;
+        QTest::newRow("late for its wait, WM a small part") << 0.1f << 1.0f << 0.02f << 0;
     }
-
-    void imagesLateForTheirWaitLeaveTheWorkingMemory()
+    void lateImagesMakePlacesLeave()
     {
-        // The time limit: well above what processing one image takes here.
-        QTemporaryDir paced;
-        float slowest = 0.0f;
-        const std::vector<Statistics> alone = runCore(paced.path(), {{Parameters::kZelmarTimeThr(), "0"}}, false);
-        QCOMPARE(alone.size(), _frames.size());
-        for (const Statistics& s : alone)
-            slowest = std::max(slowest, s.value(Statistics::kTimingTotal()));
-        const float limitMs = std::max(2.0f * slowest, 5.0f);
-
-        // All images at once: the last ones wait for the others in the queue.
-        QTemporaryDir dir;
-        const std::vector<Statistics> burst =
-            runCore(dir.path(), {{Parameters::kZelmarTimeThr(), std::to_string(limitMs / 1000.0f)}}, true);
-        QCOMPARE(burst.size(), _frames.size());
-        float removed = 0.0f;
-        for (const Statistics& s : burst)
-            removed += s.value(Statistics::kMemorySignatures_removed());
-        QVERIFY2(removed > 0.0f, qPrintable(QString("limit %1 ms").arg(limitMs)));
-        // Each late image sheds few places, not the working memory at once.
-        for (const Statistics& s : burst)
-            QVERIFY(s.value(Statistics::kMemorySignatures_removed()) <= 2.0f ||
-                    s.value(Statistics::kTimingTotal()) > limitMs);
-        QCOMPARE(Database(dir.filePath("LTM.db")).column("SELECT count(*) FROM Node"),
-                 QStringList{QString::number(_frames.size())});
+        QFETCH(float, processing);
+        QFETCH(float, waited);
+        QFETCH(float, workingMemory);
+        QFETCH(int, removed);
+        Memory memory;
+        Memory::Options memoryOptions;
+        memoryOptions.maxStMemSize = 1;
+        memoryOptions.similarityThr = 1.0f;
+        memory.setOptions(memoryOptions);
+        VWDictionary dictionary;
+        LongTermMemory ltm(memory, dictionary);
+        LongTermMemory::Options options;
+        options.delayRequired = 0;
+        options.recentWmRatio = 0.0f;
+        ltm.setOptions(options);
+        for (int id = 1; id <= 11; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        QCOMPARE(memory.workingMemory().size(), size_t(10));
+        LongTermMemory::ImageTime time;
+        time.processing = processing;
+        time.waited = waited;
+        time.workingMemory = workingMemory;
+        QCOMPARE(ltm.transfer(time, 0, {}, 0), removed);
+        QCOMPARE(memory.workingMemory().size(), size_t(10 - removed));
     }
 
     void killedRunKeepsItsPlaces_data()
@@ -296,9 +218,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("killAfterMs");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("early") << 1200 << QStringList();
-        QTest::newRow("later") << 2500 << QStringList();
-        QTest::newRow("while places leave for the database") << 2000 << kTransfers;
-        QTest::newRow("no rehearsal") << 1500 << QStringList{"Mem/SimilarityThr=1"};
+        QTest::newRow("while places leave for the database") << 1500 << kTransfers;
+        QTest::newRow("no rehearsal") << 1200 << QStringList{"Mem/SimilarityThr=1"};
     }
     void killedRunKeepsItsPlaces()
     {

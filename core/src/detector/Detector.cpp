@@ -160,8 +160,12 @@ void Detector::memoryTransfer(Iteration& it)
     if (it.hypothesisId > 0 && it.hypothesisValue > options.retrievalThr)
         it.retrieved = ltm.retrieve(it.hypothesisId, std::max(1, bayes.neighborsCount()));
     it.reactivationMs = elapsedMs(it.step);
-    it.removed = ltm.transfer(static_cast<float>(it.total.ticks()), it.waitedSeconds, it.retrieved,
-                              {it.current->id, it.hypothesisId, it.loopClosureId}, _lastLoopClosureId);
+    LongTermMemory::ImageTime time;
+    time.processing = static_cast<float>(it.total.ticks());
+    time.waited = it.waitedSeconds;
+    time.workingMemory = (it.likelihoodMs + it.posteriorMs + it.creationMs) / 1000.0f;
+    it.removed = ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId},
+                              _lastLoopClosureId);
     it.forgettingMs = elapsedMs(it.step);
     it.trashMs = ltm.handOffTrash(options.incrementalMemory ? it.current->id : 0, it.image);
     ltm.refreshDatabaseBytes();

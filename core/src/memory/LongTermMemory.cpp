@@ -235,22 +235,28 @@ void LongTermMemory::waitSaver()
     _writer.flush();
 }
 
-std::vector<int> LongTermMemory::transferable(float processingSeconds, int extra, const std::set<int>& keep,
-                                              int lastLoopClosureId) const
+int LongTermMemory::transferCount(const ImageTime& time, int extra) const
+{
+    const int size = static_cast<int>(_memory.workingMemory().size());
+    // Processing over the limit grows with WM: shrink it in proportion, by
+    // one place at least, and the places brought back in this iteration too.
+    if (time.processing > _options.timeThr)
+        return std::max(1, size - static_cast<int>(std::floor(static_cast<float>(size) * _options.timeThr /
+                                                              time.processing))) +
+               extra;
+    // Late for its wait in the queue: two places leave (WM gains one per
+    // image), image after image until the core keeps up with its source,
+    // but only while WM takes the larger part of the processing. A core
+    // slowed by anything else would lose its memory for nothing.
+    if (time.workingMemory > 0.5f * time.processing)
+        return 2 + extra;
+    return 0;
+}
+
+std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const
 {
     const std::set<int>& wm = _memory.workingMemory();
     const int size = static_cast<int>(wm.size());
-    // Processing over the limit grows with WM: shrink it in proportion, by
-    // one place at least. An image late only for its wait in the queue
-    // sheds two (WM gains one per image), image after image, until the core
-    // keeps up with its source. The places brought back in this iteration
-    // leave too.
-    const bool processingOver = processingSeconds > _options.timeThr;
-    const int proportional =
-        processingOver
-            ? size - static_cast<int>(std::floor(static_cast<float>(size) * _options.timeThr / processingSeconds))
-            : 0;
-    const int wanted = std::max(processingOver ? 1 : 2, proportional) + extra;
     const int recent =
         static_cast<int>(std::count_if(wm.begin(), wm.end(), [&](int id) { return id > lastLoopClosureId; }));
     const int kept = static_cast<int>(std::ceil(_options.recentWmRatio * static_cast<float>(recent)));
@@ -268,12 +274,12 @@ std::vector<int> LongTermMemory::transferable(float processingSeconds, int extra
     return chosen;
 }
 
-int LongTermMemory::transfer(float processingSeconds, float waitedSeconds, int extra, const std::set<int>& keep,
-                             int lastLoopClosureId)
+int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId)
 {
-    if (_options.timeThr <= 0.0f || processingSeconds + waitedSeconds <= _options.timeThr)
+    if (_options.timeThr <= 0.0f || time.processing + time.waited <= _options.timeThr)
         return 0;
-    const std::vector<int> chosen = transferable(processingSeconds, extra, keep, lastLoopClosureId);
+    const int wanted = transferCount(time, extra);
+    const std::vector<int> chosen = wanted > 0 ? transferable(wanted, keep, lastLoopClosureId) : std::vector<int>();
     for (const int id : chosen) {
         Signature s;
         if (!_memory.takeOut(id, s))

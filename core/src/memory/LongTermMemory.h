@@ -78,12 +78,19 @@ public:
     void merged(int child, int parent);
     bool wasReactivated(int id) const { return _reactivated.count(id) != 0; }
 
+    // The time an image took, in seconds.
+    struct ImageTime {
+        float processing = 0.0f;
+        // In the queue, before its processing.
+        float waited = 0.0f;
+        // The part of processing that grows with WM (likelihood, posterior).
+        float workingMemory = 0.0f;
+    };
     // Moves the oldest transferable WM places out of the memory when the
     // image took longer than "Zelmar/TimeThr" since it reached the core
     // (processing plus the wait in the queue); places newer than
     // lastLoopClosureId are the recent ones partly protected.
-    int transfer(float processingSeconds, float waitedSeconds, int extra, const std::set<int>& keep,
-                 int lastLoopClosureId);
+    int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
     int retrieve(int id, int depth);
@@ -110,8 +117,9 @@ public:
     std::string dumpLongTerm() const;
 
 private:
-    std::vector<int> transferable(float processingSeconds, int extra, const std::set<int>& keep,
-                                  int lastLoopClosureId) const;
+    // How many places leave WM.
+    int transferCount(const ImageTime& time, int extra) const;
+    std::vector<int> transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const;
     std::vector<int> retrievable(int id, int depth) const;
     std::set<int> linksOf(int id) const;
     // A place of the database (without its image); false when there is
