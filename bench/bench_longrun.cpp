@@ -200,9 +200,8 @@ int main(int argc, char** argv)
                 lastThousandMs = mean(totals);
                 std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", n, residentMB(),
                             median(totals), mean(totals), mean(updates), mean(likelihoods), wallMs,
-                            s.value(Statistics::kMemoryWorking_memory_size()),
-                            transferred, s.value(Statistics::kMemoryImages_buffered()),
-                            s.value(Statistics::kMemoryDatabase_size()));
+                            s.value(Statistics::kMemoryWorking_memory_size()), transferred,
+                            s.value(Statistics::kMemoryImages_buffered()), s.value(Statistics::kMemoryDatabase_size()));
                 std::fflush(stdout);
                 totals.clear();
                 updates.clear();
@@ -227,8 +226,8 @@ int main(int argc, char** argv)
         UTimer load;
         restarted.start();
         const bool loaded = init.wait(600000);
-        std::printf("restart: %s in %.0f ms (%s), RSS %.0f MB\n", loaded ? "loaded" : "not loaded", load.ticks() * 1000.0,
-                    init.info().c_str(), residentMB());
+        std::printf("restart: %s in %.0f ms (%s), RSS %.0f MB\n", loaded ? "loaded" : "not loaded",
+                    load.ticks() * 1000.0, init.info().c_str(), residentMB());
         restarted.kill();
     }
     std::error_code ec;

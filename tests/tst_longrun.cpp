@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "detector/Memory.h"
 #include "detector/VWDictionary.h"
 #include "memory/LongTermMemory.h"
-#include "TestSupport.h"
 
 using namespace zelmar;
 
@@ -23,8 +23,7 @@ public:
         _process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&_process, &QProcess::readyRead, [this] { read(); });
         _clock.start();
-        _process.start(ZELMAR_CORERUN,
-                       QStringList{directory, QString::number(first), QString::number(last)} + options);
+        _process.start(ZELMAR_CORERUN, QStringList{directory, QString::number(first), QString::number(last)} + options);
     }
     ~CoreRun()
     {
@@ -247,10 +246,9 @@ private Q_SLOTS:
                 continue;
             }
             ++old;
-            QVERIFY2(stored.contains(place.first),
-                     qPrintable(QString("place %1, made %2 ms before the kill, is lost")
-                                    .arg(place.first)
-                                    .arg(killedAt - place.second)));
+            QVERIFY2(stored.contains(place.first), qPrintable(QString("place %1, made %2 ms before the kill, is lost")
+                                                                  .arg(place.first)
+                                                                  .arg(killedAt - place.second)));
         }
         QVERIFY(old > 0);
 

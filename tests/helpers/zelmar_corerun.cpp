@@ -9,10 +9,10 @@
 //   --file-size-limit BYTES  no file of the process may grow past BYTES (a full disk)
 //   --unprivileged           when run as root, run as "nobody" (permissions hold)
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>

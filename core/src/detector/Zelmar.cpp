@@ -273,8 +273,9 @@ void Zelmar::Impl::deleteMemory()
     statsLog.close();
     std::string deleted;
     const std::string path = databasePath();
-    for (const std::string& file : {path, path + "-journal", path + "-wal", path + "-shm", workingDirectory + "/" + StatisticsLog::fileName(),
-                                    workingDirectory + "/" + StatisticsLog::fileName() + ".old"}) {
+    for (const std::string& file :
+         {path, path + "-journal", path + "-wal", path + "-shm", workingDirectory + "/" + StatisticsLog::fileName(),
+          workingDirectory + "/" + StatisticsLog::fileName() + ".old"}) {
         if (!UFile::exists(file))
             continue;
         if (UFile::erase(file) == 0)

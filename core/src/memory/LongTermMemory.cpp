@@ -241,8 +241,8 @@ int LongTermMemory::transferCount(const ImageTime& time, int extra) const
     // Processing over the limit grows with WM: shrink it in proportion, by
     // one place at least, and the places brought back in this iteration too.
     if (time.processing > _options.timeThr)
-        return std::max(1, size - static_cast<int>(std::floor(static_cast<float>(size) * _options.timeThr /
-                                                              time.processing))) +
+        return std::max(1, size - static_cast<int>(
+                                      std::floor(static_cast<float>(size) * _options.timeThr / time.processing))) +
                extra;
     // Late for its wait in the queue: two places leave (WM gains one per
     // image), image after image until the core keeps up with its source,

@@ -282,8 +282,7 @@ bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, 
         return false;
     }
     return transaction(error, [&](std::string& workError) {
-        return saveEntries(entries, rawDataKept, workError) && saveWords(words, firstWordId) &&
-               markChildren(children);
+        return saveEntries(entries, rawDataKept, workError) && saveWords(words, firstWordId) && markChildren(children);
     });
 }
 
@@ -299,8 +298,7 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
     Statement clearLinks(_db, "DELETE FROM Link WHERE from_id = ?1");
     Statement link(_db, "INSERT OR REPLACE INTO Link (from_id, to_id, type) VALUES (?1, ?2, ?3)");
     Statement image(_db, "INSERT OR REPLACE INTO Image (id, data) VALUES (?1, ?2)");
-    bool ok = node.ok() && update.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() &&
-              image.ok();
+    bool ok = node.ok() && update.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok();
     // Nodes first: the links and updates of the entries then find every node.
     for (size_t e = 0; ok && e < entries.size(); ++e) {
         if (entries[e].wordsStored)

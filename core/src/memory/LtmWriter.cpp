@@ -22,8 +22,7 @@ int newPlaces(const std::vector<LtmWriter::Task>& tasks)
 
 // The tasks' words, one block from the first: they follow each other, or
 // repeat ones a failed commit lost (which never change).
-bool joinWords(const std::vector<std::pair<int, cv::Mat>>& blocks, int& firstWordId, cv::Mat& words,
-               std::string& error)
+bool joinWords(const std::vector<std::pair<int, cv::Mat>>& blocks, int& firstWordId, cv::Mat& words, std::string& error)
 {
     if (blocks.empty())
         return true;
