@@ -100,6 +100,98 @@ private:
     std::string _info;
 };
 
+// Extracts the keypoints of the demo images and posts them as a camera with
+// no image rate limit does; paced, each image waits for the record of the
+// one before.
+class Feeder {
+public:
+    Feeder(const DemoSequence& demo, const ParametersMap& parameters, int images, bool paced)
+        : _paced(paced), _thread([this, &demo, parameters, images] { run(demo, parameters, images); })
+    {
+    }
+    ~Feeder() { _thread.join(); }
+    void consumed(int count)
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _consumed = count;
+        }
+        _wake.notify_all();
+    }
+
+private:
+    // Bounds the images waiting in the core so that a core falling far
+    // behind cannot take the machine's memory.
+    static constexpr int kMaxBacklog = 3000;
+
+    void run(const DemoSequence& demo, const ParametersMap& parameters, int images)
+    {
+        CamKeypointTreatment keypointTreatment(parameters);
+        for (int id = 1; id <= images; ++id) {
+            const cv::Mat image = demo.image(id);
+            cv::Mat descriptors;
+            std::vector<cv::KeyPoint> keypoints;
+            keypointTreatment.process(image, keypoints, descriptors);
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _wake.wait(lock, [&] {
+                    const int waiting = id - 1 - _consumed;
+                    return _paced ? waiting == 0 : waiting < kMaxBacklog;
+                });
+            }
+            UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
+        }
+    }
+
+    const bool _paced;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    int _consumed = 0;
+    std::thread _thread;
+};
+
+// One line of figures per thousand images.
+struct Thousand {
+    std::vector<double> totals, updates, likelihoods;
+    UTimer wall;
+
+    void add(const Statistics& s)
+    {
+        totals.push_back(s.value(Statistics::kTimingTotal()));
+        updates.push_back(s.value(Statistics::kTimingMemory_update()));
+        likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
+    }
+    // Prints the line and starts the next thousand; returns its mean time.
+    double print(int images, const Statistics& last, float transferred)
+    {
+        const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
+        const double meanMs = mean(totals);
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", images, residentMB(),
+                    median(totals), meanMs, mean(updates), mean(likelihoods), wallMs,
+                    last.value(Statistics::kMemoryWorking_memory_size()), transferred,
+                    last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()));
+        std::fflush(stdout);
+        totals.clear();
+        updates.clear();
+        likelihoods.clear();
+        return meanMs;
+    }
+};
+
+// A core started on the memory the run left: how long it takes to load it.
+void reportRestart(const ParametersMap& parameters)
+{
+    InitWatcher init;
+    UEventsManager::addHandler(&init);
+    Zelmar restarted(parameters);
+    UTimer load;
+    restarted.start();
+    const bool loaded = init.wait(600000);
+    std::printf("restart: %s in %.0f ms (%s), RSS %.0f MB\n", loaded ? "loaded" : "not loaded", load.ticks() * 1000.0,
+                init.info().c_str(), residentMB());
+    restarted.kill();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,61 +246,21 @@ int main(int argc, char** argv)
         Zelmar core(parameters);
         UEventsManager::addHandler(&core);
         core.start();
-        // Bounds the images waiting in the core so that a core falling far
-        // behind cannot take the machine's memory.
-        constexpr int kMaxBacklog = 3000;
-        std::atomic<int> consumed{0};
-        std::atomic<bool> pace{paced};
-        std::mutex paceMutex;
-        std::condition_variable paceWake;
-        std::thread producer([&] {
-            CamKeypointTreatment keypointTreatment(all);
-            for (int id = 1; id <= images; ++id) {
-                const cv::Mat image = demo.image(id);
-                cv::Mat descriptors;
-                std::vector<cv::KeyPoint> keypoints;
-                keypointTreatment.process(image, keypoints, descriptors);
-                {
-                    std::unique_lock<std::mutex> lock(paceMutex);
-                    paceWake.wait(lock, [&] {
-                        const int waiting = id - 1 - consumed;
-                        return pace ? waiting == 0 : waiting < kMaxBacklog;
-                    });
-                }
-                UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
-            }
-        });
-        UTimer wall;
-        std::vector<double> totals, updates, likelihoods;
+        Feeder feeder(demo, all, images, paced);
+        Thousand thousand;
         float transferred = 0;
         for (int n = 1; n <= images; ++n) {
             const Statistics s = collector.waitNext();
-            {
-                std::lock_guard<std::mutex> lock(paceMutex);
-                consumed = n;
-            }
-            paceWake.notify_all();
-            totals.push_back(s.value(Statistics::kTimingTotal()));
-            updates.push_back(s.value(Statistics::kTimingMemory_update()));
-            likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
+            feeder.consumed(n);
+            thousand.add(s);
             transferred += s.value(Statistics::kMemorySignatures_removed());
             loops += s.loopClosureId() > 0 ? 1 : 0;
             if (n % 1000 == 0 || n == images) {
-                const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
+                lastThousandMs = thousand.print(n, s, transferred);
                 if (n <= 1000)
-                    firstThousandMs = mean(totals);
-                lastThousandMs = mean(totals);
-                std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", n, residentMB(),
-                            median(totals), mean(totals), mean(updates), mean(likelihoods), wallMs,
-                            s.value(Statistics::kMemoryWorking_memory_size()), transferred,
-                            s.value(Statistics::kMemoryImages_buffered()), s.value(Statistics::kMemoryDatabase_size()));
-                std::fflush(stdout);
-                totals.clear();
-                updates.clear();
-                likelihoods.clear();
+                    firstThousandMs = lastThousandMs;
             }
         }
-        producer.join();
         UEventsManager::removeHandler(&core);
         UTimer save;
         core.kill(); // saves the memory
@@ -219,17 +271,7 @@ int main(int argc, char** argv)
                 firstThousandMs > 0 ? lastThousandMs / firstThousandMs : 0.0);
     std::printf("final save %.0f ms, database %.1f MB, RSS after the save %.0f MB\n", saveMs, dbMB, residentMB());
 
-    {
-        InitWatcher init;
-        UEventsManager::addHandler(&init);
-        Zelmar restarted(parameters);
-        UTimer load;
-        restarted.start();
-        const bool loaded = init.wait(600000);
-        std::printf("restart: %s in %.0f ms (%s), RSS %.0f MB\n", loaded ? "loaded" : "not loaded",
-                    load.ticks() * 1000.0, init.info().c_str(), residentMB());
-        restarted.kill();
-    }
+    reportRestart(parameters);
     std::error_code ec;
     fs::remove_all(directory, ec);
     return 0;

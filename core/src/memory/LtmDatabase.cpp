@@ -120,16 +120,8 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
     sqlite3* db = nullptr;
     const bool exists = UFile::exists(path);
     const int flags = options.inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (options.reader) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            error = describe(db, "Cannot open the database \"" + path + "\"");
-            sqlite3_close(db);
-            return false;
-        }
-        sqlite3_busy_timeout(db, options.busyTimeoutMs);
-        _db = db;
-        return setPragmas(options.cacheSize, options.journalMode, error);
-    }
+    if (options.reader)
+        return openReader(error);
     if (exists || !options.inMemory) {
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             error = describe(db, "Cannot open the database \"" + path + "\"");
@@ -189,6 +181,19 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         return false;
     }
     return true;
+}
+
+bool LtmDatabase::openReader(std::string& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = describe(db, "Cannot open the database \"" + _path + "\"");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, _options.busyTimeoutMs);
+    _db = db;
+    return setPragmas(_options.cacheSize, _options.journalMode, error);
 }
 
 bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)

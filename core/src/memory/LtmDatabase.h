@@ -117,6 +117,8 @@ private:
     bool markChildren(const std::vector<std::pair<int, int>>& children);
     bool transaction(std::string& error, const std::function<bool(std::string& workError)>& work);
     bool check(sqlite3* db, std::string& error) const;
+    // The second connection of Options::reader, to _path.
+    bool openReader(std::string& error);
 
     sqlite3* _db = nullptr;
     std::string _path;
