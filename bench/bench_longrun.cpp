@@ -1,8 +1,8 @@
 // A long run of the reference detector: 20,000 images (or
 // ZELMAR_LONGRUN_IMAGES) of the demo sequence fed at full rate, as a camera
 // with no image rate limit does (a producer thread extracts the keypoints
-// and posts each image at once; the core's buffer has no limit unless
-// "Zelmar/SMStateBufferSize" is given). Prints, per thousand images, the
+// and posts each image at once; the core's buffer has no limit, so that
+// every image is processed). Prints, per thousand images, the
 // resident memory, the core's time per image, the working memory and the
 // places transferred; then the final save's time and the load time of a core
 // restarted on the same memory. --paced waits for each image's record before
@@ -218,7 +218,7 @@ int main(int argc, char** argv)
         return 2;
     }
     parameters.emplace(Parameters::kZelmarWorkingDirectory(), directory);
-    parameters.emplace(Parameters::kZelmarSMStateBufferSize(), "0");
+    parameters[Parameters::kZelmarSMStateBufferSize()] = "0";
     ParametersMap all = Parameters::getDefaultParameters();
     for (const auto& p : parameters)
         all[p.first] = p.second;
