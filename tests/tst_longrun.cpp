@@ -281,7 +281,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("LTM.db");
         prepareMemory(dir.path());
-        QStringList options;
+        // Each place is committed on its own: the first commit meets the failure.
+        QStringList options{"Db/MinSignaturesToSave=1"};
         Database locker(path);
         QVERIFY(locker.isOpen());
         if (failure == "read-only") {
@@ -298,16 +299,16 @@ private Q_SLOTS:
         } else if (failure == "full") {
             options << "--file-size-limit" << QString::number(QFileInfo(path).size() + 32 * 1024);
         }
-        CoreRun run(dir.path(), 6, 40, options);
+        CoreRun run(dir.path(), 6, 20, options);
         QVERIFY(run.finish());
         locker.exec("COMMIT");
         const int reported = run.lineOf("not saved");
-        const int lastPlace = run.lineOf("place 40 ");
+        const int lastPlace = run.lineOf("place 20 ");
         QVERIFY2(lastPlace >= 0, qPrintable(run.output()));
         if (saved) {
             QVERIFY2(reported < 0, qPrintable(run.output()));
             QCOMPARE(run.exitCode(), 0);
-            QVERIFY(Database(path).ids("SELECT id FROM Node").contains(40));
+            QVERIFY(Database(path).ids("SELECT id FROM Node").contains(20));
             return;
         }
         // Said while the run goes on, and again by the exit code.
