@@ -111,10 +111,13 @@ bool HostSession::prepare(QString& error)
                 return false;
             }
         }
+        // The log of a killed run goes too: it would be replayed into the new memory.
         const QString memory = QDir(demo).filePath("LTM.db");
-        if (QFileInfo::exists(memory) && !QFile::remove(memory)) {
-            error = QString("cannot start the demo from an empty memory: \"%1\" cannot be removed").arg(memory);
-            return false;
+        for (const QString& file : {memory, memory + "-wal", memory + "-shm"}) {
+            if (QFileInfo::exists(file) && !QFile::remove(file)) {
+                error = QString("cannot start the demo from an empty memory: \"%1\" cannot be removed").arg(file);
+                return false;
+            }
         }
         _workingDirectory = demo;
         imagesDirectory = images;

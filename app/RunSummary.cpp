@@ -41,6 +41,18 @@ std::map<int, int> RunSummary::acceptedClosures() const
     return _accepted;
 }
 
+void RunSummary::setUnsavedPlaces(int places)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _unsaved = places;
+}
+
+int RunSummary::unsavedPlaces() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _unsaved;
+}
+
 QString RunSummary::text(const QString& groundTruthPath) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -50,6 +62,8 @@ QString RunSummary::text(const QString& groundTruthPath) const
                       .arg(_rejected);
     if (_dropped > 0)
         out += QString("Images dropped (the core's buffer was full): %1\n").arg(_dropped);
+    if (_unsaved > 0)
+        out += QString("Places not saved: %1 (the memory database failed, see the log)\n").arg(_unsaved);
     if (!groundTruthPath.isEmpty()) {
         std::map<int, std::vector<int>> truth;
         std::string error;

@@ -20,6 +20,9 @@ public:
     // Images the core dropped because its buffer was full.
     int dropped() const;
     std::map<int, int> acceptedClosures() const;
+    // Places the core could not save to its database (it says so when it stops).
+    void setUnsavedPlaces(int places);
+    int unsavedPlaces() const;
     // A readable summary; with a ground truth file (as the demo writes it),
     // also precision and recall. An unreadable ground truth is said so.
     QString text(const QString& groundTruthPath = QString()) const;
@@ -35,6 +38,7 @@ private:
     std::map<int, int> _accepted;
     // Image id to the image rehearsal merged it into.
     std::map<int, int> _mergedInto;
+    int _unsaved = 0;
 };
 
 } // namespace zelmar::host

@@ -163,12 +163,18 @@ int main(int argc, char** argv)
     UEventsManager::removeHandler(&core);
     core.kill();
     UEventsManager::flush();
+    summary.setUnsavedPlaces(core.unsavedPlaces());
 
     if (options.demo || options.exitAtEnd) {
         std::printf("%s", qPrintable(summary.text(session.groundTruthPath())));
         if (captures)
             std::printf("Screen captures: %s\n",
                         qPrintable(QDir(workingDirectory).filePath("ScreensCaptured/Main_window")));
+    }
+    // Places lost to a failing database make the run a failure.
+    if (summary.unsavedPlaces() > 0) {
+        std::fprintf(stderr, "zelmar: %d places were not saved to the memory database\n", summary.unsavedPlaces());
+        return result != 0 ? result : 3;
     }
     return result;
 }

@@ -407,6 +407,9 @@ private Q_SLOTS:
         QVERIFY(text.contains("Loop closures rejected: 1"));
         QVERIFY(text.contains("Images dropped (the core's buffer was full): 7"));
         QVERIFY(!text.contains("Precision"));
+        QVERIFY(!text.contains("not saved"));
+        summary.setUnsavedPlaces(2);
+        QVERIFY2(summary.text().contains("Places not saved: 2"), qPrintable(summary.text()));
 
         QTemporaryDir dir;
         writeText(dir.filePath("truth.txt"), "# id revisited\n1\n2\n3 1\n");

@@ -186,12 +186,12 @@ private Q_SLOTS:
             QVERIFY(removed > 0.0f);
             // The delay and the recent places bound what stays in WM.
             QVERIFY(last.value(Statistics::kMemoryWorking_memory_size()) <= 4.0f);
-            int saves = 0;
-            for (const Statistics& s : records)
-                saves += s.value(Statistics::kTimingEmptying_memory_trash()) > 0.0f ? 1 : 0;
-            QVERIFY(saves > 0);
-            QVERIFY2(saves <= int(removed) / minSignaturesToSave, qPrintable(QString::number(saves)));
+            // Written while the run goes on, whatever the chunk of the commits.
             QVERIFY(last.value(Statistics::kMemoryDatabase_size()) > 0.0f);
+            LtmDatabase db;
+            std::string error;
+            QVERIFY(db.open(dir.filePath("LTM.db").toStdString(), {}, error));
+            QVERIFY(!db.ids(LtmDatabase::kLongTerm).empty());
         }
         // Stopping saves every place, wherever it was.
         QCOMPARE(storedPlaces(dir.path()), _options.imagesPerLap);

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include <opencv2/core.hpp>
 
 #include <korvo/UFile.h>
@@ -55,6 +58,19 @@ bool execOn(const QString& path, const char* sql)
               sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+QString journalModeOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QString mode;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(path.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return mode;
 }
 
 } // namespace
@@ -279,6 +295,101 @@ private Q_SLOTS:
         QVERIFY(!db.open(path.toStdString(), options, error));
         QVERIFY(error.find("journal mode") != std::string::npos);
         QVERIFY(!QFile::exists(path));
+    }
+    void fileIsSharedWhileOpenAndPlainOnceClosed()
+    {
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+            QCOMPARE(journalModeOf(path), QString("wal"));
+            // What is committed is there for another connection at once.
+            LtmDatabase reader;
+            LtmDatabase::Options options;
+            options.reader = true;
+            QVERIFY2(reader.open(path.toStdString(), options, error), error.c_str());
+            Signature loaded;
+            QVERIFY2(reader.load(1, loaded, error, false), error.c_str());
+            QCOMPARE(loaded.wordCounts, a.wordCounts);
+            QVERIFY(loaded.image.empty());
+            QCOMPARE(cv::norm(reader.loadImage(1), a.image, cv::NORM_INF), 0.0);
+            reader.close();
+            QCOMPARE(journalModeOf(path), QString("wal"));
+        }
+        // Closed, it is the plain file the database camera has always read.
+        QCOMPARE(journalModeOf(path), QString("delete"));
+        QVERIFY(!QFile::exists(path + "-wal"));
+        CameraDatabase camera(path.toStdString(), true);
+        QVERIFY(camera.init());
+        QCOMPARE(camera.imageIds(), std::vector<int>{1});
+    }
+
+    void updateChangesNodeAndLinksButKeepsWordsAndImage()
+    {
+        const std::string path = newPath().toStdString();
+        Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path, {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}, {&b, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        // The places as the memory holds them later: no image, other links,
+        // a place left for the long-term memory, one merged into another.
+        Signature moved = a;
+        moved.image.release();
+        moved.weight = 9;
+        moved.neighbors = {3};
+        Signature unknown = makeSignature(8, 1, false);
+        std::vector<LtmDatabase::Entry> updates{{&moved, LtmDatabase::kLongTerm}, {&unknown, LtmDatabase::kLongTerm}};
+        for (auto& u : updates)
+            u.wordsStored = true;
+        QVERIFY2(db.save(updates, cv::Mat(), 7, true, error, {{2, 1}}), error.c_str());
+        Signature loaded;
+        QVERIFY2(db.load(1, loaded, error), error.c_str());
+        QCOMPARE(loaded.weight, 9);
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
+        QCOMPARE(loaded.neighbors, (std::set<int>{3}));
+        QCOMPARE(cv::norm(loaded.image, a.image, cv::NORM_INF), 0.0);
+        QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{1});
+        // An update of a place never stored adds nothing.
+        QVERIFY(!db.contains(8));
+        QVERIFY(!db.contains(2));
+    }
+
+    void lockIsWaitedForBeforeItFails_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("released within the timeout") << 200 << true;
+        QTest::newRow("held past the timeout") << 3000 << false;
+    }
+    void lockIsWaitedForBeforeItFails()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, saved);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, false);
+        std::string error;
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.busyTimeoutMs = 1000;
+        QVERIFY(db.open(path.toStdString(), options, error));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        const bool ok = db.save({{&a, LtmDatabase::kWorking}}, cv::Mat(), 1, true, error);
+        release.join();
+        sqlite3_close(other);
+        QCOMPARE(ok, saved);
+        if (!saved)
+            QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
+        QCOMPARE(db.contains(1), saved);
     }
 };
 

@@ -88,10 +88,10 @@ bool Detector::signature(Iteration& it)
         if (wordIds[i] > 0)
             words.emplace(wordIds[i], it.keypoints[i]);
     signature.setWords(words);
-    signature.image = it.image;
     it.imageWords = static_cast<int>(signature.wordCounts.size());
     _imageWordsTotal += static_cast<double>(it.imageWords);
     ++_imagesSeen;
+    // The image goes to the database with the place, never into the memory.
     ltm.nextIteration();
     // Without an incremental memory the image is only localised: it never
     // becomes a place.
@@ -195,10 +195,14 @@ void Detector::memoryTransfer(Iteration& it)
     if (it.hypothesisId > 0 && it.hypothesisValue > options.retrievalThr)
         it.retrieved = ltm.retrieve(it.hypothesisId, std::max(1, bayes.neighborsCount()));
     it.reactivationMs = elapsedMs(it.step);
-    it.removed = ltm.transfer(static_cast<float>(it.total.ticks()), it.retrieved,
-                              {it.current->id, it.hypothesisId, it.loopClosureId}, _lastLoopClosureId);
+    LongTermMemory::ImageTime time;
+    time.processing = static_cast<float>(it.total.ticks());
+    time.waited = it.waitedSeconds;
+    time.workingMemory = (it.likelihoodMs + it.posteriorMs + it.creationMs) / 1000.0f;
+    it.removed = ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId},
+                              _lastLoopClosureId);
     it.forgettingMs = elapsedMs(it.step);
-    it.trashMs = ltm.handOffTrash();
+    it.trashMs = ltm.handOffTrash(options.incrementalMemory ? it.current->id : 0, it.image);
     ltm.refreshDatabaseBytes();
     it.step.start();
 }
@@ -212,15 +216,16 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
     stats.setExtended(options.publishStats);
     if (!options.publishStats)
         return stats;
-    if (!current.image.empty()) {
-        IplImage ipl = cvIplImage(current.image);
+    if (!it.image.empty()) {
+        IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);
     }
     stats.setRefWords(current.words);
     const int shownId = it.loopClosureId > 0 ? it.loopClosureId : it.hypothesisId;
     if (const Signature* place = shownId > 0 ? memory.signature(shownId) : nullptr) {
-        if (!place->image.empty()) {
-            IplImage ipl = cvIplImage(place->image);
+        const cv::Mat image = ltm.placeImage(shownId);
+        if (!image.empty()) {
+            IplImage ipl = cvIplImage(image);
             stats.setLoopClosureImage(&ipl);
         }
         stats.setLoopWords(place->words);

@@ -39,6 +39,8 @@ public:
         int imageId = 0;
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
+        // How long the image waited in the queue before its processing.
+        float waitedSeconds = 0.0f;
 
         // signature: the image's place (in memory, or only localised).
         const Signature* current = nullptr;

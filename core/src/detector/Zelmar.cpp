@@ -155,9 +155,9 @@ void Zelmar::Impl::openMemory(bool announce)
         UWARN("The statistics log of \"%s\" cannot be written", workingDirectory.c_str());
     const std::string path = databasePath();
     std::string error;
-    if (!db.open(path, dbOptions, error)) {
-        error =
-            "The memory database cannot be used (" + error + "); it is left as it is and the memory stays in RAM only";
+    if (!ltm.open(path, dbOptions, error)) {
+        error = "The memory database cannot be used (" + error +
+                "); it is left as it is and the memory stays in RAM only: places are not saved";
         UERROR("%s", error.c_str());
         if (announce)
             postInit(ZelmarEventInit::kError, error);
@@ -168,7 +168,7 @@ void Zelmar::Impl::openMemory(bool announce)
         UERROR("%s", error.c_str());
         if (announce)
             postInit(ZelmarEventInit::kError, error);
-        db.close();
+        ltm.close();
         return;
     }
     const int loaded = ltm.loadAll();
@@ -190,7 +190,7 @@ void Zelmar::Impl::closeMemory()
             UINFO("Memory saved to \"%s\" (%d places)", db.path().c_str(), places);
         else
             UERROR("Cannot save the memory to \"%s\": %s", db.path().c_str(), error.c_str());
-        if (!db.close(&error))
+        if (!ltm.close(&error))
             UERROR("%s", error.c_str());
     } else if (!memory.signatures().empty()) {
         UWARN("%d places of the memory are forgotten: they had no database",
@@ -269,12 +269,13 @@ void Zelmar::Impl::deleteMemory()
     if (dictionary.options().incremental)
         dictionary.clear();
     ltm.resetSavedWords();
-    db.close();
+    ltm.close();
     statsLog.close();
     std::string deleted;
     const std::string path = databasePath();
-    for (const std::string& file : {path, path + "-journal", workingDirectory + "/" + StatisticsLog::fileName(),
-                                    workingDirectory + "/" + StatisticsLog::fileName() + ".old"}) {
+    for (const std::string& file :
+         {path, path + "-journal", path + "-wal", path + "-shm", workingDirectory + "/" + StatisticsLog::fileName(),
+          workingDirectory + "/" + StatisticsLog::fileName() + ".old"}) {
         if (!UFile::exists(file))
             continue;
         if (UFile::erase(file) == 0)
@@ -293,6 +294,7 @@ void Zelmar::Impl::process(Job& job)
     it.imageId = job.imageId;
     it.keypoints = std::move(job.keypoints);
     it.descriptors = job.descriptors;
+    it.waitedSeconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - job.received).count();
     if (!detector.signature(it))
         return;
     detector.likelihood(it);
@@ -328,6 +330,11 @@ Zelmar::~Zelmar()
     kill();
 }
 
+int Zelmar::unsavedPlaces() const
+{
+    return _impl->ltm.unsavedPlaces();
+}
+
 int Zelmar::imagesBuffered() const
 {
     std::lock_guard<std::mutex> lock(_impl->mutex);
@@ -342,6 +349,7 @@ void Zelmar::handleEvent(UEvent* event)
         const auto* e = static_cast<const ImageEvent*>(event);
         job.kind = Job::kImage;
         job.image = e->image();
+        job.received = std::chrono::steady_clock::now();
         job.imageId = e->imageId();
         job.keypoints = e->keypoints();
         job.descriptors = e->descriptors();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,8 @@ struct Job {
     enum Kind { kImage, kParameters, kCommand } kind = kImage;
     cv::Mat image;
     int imageId = 0;
+    // When the image reached the core: its time limit counts from there.
+    std::chrono::steady_clock::time_point received;
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
     ParametersMap parameters;

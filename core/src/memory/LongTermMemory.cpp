@@ -12,8 +12,48 @@
 
 namespace zelmar {
 
+LongTermMemory::LongTermMemory(Memory& memory, VWDictionary& dictionary) : _memory(memory), _dictionary(dictionary) {}
+
+LongTermMemory::~LongTermMemory()
+{
+    waitSaver();
+}
+
+void LongTermMemory::setOptions(const Options& options)
+{
+    _options = options;
+    _writer.setChunk(options.minSignaturesToSave, options.minWordsToSave);
+}
+
+bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& options, std::string& error)
+{
+    close();
+    std::lock_guard<std::mutex> lock(_dbMutex);
+    if (!_db.open(path, options, error))
+        return false;
+    if (!options.inMemory) {
+        LtmDatabase::Options reading = options;
+        reading.reader = true;
+        if (!_reader.open(path, reading, error)) {
+            _db.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LongTermMemory::close(std::string* error)
+{
+    waitSaver();
+    // The reader first: the last connection takes the file out of its log.
+    _reader.close();
+    std::lock_guard<std::mutex> lock(_dbMutex);
+    return _db.close(error);
+}
+
 bool LongTermMemory::restoreWords(std::string& error)
 {
+    std::lock_guard<std::mutex> lock(_dbMutex);
     _savedWords = _db.wordsCount();
     if (_savedWords > 0 && _dictionary.options().incremental) {
         cv::Mat words;
@@ -26,12 +66,14 @@ bool LongTermMemory::restoreWords(std::string& error)
 
 int LongTermMemory::loadAll()
 {
+    waitSaver();
+    std::lock_guard<std::mutex> lock(_dbMutex);
     int count = 0;
     std::string error;
     for (const LtmDatabase::Place place : {LtmDatabase::kWorking, LtmDatabase::kShortTerm}) {
         for (const int id : _db.ids(place)) {
             Signature s;
-            if (!_db.load(id, s, error)) {
+            if (!_db.load(id, s, error, false)) {
                 UWARN("Place %d cannot be loaded: %s", id, error.c_str());
                 continue;
             }
@@ -44,55 +86,43 @@ int LongTermMemory::loadAll()
     return count;
 }
 
+LtmDatabase::Place LongTermMemory::placeOf(int id) const
+{
+    return _memory.inWorkingMemory(id) ? LtmDatabase::kWorking : LtmDatabase::kShortTerm;
+}
+
 bool LongTermMemory::saveAll(std::string& error)
 {
     waitSaver();
-    // The images of the places in memory are encoded on all cores: one by
-    // one, a long run's memory would take many seconds to save.
-    std::vector<const Signature*> places;
-    for (const auto& s : _memory.signatures())
-        places.push_back(&s.second);
-    std::vector<std::vector<uchar>> placeImages(places.size());
-    if (_options.rawDataKept) {
-        const size_t workers = std::max(1u, std::thread::hardware_concurrency());
-        std::vector<std::future<void>> encoders;
-        for (size_t w = 0; w < workers && w < places.size(); ++w)
-            encoders.push_back(std::async(std::launch::async, [&, w] {
-                for (size_t i = w; i < places.size(); i += workers)
-                    if (!places[i]->image.empty())
-                        placeImages[i] = LtmDatabase::encodeImage(places[i]->image);
-            }));
-        for (auto& e : encoders)
-            e.get();
-    }
+    // The places are stored as they are made: only where each one is now
+    // changes, unless a write failed, when they are all written again.
+    const bool rewrite = _writer.unsavedPlaces() > 0;
+    if (const int lost = _writer.takeLostWords())
+        _savedWords = std::min(_savedWords, lost - 1);
     std::vector<LtmDatabase::Entry> entries;
-    for (size_t i = 0; i < places.size(); ++i)
-        entries.push_back({places[i],
-                           _memory.inWorkingMemory(places[i]->id) ? LtmDatabase::kWorking : LtmDatabase::kShortTerm,
-                           _options.rawDataKept && !places[i]->image.empty() ? &placeImages[i] : nullptr});
-    std::vector<std::vector<uchar>> images;
-    images.reserve(_trash.size());
-    for (const auto& s : _trash) {
-        const auto e = _encoding.find(s.first);
-        images.push_back(e == _encoding.end() ? std::vector<uchar>() : e->second.get());
-        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == _encoding.end() ? nullptr : &images.back()});
+    for (const auto& s : _memory.signatures()) {
+        LtmDatabase::Entry entry{&s.second, placeOf(s.first)};
+        entry.wordsStored = !rewrite;
+        entries.push_back(entry);
     }
     const int words = _dictionary.size();
     const cv::Mat newWords = words > _savedWords ? _dictionary.words().rowRange(_savedWords, words) : cv::Mat();
+    std::lock_guard<std::mutex> lock(_dbMutex);
     if (!_db.save(entries, newWords, _savedWords + 1, _options.rawDataKept, error))
         return false;
     _savedWords = std::max(_savedWords, words);
-    _trash.clear();
-    _encoding.clear();
-    _trashWords = 0;
-    return true;
+    // Places lost with a failed write leave links to nothing behind.
+    return !rewrite || _db.dropDanglingLinks(error);
 }
 
 void LongTermMemory::clear()
 {
+    _writer.discard();
+    _task = LtmWriter::Task();
     _trash.clear();
-    _encoding.clear();
-    _trashWords = 0;
+    _images.clear();
+    _shownId = 0;
+    _shownImage.release();
     _lastAccess.clear();
     _reactivated.clear();
 }
@@ -100,182 +130,133 @@ void LongTermMemory::clear()
 void LongTermMemory::merged(int child, int parent)
 {
     _lastAccess.erase(child);
-    if (_db.isOpen()) {
-        TrashTask task;
-        task.child = child;
-        task.parent = parent;
-        queueSaverTask(std::move(task));
-    }
+    _images.erase(child);
+    if (_db.isOpen())
+        _task.children.emplace_back(child, parent);
 }
 
-float LongTermMemory::handOffTrash()
+void LongTermMemory::queueUpdate(int id)
 {
-    if (_trash.empty() || !_db.isOpen())
-        return 0.0f;
-    if (static_cast<int>(_trash.size()) < _options.minSignaturesToSave &&
-        static_cast<int>(_trashWords) < _options.minWordsToSave)
-        return 0.0f;
+    const Signature* s = _memory.signature(id);
+    if (!s)
+        return;
+    LtmWriter::Place place;
+    place.signature = *s;
+    place.memory = placeOf(id);
+    place.wordsStored = true;
+    _task.places.push_back(std::move(place));
+}
+
+float LongTermMemory::handOffTrash(int currentId, const cv::Mat& image)
+{
     UTimer timer;
-    timer.start();
-    auto batch = std::make_shared<TrashBatch>();
-    batch->places.swap(_trash);
-    batch->encoding.swap(_encoding);
-    _trashWords = 0;
+    const Signature* current = currentId > 0 ? _memory.signature(currentId) : nullptr;
+    if (!_db.isOpen()) {
+        if (current) {
+            _writer.countUnsaved(1);
+            if (!image.empty())
+                _images[currentId] = image;
+        }
+        _task = LtmWriter::Task();
+        return static_cast<float>(timer.ticks() * 1000.0);
+    }
+    if (current) {
+        LtmWriter::Place place;
+        place.signature = *current;
+        place.memory = placeOf(currentId);
+        if (_options.rawDataKept)
+            place.image = image;
+        // The new place goes first: the links of the others reach it.
+        _task.places.insert(_task.places.begin(), std::move(place));
+        // The places it links to link back to it now.
+        for (const int n : current->neighbors)
+            queueUpdate(n);
+        for (const int l : current->loopClosureIds)
+            queueUpdate(l);
+    }
+    if (_task.places.empty() && _task.children.empty())
+        return 0.0f;
+    if (const int lost = _writer.takeLostWords())
+        _savedWords = std::min(_savedWords, lost - 1);
     const int words = _dictionary.size();
     // The dictionary only appends words: these rows never change, and the
     // header keeps them alive if it moves to a larger buffer.
     if (words > _savedWords)
-        batch->words = _dictionary.words().rowRange(_savedWords, words);
-    batch->firstWordId = _savedWords + 1;
+        _task.words = _dictionary.words().rowRange(_savedWords, words);
+    _task.firstWordId = _savedWords + 1;
     _savedWords = std::max(_savedWords, words);
-    batch->rawDataKept = _options.rawDataKept;
-    batch->databaseCleaned = _options.databaseCleaned;
-    TrashTask task;
-    task.batch = std::move(batch);
-    queueSaverTask(std::move(task));
+    _task.rawDataKept = _options.rawDataKept;
+    _writer.queue(std::move(_task));
+    _task = LtmWriter::Task();
     return static_cast<float>(timer.ticks() * 1000.0);
+}
+
+cv::Mat LongTermMemory::placeImage(int id) const
+{
+    if (id <= 0)
+        return cv::Mat();
+    if (id == _shownId)
+        return _shownImage;
+    cv::Mat image;
+    const auto inRam = _images.find(id);
+    if (inRam != _images.end()) {
+        image = inRam->second;
+    } else {
+        image = _writer.pendingImage(id);
+        if (image.empty() && _reader.isOpen()) {
+            image = _reader.loadImage(id);
+        } else if (image.empty()) {
+            std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
+            if (lock.owns_lock())
+                image = _db.loadImage(id);
+        }
+    }
+    if (!image.empty()) {
+        _shownId = id;
+        _shownImage = image;
+    }
+    return image;
 }
 
 long long LongTermMemory::refreshDatabaseBytes()
 {
+    if (_reader.isOpen()) {
+        _databaseBytes = _reader.sizeBytes();
+        return _databaseBytes;
+    }
     std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
     if (lock.owns_lock())
         _databaseBytes = _db.sizeBytes();
     return _databaseBytes;
 }
 
-void LongTermMemory::queueSaverTask(TrashTask task)
-{
-    {
-        std::lock_guard<std::mutex> lock(_saverMutex);
-        if (task.batch)
-            _unsaved.push_back(task.batch);
-        _saverTasks.push_back(std::move(task));
-    }
-    _saverWake.notify_one();
-    if (!_saver.joinable())
-        _saver = std::thread([this] { saverLoop(); });
-}
-
-void LongTermMemory::saverLoop()
-{
-    std::unique_lock<std::mutex> lock(_saverMutex);
-    for (;;) {
-        _saverWake.wait(lock, [this] { return _saverStopping || !_saverTasks.empty(); });
-        if (_saverTasks.empty())
-            return;
-        TrashTask task = std::move(_saverTasks.front());
-        _saverTasks.pop_front();
-        _saverBusy = true;
-        lock.unlock();
-        if (task.batch) {
-            saveBatch(*task.batch);
-        } else {
-            std::lock_guard<std::mutex> dbLock(_dbMutex);
-            std::string error;
-            if (_db.contains(task.child) && !_db.markChild(task.child, task.parent, error))
-                UWARN("Place %d merged into %d stays in the database: %s", task.child, task.parent, error.c_str());
-        }
-        lock.lock();
-        if (task.batch)
-            _unsaved.erase(std::find(_unsaved.begin(), _unsaved.end(), task.batch));
-        _saverBusy = false;
-        _saverIdle.notify_all();
-    }
-}
-
-void LongTermMemory::saveBatch(const TrashBatch& batch)
-{
-    UTimer timer;
-    timer.start();
-    std::vector<LtmDatabase::Entry> entries;
-    std::vector<std::vector<uchar>> images;
-    images.reserve(batch.places.size());
-    for (const auto& s : batch.places) {
-        const auto e = batch.encoding.find(s.first);
-        images.push_back(e == batch.encoding.end() ? std::vector<uchar>() : e->second.get());
-        entries.push_back({&s.second, LtmDatabase::kLongTerm, e == batch.encoding.end() ? nullptr : &images.back()});
-    }
-    std::lock_guard<std::mutex> dbLock(_dbMutex);
-    std::string error;
-    if (!_db.save(entries, batch.words, batch.firstWordId, batch.rawDataKept, error)) {
-        UERROR("Cannot save %d places to \"%s\": %s; they stay in the trash", static_cast<int>(batch.places.size()),
-               _db.path().c_str(), error.c_str());
-        std::lock_guard<std::mutex> lock(_saverMutex);
-        for (const auto& b : _unsaved)
-            if (b.get() == &batch)
-                _unsavable.push_back(b);
-        return;
-    }
-    if (batch.databaseCleaned) {
-        // A place recognised later lives on in the newest place it closed a loop with.
-        for (const auto& s : batch.places) {
-            const auto& loops = s.second.loopClosureIds;
-            if (!loops.empty() && *loops.rbegin() > s.first && !_db.markChild(s.first, *loops.rbegin(), error))
-                UWARN("Place %d is kept whole: %s", s.first, error.c_str());
-        }
-    }
-    UDEBUG("%d places saved to \"%s\" in %.1f ms", static_cast<int>(batch.places.size()), _db.path().c_str(),
-           timer.ticks() * 1000.0);
-}
-
 void LongTermMemory::waitSaver()
 {
-    std::vector<std::shared_ptr<const TrashBatch>> failed;
-    {
-        std::unique_lock<std::mutex> lock(_saverMutex);
-        _saverIdle.wait(lock, [this] { return _saverTasks.empty() && !_saverBusy; });
-        failed.swap(_unsavable);
-    }
-    for (const auto& batch : failed) {
-        for (const auto& s : batch->places) {
-            if (_memory.signature(s.first))
-                continue; // retrieved meanwhile
-            _trashWords += s.second.words.size();
-            _trash[s.first] = s.second;
-            const auto e = batch->encoding.find(s.first);
-            if (e != batch->encoding.end())
-                _encoding[s.first] = e->second;
-        }
-        // Their words are saved again with the trash (stored ones are kept).
-        _savedWords = std::min(_savedWords, batch->firstWordId - 1);
-    }
+    _writer.flush();
 }
 
-void LongTermMemory::stopSaver()
+int LongTermMemory::transferCount(const ImageTime& time, int extra) const
 {
-    {
-        std::lock_guard<std::mutex> lock(_saverMutex);
-        _saverStopping = true;
-    }
-    _saverWake.notify_all();
-    if (_saver.joinable())
-        _saver.join();
+    const int size = static_cast<int>(_memory.workingMemory().size());
+    // Processing over the limit grows with WM: shrink it in proportion, by
+    // one place at least, and the places brought back in this iteration too.
+    if (time.processing > _options.timeThr)
+        return std::max(1, size - static_cast<int>(
+                                      std::floor(static_cast<float>(size) * _options.timeThr / time.processing))) +
+               extra;
+    // Late for its wait in the queue: two places leave (WM gains one per
+    // image), image after image until the core keeps up with its source,
+    // but only while WM takes the larger part of the processing. A core
+    // slowed by anything else would lose its memory for nothing.
+    if (time.workingMemory > 0.5f * time.processing)
+        return 2 + extra;
+    return 0;
 }
 
-bool LongTermMemory::findUnsaved(int id, Signature& signature) const
-{
-    std::lock_guard<std::mutex> lock(_saverMutex);
-    for (const auto& batch : _unsaved) {
-        const auto it = batch->places.find(id);
-        if (it != batch->places.end()) {
-            signature = it->second;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::vector<int> LongTermMemory::transferable(float elapsedSeconds, int extra, const std::set<int>& keep,
-                                              int lastLoopClosureId) const
+std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const
 {
     const std::set<int>& wm = _memory.workingMemory();
     const int size = static_cast<int>(wm.size());
-    // The time grows with WM: shrink it in proportion, at least by one place
-    // and by the places brought back in this iteration.
-    const int wanted =
-        std::max(1, size - static_cast<int>(std::floor(static_cast<float>(size) * _options.timeThr / elapsedSeconds))) +
-        extra;
     const int recent =
         static_cast<int>(std::count_if(wm.begin(), wm.end(), [&](int id) { return id > lastLoopClosureId; }));
     const int kept = static_cast<int>(std::ceil(_options.recentWmRatio * static_cast<float>(recent)));
@@ -293,47 +274,44 @@ std::vector<int> LongTermMemory::transferable(float elapsedSeconds, int extra, c
     return chosen;
 }
 
-int LongTermMemory::transfer(float elapsedSeconds, int extra, const std::set<int>& keep, int lastLoopClosureId)
+int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId)
 {
-    if (_options.timeThr <= 0.0f || elapsedSeconds <= _options.timeThr)
+    if (_options.timeThr <= 0.0f || time.processing + time.waited <= _options.timeThr)
         return 0;
-    const std::vector<int> chosen = transferable(elapsedSeconds, extra, keep, lastLoopClosureId);
-    // Images are encoded a few per thread: one thread per image would cost
-    // more than the encoding when many places leave at once.
-    constexpr size_t kImagesPerThread = 16;
-    std::vector<int> toEncode;
-    std::vector<cv::Mat> images;
-    auto encodeChunk = [&] {
-        if (images.empty())
-            return;
-        const auto chunk = std::async(std::launch::async, [chunkImages = std::move(images)] {
-                               std::vector<std::vector<uchar>> encoded;
-                               for (const cv::Mat& image : chunkImages)
-                                   encoded.push_back(LtmDatabase::encodeImage(image));
-                               return encoded;
-                           }).share();
-        for (size_t i = 0; i < toEncode.size(); ++i)
-            _encoding[toEncode[i]] = EncodedImage{chunk, i};
-        toEncode.clear();
-        images.clear();
-    };
+    const int wanted = transferCount(time, extra);
+    const std::vector<int> chosen = wanted > 0 ? transferable(wanted, keep, lastLoopClosureId) : std::vector<int>();
     for (const int id : chosen) {
         Signature s;
         if (!_memory.takeOut(id, s))
             continue;
-        _trashWords += s.words.size();
-        if (_options.rawDataKept && !s.image.empty() && _db.isOpen()) {
-            toEncode.push_back(id);
-            images.push_back(s.image);
-            if (images.size() == kImagesPerThread)
-                encodeChunk();
-        }
         _lastAccess.erase(id);
         _reactivated.erase(id);
-        _trash[id] = std::move(s);
+        if (!_db.isOpen()) {
+            _trash[id] = std::move(s);
+            continue;
+        }
+        // A place recognised later lives on in the newest place it closed a loop with.
+        const auto& loops = s.loopClosureIds;
+        if (_options.databaseCleaned && !loops.empty() && *loops.rbegin() > id)
+            _task.children.emplace_back(id, *loops.rbegin());
+        LtmWriter::Place place;
+        place.signature = std::move(s);
+        place.memory = LtmDatabase::kLongTerm;
+        place.wordsStored = true;
+        _task.places.push_back(std::move(place));
     }
-    encodeChunk();
     return static_cast<int>(chosen.size());
+}
+
+bool LongTermMemory::loadStored(int id, Signature& signature) const
+{
+    std::string error;
+    if (_reader.isOpen())
+        return _reader.load(id, signature, error, false);
+    // Not waiting for the trash thread: the hypothesis, if it stays
+    // strong, retrieves the place with a later image.
+    std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
+    return lock.owns_lock() && _db.load(id, signature, error, false);
 }
 
 std::set<int> LongTermMemory::linksOf(int id) const
@@ -343,14 +321,11 @@ std::set<int> LongTermMemory::linksOf(int id) const
         const auto it = _trash.find(id);
         s = it == _trash.end() ? nullptr : &it->second;
     }
-    Signature unsavedPlace;
-    if (!s && findUnsaved(id, unsavedPlace))
-        s = &unsavedPlace;
-    if (!s) {
-        // While the trash thread saves, the stored links wait for a later image.
-        std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
-        return lock.owns_lock() ? _db.linkedIds(id) : std::set<int>();
-    }
+    Signature stored;
+    if (!s && (_writer.findPending(id, stored) || loadStored(id, stored)))
+        s = &stored;
+    if (!s)
+        return {};
     std::set<int> links = s->neighbors;
     links.insert(s->loopClosureIds.begin(), s->loopClosureIds.end());
     return links;
@@ -384,34 +359,31 @@ int LongTermMemory::retrieve(int id, int depth)
     if (_options.maxRetrieved <= 0)
         return 0;
     int count = 0;
-    std::string error;
     for (const int n : retrievable(id, depth)) {
         if (count >= _options.maxRetrieved)
             break;
         Signature s;
         const auto inTrash = _trash.find(n);
         if (inTrash != _trash.end()) {
-            _trashWords -= std::min(_trashWords, inTrash->second.words.size());
             s = std::move(inTrash->second);
             _trash.erase(inTrash);
-            _encoding.erase(n);
-        } else if (!findUnsaved(n, s)) {
-            // Not waiting for the trash thread: the hypothesis, if it stays
-            // strong, retrieves the place with a later image.
-            std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
-            if (!lock.owns_lock() || !_db.load(n, s, error))
-                continue; // merged away, no database, or busy
+        } else if (!_writer.findPending(n, s) && !loadStored(n, s)) {
+            continue; // merged away, no database, or busy
         }
         if (_memory.putBack(std::move(s))) {
             _lastAccess[n] = _iteration;
             _reactivated.insert(n);
+            if (_db.isOpen())
+                queueUpdate(n);
             ++count;
         }
     }
     return count;
 }
+
 std::string LongTermMemory::mapGraph() const
 {
+    std::unique_lock<std::mutex> lock(_dbMutex);
     // Place to its memory: 0 long-term, 1 working, 2 short-term.
     std::map<int, int> places;
     std::map<int, int> weights = _db.places();
@@ -423,6 +395,7 @@ std::string LongTermMemory::mapGraph() const
     };
     for (const LtmDatabase::Link& l : _db.links())
         addLink(l.from, l.to, l.type);
+    lock.unlock();
     auto addSignature = [&](const Signature& s, int where) {
         places[s.id] = where;
         weights[s.id] = s.weight;
@@ -461,7 +434,11 @@ std::string LongTermMemory::dumpLongTerm() const
 {
     std::ostringstream ltm;
     ltm << "# long-term memory: id weight\n";
-    std::map<int, int> stored = _db.places();
+    std::map<int, int> stored;
+    {
+        std::lock_guard<std::mutex> lock(_dbMutex);
+        stored = _db.places();
+    }
     for (const auto& s : _trash)
         stored[s.first] = s.second.weight;
     for (const auto& s : stored)

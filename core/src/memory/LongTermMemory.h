@@ -1,28 +1,29 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "detector/Signature.h"
 #include "memory/LtmDatabase.h"
+#include "memory/LtmWriter.h"
 
 namespace zelmar {
 
 class Memory;
 class VWDictionary;
 
-// The places out of the working memory: the trash of places waiting to be
-// saved, the database they are saved to on a thread of their own, and the
-// moves between the working memory and them (transfer and retrieval).
-// Used by the processing thread; the trash thread only saves.
+// The places out of the working memory and the database that keeps every
+// place: each new place, its words, links and image are handed to the trash
+// thread (LtmWriter) as soon as the image is processed, and so are the
+// changes of the places in memory; places leaving WM (transfer) then live
+// only in the database, places coming back (retrieval) are read from it.
+// What the memory keeps in RAM of a place is its words and links, never its
+// image, which is read back when it is shown. Used by the processing thread;
+// the trash thread only writes.
 class LongTermMemory {
 public:
     struct Options {
@@ -36,18 +37,24 @@ public:
         int minWordsToSave = 4000;
     };
 
-    LongTermMemory(Memory& memory, VWDictionary& dictionary) : _memory(memory), _dictionary(dictionary) {}
-    ~LongTermMemory() { stopSaver(); }
+    LongTermMemory(Memory& memory, VWDictionary& dictionary);
+    ~LongTermMemory();
     LongTermMemory(const LongTermMemory&) = delete;
     LongTermMemory& operator=(const LongTermMemory&) = delete;
 
-    void setOptions(const Options& options) { _options = options; }
+    void setOptions(const Options& options);
     const Options& options() const { return _options; }
 
+    // Opens the database and, for a file, a second connection that reads
+    // what is committed while the trash thread writes.
+    bool open(const std::string& path, const LtmDatabase::Options& options, std::string& error);
+    // Closes both connections; false (error set) when the last write failed.
+    bool close(std::string* error = nullptr);
     // The database; the processing thread uses it alone while the trash
     // thread is idle (after waitSaver()).
     LtmDatabase& database() { return _db; }
     const LtmDatabase& database() const { return _db; }
+    // Places out of WM kept in RAM: only while there is no database.
     const std::map<int, Signature>& trash() const { return _trash; }
 
     // After the database is opened: takes the saved words back into an
@@ -55,9 +62,11 @@ public:
     bool restoreWords(std::string& error);
     // Loads the places saved in WM and STM into the memory; returns how many.
     int loadAll();
-    // Saves every place of the memory and of the trash.
+    // Saves where every place of the memory is (and, after a failed write,
+    // the places themselves again).
     bool saveAll(std::string& error);
-    // Forgets the trash and the access history (the database stays).
+    // Forgets the trash, the writes not done and the access history (the
+    // database stays).
     void clear();
     // The dictionary's words count as not saved.
     void resetSavedWords() { _savedWords = 0; }
@@ -69,23 +78,38 @@ public:
     void merged(int child, int parent);
     bool wasReactivated(int id) const { return _reactivated.count(id) != 0; }
 
-    // Moves the oldest transferable WM places to the trash; places newer
-    // than lastLoopClosureId are the recent ones partly protected.
-    int transfer(float elapsedSeconds, int extra, const std::set<int>& keep, int lastLoopClosureId);
+    // The time an image took, in seconds.
+    struct ImageTime {
+        float processing = 0.0f;
+        // In the queue, before its processing.
+        float waited = 0.0f;
+        // The part of processing that grows with WM (likelihood, posterior).
+        float workingMemory = 0.0f;
+    };
+    // Moves the oldest transferable WM places out of the memory when the
+    // image took longer than "Zelmar/TimeThr" since it reached the core
+    // (processing plus the wait in the queue); places newer than
+    // lastLoopClosureId are the recent ones partly protected.
+    int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
     int retrieve(int id, int depth);
-    // Hands the trash to the trash thread when it is large enough; returns
-    // the ms the processing thread spent on it.
-    float handOffTrash();
+    // Hands what this image changed to the trash thread: the new place
+    // currentId (0 when none) with its image, the places linked to it, and
+    // the transfers, retrievals and merges of the image. Returns the ms the
+    // processing thread spent on it.
+    float handOffTrash(int currentId, const cv::Mat& image);
+    // The raw image of a place, wherever it is; empty when there is none.
+    cv::Mat placeImage(int id) const;
     // Size of the database file, the last one read when it is busy.
     long long refreshDatabaseBytes();
     long long databaseBytesRead() const { return _databaseBytes; }
+    // Places of the run that could not be saved, each failure logged at once.
+    int unsavedPlaces() const { return _writer.unsavedPlaces(); }
 
-    // Waits until the trash thread has done every task, then puts the places
-    // it could not save back into the trash.
+    // Waits until the trash thread has written everything handed to it.
     void waitSaver();
-    void stopSaver();
+    void stopSaver() { waitSaver(); }
 
     // The map of every place and link, in the dot language.
     std::string mapGraph() const;
@@ -93,73 +117,40 @@ public:
     std::string dumpLongTerm() const;
 
 private:
-    // The image of a forgotten place, encoded on another thread with others.
-    struct EncodedImage {
-        std::shared_future<std::vector<std::vector<uchar>>> chunk;
-        size_t index = 0;
-        const std::vector<uchar>& get() const { return chunk.get()[index]; }
-    };
-
-    // Places out of WM handed to the trash thread, saved in one transaction.
-    // Read-only once handed over: both threads may read it.
-    struct TrashBatch {
-        std::map<int, Signature> places;
-        std::map<int, EncodedImage> encoding;
-        // The dictionary's words not yet saved, from firstWordId on.
-        cv::Mat words;
-        int firstWordId = 1;
-        bool rawDataKept = true;
-        bool databaseCleaned = true;
-    };
-
-    // A job of the trash thread: a batch to save, or a merged place to mark as
-    // the child of the place it was merged into.
-    struct TrashTask {
-        std::shared_ptr<const TrashBatch> batch;
-        int child = 0;
-        int parent = 0;
-    };
-
-    void queueSaverTask(TrashTask task);
-    void saverLoop();
-    void saveBatch(const TrashBatch& batch);
-    // A place of a batch not saved yet, copied; false when there is none.
-    bool findUnsaved(int id, Signature& signature) const;
-    std::vector<int> transferable(float elapsedSeconds, int extra, const std::set<int>& keep,
-                                  int lastLoopClosureId) const;
+    // How many places leave WM.
+    int transferCount(const ImageTime& time, int extra) const;
+    std::vector<int> transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const;
     std::vector<int> retrievable(int id, int depth) const;
     std::set<int> linksOf(int id) const;
+    // A place of the database (without its image); false when there is
+    // none, or when the only connection is busy writing.
+    bool loadStored(int id, Signature& signature) const;
+    LtmDatabase::Place placeOf(int id) const;
+    void queueUpdate(int id);
 
     Memory& _memory;
     VWDictionary& _dictionary;
     Options _options;
 
+    // Written by the trash thread under _dbMutex; the processing thread
+    // reads committed places through _reader (a file) or, with the database
+    // in RAM, through _db when the trash thread does not hold it.
     LtmDatabase _db;
-    // Places out of WM waiting to be saved in a chunk, still retrievable.
-    std::map<int, Signature> _trash;
-    size_t _trashWords = 0;
-    // Images of the trash being encoded on other threads, out of the time
-    // of the images processed meanwhile.
-    std::map<int, EncodedImage> _encoding;
+    LtmDatabase _reader;
+    mutable std::mutex _dbMutex;
+    LtmWriter _writer{_db, _dbMutex};
+    // What the current image changed, handed over by handOffTrash().
+    LtmWriter::Task _task;
     // Dictionary words already in the database or handed to the trash thread.
     int _savedWords = 0;
 
-    // The trash thread. The processing thread uses _db under _dbMutex, except
-    // while the trash thread is idle (waitSaver()), when it alone uses it.
-    mutable std::mutex _dbMutex;
-    std::thread _saver;
-    // _saverMutex guards the fields up to _saverIdle.
-    mutable std::mutex _saverMutex;
-    std::condition_variable _saverWake;
-    std::deque<TrashTask> _saverTasks;
-    // Batches handed over and not saved yet (the one being saved included):
-    // their places are still retrievable.
-    std::deque<std::shared_ptr<const TrashBatch>> _unsaved;
-    // Batches the trash thread could not save; they go back to the trash.
-    std::vector<std::shared_ptr<const TrashBatch>> _unsavable;
-    bool _saverBusy = false;
-    bool _saverStopping = false;
-    std::condition_variable _saverIdle;
+    // Without a database: the places out of WM and the images stay in RAM.
+    std::map<int, Signature> _trash;
+    std::map<int, cv::Mat> _images;
+
+    // The last image read back, shown again with the next records.
+    mutable int _shownId = 0;
+    mutable cv::Mat _shownImage;
     // Last size of the database read, for the images processed while it is busy.
     long long _databaseBytes = 0;
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <korvo/UConversion.h>
@@ -118,9 +120,19 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
     sqlite3* db = nullptr;
     const bool exists = UFile::exists(path);
     const int flags = options.inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (options.reader)
+        return openReader(error);
     if (exists || !options.inMemory) {
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             error = describe(db, "Cannot open the database \"" + path + "\"");
+            sqlite3_close(db);
+            return false;
+        }
+        sqlite3_busy_timeout(db, options.busyTimeoutMs);
+        // Refused now rather than at the first save: no place could be kept.
+        const bool readOnly = options.inMemory ? access(path.c_str(), W_OK) != 0 : sqlite3_db_readonly(db, "main") == 1;
+        if (readOnly) {
+            error = "\"" + path + "\" is read-only";
             sqlite3_close(db);
             return false;
         }
@@ -152,8 +164,12 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         db = memory;
     }
     _db = db;
-    Statement tables(_db, "SELECT count(*) FROM sqlite_master");
-    if (tables.step() == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0 && !exec(db::kSchema, error)) {
+    bool empty = false;
+    {
+        Statement tables(_db, "SELECT count(*) FROM sqlite_master");
+        empty = tables.step() == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0;
+    }
+    if (empty && !exec(db::kSchema, error)) {
         error = "Cannot create the memory database \"" + path + "\": " + error;
         sqlite3_close(_db);
         _db = nullptr;
@@ -165,6 +181,19 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         return false;
     }
     return true;
+}
+
+bool LtmDatabase::openReader(std::string& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = describe(db, "Cannot open the database \"" + _path + "\"");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, _options.busyTimeoutMs);
+    _db = db;
+    return setPragmas(_options.cacheSize, _options.journalMode, error);
 }
 
 bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
@@ -179,8 +208,9 @@ bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
     }
     // Pragmas take no bound values; both come from an int and a fixed table.
     std::string sql = "PRAGMA cache_size = " + uNumber2Str(cacheSize) + ";";
-    if (!_options.inMemory)
-        sql += std::string("PRAGMA journal_mode = ") + kJournalModes[journalMode] + ";";
+    // A commit survives the process (not a power loss) without waiting for the disk.
+    if (!_options.inMemory && !_options.reader)
+        sql += "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
     if (!exec(sql.c_str(), error))
         return false;
     _options.cacheSize = cacheSize;
@@ -207,6 +237,11 @@ bool LtmDatabase::close(std::string* error)
                 *error = describe(file, "Cannot write the memory to \"" + _path + "\"");
         }
         sqlite3_close(file);
+    } else if (!_options.reader) {
+        // Back to the plain file every reader knows (it stays so when
+        // another connection still has it open).
+        std::string ignored;
+        exec((std::string("PRAGMA journal_mode = ") + kJournalModes[_options.journalMode]).c_str(), ignored);
     }
     sqlite3_close(_db);
     _db = nullptr;
@@ -229,7 +264,8 @@ bool LtmDatabase::transaction(std::string& error, const std::function<bool(std::
         error = "the database is not open";
         return false;
     }
-    if (!exec("BEGIN", error))
+    // The write lock at once: a deferred transaction could not wait for it.
+    if (!exec("BEGIN IMMEDIATE", error))
         return false;
     std::string workError;
     const bool ok = work(workError);
@@ -244,14 +280,14 @@ bool LtmDatabase::transaction(std::string& error, const std::function<bool(std::
 }
 
 bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
-                       std::string& error)
+                       std::string& error, const std::vector<std::pair<int, int>>& children)
 {
     if (_db && !words.empty() && words.type() != CV_32F) {
         error = "words must be rows of floats";
         return false;
     }
     return transaction(error, [&](std::string& workError) {
-        return saveEntries(entries, rawDataKept, workError) && saveWords(words, firstWordId);
+        return saveEntries(entries, rawDataKept, workError) && saveWords(words, firstWordId) && markChildren(children);
     });
 }
 
@@ -260,32 +296,50 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
     Statement node(_db, "INSERT INTO Node (id, weight, parent_id, memory) VALUES (?1, ?2, NULL, ?3) "
                         "ON CONFLICT (id) DO UPDATE SET weight = excluded.weight, parent_id = NULL, "
                         "memory = excluded.memory");
+    Statement update(_db, "UPDATE Node SET weight = ?2, memory = ?3 WHERE id = ?1 AND parent_id IS NULL");
     Statement clearWords(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
     Statement mapWord(_db, "INSERT INTO Map_Node_Word (node_id, word_id, pos_x, pos_y, size, angle, response) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     Statement clearLinks(_db, "DELETE FROM Link WHERE from_id = ?1");
     Statement link(_db, "INSERT OR REPLACE INTO Link (from_id, to_id, type) VALUES (?1, ?2, ?3)");
     Statement image(_db, "INSERT OR REPLACE INTO Image (id, data) VALUES (?1, ?2)");
-    bool ok = node.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok();
-    std::vector<uchar> encoded;
+    bool ok = node.ok() && update.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok();
+    // Nodes first: the links and updates of the entries then find every node.
     for (size_t e = 0; ok && e < entries.size(); ++e) {
+        if (entries[e].wordsStored)
+            continue;
         const Signature& s = *entries[e].signature;
         node.bind(1, s.id);
         node.bind(2, s.weight);
         node.bind(3, static_cast<int>(entries[e].place));
-        clearWords.bind(1, s.id);
-        clearLinks.bind(1, s.id);
-        ok = node.run() && clearWords.run() && clearLinks.run();
-        for (auto w = s.words.begin(); ok && w != s.words.end(); ++w) {
-            mapWord.bind(1, s.id);
-            mapWord.bind(2, w->first);
-            mapWord.bind(3, static_cast<double>(w->second.pt.x));
-            mapWord.bind(4, static_cast<double>(w->second.pt.y));
-            mapWord.bind(5, static_cast<double>(w->second.size));
-            mapWord.bind(6, static_cast<double>(w->second.angle));
-            mapWord.bind(7, static_cast<double>(w->second.response));
-            ok = mapWord.run();
+        ok = node.run();
+    }
+    std::vector<uchar> encoded;
+    for (size_t e = 0; ok && e < entries.size(); ++e) {
+        const Signature& s = *entries[e].signature;
+        if (entries[e].wordsStored) {
+            update.bind(1, s.id);
+            update.bind(2, s.weight);
+            update.bind(3, static_cast<int>(entries[e].place));
+            ok = update.run();
+            if (!ok || sqlite3_changes(_db) == 0)
+                continue; // never stored, or merged away meanwhile
+        } else {
+            clearWords.bind(1, s.id);
+            ok = clearWords.run();
+            for (auto w = s.words.begin(); ok && w != s.words.end(); ++w) {
+                mapWord.bind(1, s.id);
+                mapWord.bind(2, w->first);
+                mapWord.bind(3, static_cast<double>(w->second.pt.x));
+                mapWord.bind(4, static_cast<double>(w->second.pt.y));
+                mapWord.bind(5, static_cast<double>(w->second.size));
+                mapWord.bind(6, static_cast<double>(w->second.angle));
+                mapWord.bind(7, static_cast<double>(w->second.response));
+                ok = mapWord.run();
+            }
         }
+        clearLinks.bind(1, s.id);
+        ok = ok && clearLinks.run();
         auto addLinks = [&](const std::set<int>& ids, int type) {
             for (auto to = ids.begin(); ok && to != ids.end(); ++to) {
                 link.bind(1, s.id);
@@ -296,7 +350,7 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
         };
         addLinks(s.neighbors, db::kLinkNeighbor);
         addLinks(s.loopClosureIds, db::kLinkLoopClosure);
-        if (ok && rawDataKept && !s.image.empty()) {
+        if (ok && rawDataKept && !entries[e].wordsStored && (entries[e].encodedImage || !s.image.empty())) {
             encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
             if (encoded.empty()) {
                 error = "cannot encode the image of place " + uNumber2Str(s.id);
@@ -323,7 +377,7 @@ bool LtmDatabase::saveWords(const cv::Mat& words, int firstWordId)
     return ok;
 }
 
-bool LtmDatabase::load(int id, Signature& signature, std::string& error) const
+bool LtmDatabase::load(int id, Signature& signature, std::string& error, bool withImage) const
 {
     if (!_db) {
         error = "the database is not open";
@@ -332,8 +386,7 @@ bool LtmDatabase::load(int id, Signature& signature, std::string& error) const
     Statement node(_db, "SELECT weight FROM Node WHERE id = ?1 AND parent_id IS NULL");
     Statement words(_db, "SELECT word_id, pos_x, pos_y, size, angle, response FROM Map_Node_Word WHERE node_id = ?1");
     Statement links(_db, "SELECT to_id, type FROM Link WHERE from_id = ?1");
-    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
-    if (!node.ok() || !words.ok() || !links.ok() || !image.ok()) {
+    if (!node.ok() || !words.ok() || !links.ok()) {
         error = sqlite3_errmsg(_db);
         return false;
     }
@@ -366,14 +419,23 @@ bool LtmDatabase::load(int id, Signature& signature, std::string& error) const
         else
             s.neighbors.insert(to);
     }
-    image.bind(1, id);
-    if (image.step() == SQLITE_ROW && sqlite3_column_bytes(image.get(), 0) > 0) {
-        const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
-                            const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
-        s.image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    }
+    if (withImage)
+        s.image = loadImage(id);
     signature = std::move(s);
     return true;
+}
+
+cv::Mat LtmDatabase::loadImage(int id) const
+{
+    if (!_db)
+        return cv::Mat();
+    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
+    image.bind(1, id);
+    if (image.step() != SQLITE_ROW || sqlite3_column_bytes(image.get(), 0) <= 0)
+        return cv::Mat();
+    const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
+                        const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
+    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
 }
 
 std::vector<int> LtmDatabase::ids(Place place) const
@@ -482,23 +544,28 @@ int LtmDatabase::wordsCount() const
 
 bool LtmDatabase::markChild(int id, int parentId, std::string& error)
 {
-    return transaction(error, [&](std::string&) {
-        Statement child(_db, "UPDATE Node SET parent_id = ?2 WHERE id = ?1");
-        Statement relink(_db, "INSERT OR IGNORE INTO Link (from_id, to_id, type) "
-                              "SELECT from_id, ?2, type FROM Link WHERE to_id = ?1 AND from_id <> ?2");
-        Statement unlink(_db, "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1");
-        Statement words(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
-        bool ok = child.ok() && relink.ok() && unlink.ok() && words.ok();
+    return transaction(error, [&](std::string&) { return markChildren({{id, parentId}}); });
+}
+
+bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
+{
+    Statement child(_db, "UPDATE Node SET parent_id = ?2 WHERE id = ?1");
+    Statement relink(_db, "INSERT OR IGNORE INTO Link (from_id, to_id, type) "
+                          "SELECT from_id, ?2, type FROM Link WHERE to_id = ?1 AND from_id <> ?2");
+    Statement unlink(_db, "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1");
+    Statement words(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
+    bool ok = child.ok() && relink.ok() && unlink.ok() && words.ok();
+    for (const auto& c : children) {
         for (Statement* s : {&child, &relink, &unlink, &words}) {
             if (!ok)
-                break;
-            s->bind(1, id);
+                return false;
+            s->bind(1, c.first);
             if (s != &unlink && s != &words)
-                s->bind(2, parentId);
+                s->bind(2, c.second);
             ok = s->run();
         }
-        return ok;
-    });
+    }
+    return ok;
 }
 
 bool LtmDatabase::remove(int id, std::string& error)
@@ -516,6 +583,14 @@ bool LtmDatabase::remove(int id, std::string& error)
                 break;
         }
         return ok;
+    });
+}
+
+bool LtmDatabase::dropDanglingLinks(std::string& error)
+{
+    return transaction(error, [&](std::string&) {
+        return exec("DELETE FROM Link WHERE from_id NOT IN (SELECT id FROM Node) OR to_id NOT IN (SELECT id FROM Node)",
+                    error);
     });
 }
 

@@ -28,8 +28,15 @@ public:
         // Works on a copy in RAM, read from the file on open and written back on close.
         bool inMemory = false;
         int cacheSize = 2000;
-        // Index of DELETE, TRUNCATE, PERSIST, MEMORY, OFF.
+        // Index of DELETE, TRUNCATE, PERSIST, MEMORY, OFF: the journal of the
+        // file once closed. While open, a file runs with a write-ahead log, so
+        // that each commit is cheap and readers never wait for the writer.
         int journalMode = 0;
+        // How long a lock held by another connection is waited for.
+        int busyTimeoutMs = 3000;
+        // Only reads an existing file another connection writes: no check, no
+        // schema, the journal left as it is.
+        bool reader = false;
     };
 
     struct Entry {
@@ -37,6 +44,9 @@ public:
         Place place = kLongTerm;
         // The image already encoded (see encodeImage()); encoded on save when null.
         const std::vector<uchar>* encodedImage = nullptr;
+        // Its words and image are stored already: only the node (weight,
+        // memory) and its links change, and only when the node is stored.
+        bool wordsStored = false;
     };
 
     // The bytes stored for an image: lossless PNG, quick to write.
@@ -67,10 +77,14 @@ public:
     // links and, when rawDataKept, images) and the dictionary's words of ids
     // firstWordId.. (row r of words is word firstWordId + r), already stored
     // ones kept. Nothing is written when it fails.
+    // children (child to parent, see markChild()) are marked in the same
+    // transaction, after the entries.
     bool save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
-              std::string& error);
+              std::string& error, const std::vector<std::pair<int, int>>& children = {});
     // Loads a stored place that is not a child; false when there is none.
-    bool load(int id, Signature& signature, std::string& error) const;
+    bool load(int id, Signature& signature, std::string& error, bool withImage = true) const;
+    // The raw image of a place (children included); empty when there is none.
+    cv::Mat loadImage(int id) const;
     // Ids of the stored places (children excluded) saved at that place.
     std::vector<int> ids(Place place) const;
     // Every stored place (children excluded), to its weight.
@@ -89,6 +103,8 @@ public:
     // its words, and its links go to the parent.
     bool markChild(int id, int parentId, std::string& error);
     bool remove(int id, std::string& error);
+    // Removes the links to or from places that are not stored.
+    bool dropDanglingLinks(std::string& error);
     // Bytes used by the database (pages times page size).
     long long sizeBytes() const;
 
@@ -98,8 +114,11 @@ private:
     // otherwise. The error is the one work gives, or the database's.
     bool saveEntries(const std::vector<Entry>& entries, bool rawDataKept, std::string& error);
     bool saveWords(const cv::Mat& words, int firstWordId);
+    bool markChildren(const std::vector<std::pair<int, int>>& children);
     bool transaction(std::string& error, const std::function<bool(std::string& workError)>& work);
     bool check(sqlite3* db, std::string& error) const;
+    // The second connection of Options::reader, to _path.
+    bool openReader(std::string& error);
 
     sqlite3* _db = nullptr;
     std::string _path;

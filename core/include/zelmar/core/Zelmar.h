@@ -16,9 +16,11 @@ namespace zelmar {
 // own thread and posts one ZelmarEvent per image. ParamEvents reconfigure it
 // and ZelmarEventCmds command its memory; both are applied between images, in
 // the order received. start() posts the ZelmarEventInit sequence and loads
-// the memory saved in "LTM.db" of the working directory; stopping saves it.
-// Places leave the working memory for that database when processing takes
-// longer than "Zelmar/TimeThr" and come back around strong hypotheses.
+// the memory saved in "LTM.db" of the working directory. Every place is
+// written there within half a second of its image, out of the image's
+// processing; stopping saves where each place is. Places leave the working
+// memory for that database when an image takes longer than "Zelmar/TimeThr"
+// from its arrival, and come back around strong hypotheses.
 class Zelmar : public UThreadNode, public UEventsHandler {
 public:
     // Version text of the core, e.g. "0.1.0".
@@ -33,6 +35,9 @@ public:
 
     // Images waiting in the queue.
     int imagesBuffered() const;
+    // Places of this run that could not be saved to the database (it was
+    // missing, read-only, locked or full); each failure is logged at once.
+    int unsavedPlaces() const;
 
 protected:
     void handleEvent(UEvent* event) override;

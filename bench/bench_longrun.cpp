@@ -1,0 +1,278 @@
+// A long run of the reference detector: 20,000 images (or
+// ZELMAR_LONGRUN_IMAGES) of the demo sequence fed at full rate, as a camera
+// with no image rate limit does (a producer thread extracts the keypoints
+// and posts each image at once; the core's buffer has no limit, so that
+// every image is processed). Prints, per thousand images, the
+// resident memory, the core's time per image, the working memory and the
+// places transferred; then the final save's time and the load time of a core
+// restarted on the same memory. --paced waits for each image's record before
+// posting the next one. Extra arguments Group/Name=value change parameters.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <korvo/UConversion.h>
+#include <korvo/UEventsHandler.h>
+#include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
+#include <korvo/UTimer.h>
+#include <zelmar/core/Camera.h>
+#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/Statistics.h>
+#include <zelmar/core/Zelmar.h>
+
+#include "RecordCollector.h"
+
+using namespace zelmar;
+
+namespace {
+
+double residentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident))
+        return 0.0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double total = 0;
+    for (const double x : v)
+        total += x;
+    return v.empty() ? 0 : total / static_cast<double>(v.size());
+}
+
+// Tells when the core has finished (re)initialising.
+class InitWatcher : public UEventsHandler {
+public:
+    ~InitWatcher() override { UEventsManager::removeHandler(this); }
+    bool wait(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return _done; });
+    }
+    std::string info() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _info;
+    }
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() != "ZelmarEventInit")
+            return;
+        const auto* e = static_cast<const ZelmarEventInit*>(event);
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (e->getStatus() == ZelmarEventInit::kInfo && e->getInfo().rfind("Memory database", 0) == 0)
+            _info = e->getInfo();
+        if (e->getStatus() == ZelmarEventInit::kInitialized) {
+            _done = true;
+            _wake.notify_all();
+        }
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _done = false;
+    std::string _info;
+};
+
+// Extracts the keypoints of the demo images and posts them as a camera with
+// no image rate limit does; paced, each image waits for the record of the
+// one before.
+class Feeder {
+public:
+    Feeder(const DemoSequence& demo, const ParametersMap& parameters, int images, bool paced)
+        : _paced(paced), _thread([this, &demo, parameters, images] { run(demo, parameters, images); })
+    {
+    }
+    ~Feeder() { _thread.join(); }
+    void consumed(int count)
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _consumed = count;
+        }
+        _wake.notify_all();
+    }
+
+private:
+    // Bounds the images waiting in the core so that a core falling far
+    // behind cannot take the machine's memory.
+    static constexpr int kMaxBacklog = 3000;
+
+    void run(const DemoSequence& demo, const ParametersMap& parameters, int images)
+    {
+        CamKeypointTreatment keypointTreatment(parameters);
+        for (int id = 1; id <= images; ++id) {
+            const cv::Mat image = demo.image(id);
+            cv::Mat descriptors;
+            std::vector<cv::KeyPoint> keypoints;
+            keypointTreatment.process(image, keypoints, descriptors);
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _wake.wait(lock, [&] {
+                    const int waiting = id - 1 - _consumed;
+                    return _paced ? waiting == 0 : waiting < kMaxBacklog;
+                });
+            }
+            UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
+        }
+    }
+
+    const bool _paced;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    int _consumed = 0;
+    std::thread _thread;
+};
+
+// One line of figures per thousand images.
+struct Thousand {
+    std::vector<double> totals, updates, likelihoods;
+    UTimer wall;
+
+    void add(const Statistics& s)
+    {
+        totals.push_back(s.value(Statistics::kTimingTotal()));
+        updates.push_back(s.value(Statistics::kTimingMemory_update()));
+        likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
+    }
+    // Prints the line and starts the next thousand; returns its mean time.
+    double print(int images, const Statistics& last, float transferred)
+    {
+        const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
+        const double meanMs = mean(totals);
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", images, residentMB(),
+                    median(totals), meanMs, mean(updates), mean(likelihoods), wallMs,
+                    last.value(Statistics::kMemoryWorking_memory_size()), transferred,
+                    last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()));
+        std::fflush(stdout);
+        totals.clear();
+        updates.clear();
+        likelihoods.clear();
+        return meanMs;
+    }
+};
+
+// A core started on the memory the run left: how long it takes to load it.
+void reportRestart(const ParametersMap& parameters)
+{
+    InitWatcher init;
+    UEventsManager::addHandler(&init);
+    Zelmar restarted(parameters);
+    UTimer load;
+    restarted.start();
+    const bool loaded = init.wait(600000);
+    std::printf("restart: %s in %.0f ms (%s), RSS %.0f MB\n", loaded ? "loaded" : "not loaded", load.ticks() * 1000.0,
+                init.info().c_str(), residentMB());
+    restarted.kill();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool paced = false;
+    ParametersMap parameters;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--paced") == 0) {
+            paced = true;
+        } else if (const char* eq = std::strchr(argv[i], '=')) {
+            parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
+        } else {
+            std::fprintf(stderr, "usage: %s [--paced] [Group/Name=value ...]\n", argv[0]);
+            return 2;
+        }
+    }
+    ULogger::setType(1);
+    ULogger::level_ = ULogger::kWarning;
+
+    namespace fs = std::filesystem;
+    std::string directory = (fs::temp_directory_path() / "zelmar_bench_longrun_XXXXXX").string();
+    if (!mkdtemp(directory.data())) {
+        std::fprintf(stderr, "cannot create a working directory\n");
+        return 2;
+    }
+    parameters.emplace(Parameters::kZelmarWorkingDirectory(), directory);
+    parameters[Parameters::kZelmarSMStateBufferSize()] = "0";
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : parameters)
+        all[p.first] = p.second;
+
+    int images = 20000;
+    if (const char* count = std::getenv("ZELMAR_LONGRUN_IMAGES"))
+        images = std::max(1000, std::atoi(count));
+    DemoSequence::Options options;
+    options.imagesPerLap = 1000;
+    options.laps = (images + options.imagesPerLap - 1) / options.imagesPerLap;
+    const DemoSequence demo(options);
+
+    std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
+                paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
+                all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %7s %11s %8s %9s\n", "images", "RSS MB", "median ms", "mean ms",
+                "update ms", "likeli. ms", "wall ms", "WM", "transferred", "backlog", "db MB");
+
+    RecordCollector collector;
+    UEventsManager::addHandler(&collector);
+    double saveMs = 0;
+    double firstThousandMs = 0, lastThousandMs = 0;
+    int loops = 0;
+    {
+        Zelmar core(parameters);
+        UEventsManager::addHandler(&core);
+        core.start();
+        Feeder feeder(demo, all, images, paced);
+        Thousand thousand;
+        float transferred = 0;
+        for (int n = 1; n <= images; ++n) {
+            const Statistics s = collector.waitNext();
+            feeder.consumed(n);
+            thousand.add(s);
+            transferred += s.value(Statistics::kMemorySignatures_removed());
+            loops += s.loopClosureId() > 0 ? 1 : 0;
+            if (n % 1000 == 0 || n == images) {
+                lastThousandMs = thousand.print(n, s, transferred);
+                if (n <= 1000)
+                    firstThousandMs = lastThousandMs;
+            }
+        }
+        UEventsManager::removeHandler(&core);
+        UTimer save;
+        core.kill(); // saves the memory
+        saveMs = save.ticks() * 1000.0;
+    }
+    const double dbMB = static_cast<double>(fs::file_size(directory + "/LTM.db")) / 1e6;
+    std::printf("loop closures %d; time per image, last thousand over first: %.2f\n", loops,
+                firstThousandMs > 0 ? lastThousandMs / firstThousandMs : 0.0);
+    std::printf("final save %.0f ms, database %.1f MB, RSS after the save %.0f MB\n", saveMs, dbMB, residentMB());
+
+    reportRestart(parameters);
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+    return 0;
+}

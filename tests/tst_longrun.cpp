@@ -1,0 +1,322 @@
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "detector/Memory.h"
+#include "detector/VWDictionary.h"
+#include "memory/LongTermMemory.h"
+
+using namespace zelmar;
+
+namespace {
+
+// The core run in a process of its own (tests/helpers/zelmar_corerun.cpp),
+// each output line stamped with the time it was read.
+class CoreRun {
+public:
+    CoreRun(const QString& directory, int first, int last, const QStringList& options = {})
+    {
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&_process, &QProcess::readyRead, [this] { read(); });
+        _clock.start();
+        _process.start(ZELMAR_CORERUN, QStringList{directory, QString::number(first), QString::number(last)} + options);
+    }
+    ~CoreRun()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(10000);
+        }
+    }
+
+    // Kills the process with SIGKILL; returns the time of the kill.
+    qint64 kill()
+    {
+        const qint64 at = _clock.elapsed();
+        _process.kill();
+        _process.waitForFinished(10000);
+        read();
+        return at;
+    }
+    bool finish(int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (_process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs)
+            QTest::qWait(20);
+        read();
+        return _process.state() == QProcess::NotRunning;
+    }
+    int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
+
+    // Place ids printed so far, with the time each line was read.
+    QList<QPair<int, qint64>> places() const
+    {
+        QList<QPair<int, qint64>> found;
+        for (const auto& line : _lines)
+            if (line.first.startsWith("place "))
+                found.append({line.first.section(' ', 1, 1).toInt(), line.second});
+        return found;
+    }
+    // Index of the first line holding text, -1 when none.
+    int lineOf(const QString& text) const
+    {
+        for (int i = 0; i < _lines.size(); ++i)
+            if (_lines[i].first.contains(text))
+                return i;
+        return -1;
+    }
+    QString line(int index) const { return _lines.value(index).first; }
+    QString output() const
+    {
+        QStringList all;
+        for (const auto& line : _lines)
+            all.append(line.first);
+        return all.join('\n');
+    }
+
+private:
+    void read()
+    {
+        while (_process.canReadLine())
+            _lines.append({QString::fromUtf8(_process.readLine()).trimmed(), _clock.elapsed()});
+    }
+
+    QProcess _process;
+    QElapsedTimer _clock;
+    QList<QPair<QString, qint64>> _lines;
+};
+
+// A read connection to the memory database, for the checks.
+class Database {
+public:
+    explicit Database(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(_db);
+            _db = nullptr;
+        }
+    }
+    ~Database() { sqlite3_close(_db); }
+    bool isOpen() const { return _db != nullptr; }
+    sqlite3* get() const { return _db; }
+
+    // The first column of every row of a query.
+    QStringList column(const char* sql) const
+    {
+        QStringList values;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            return {QString("error: %1").arg(sqlite3_errmsg(_db))};
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            values.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+        sqlite3_finalize(stmt);
+        return values;
+    }
+    QSet<int> ids(const char* sql) const
+    {
+        QSet<int> found;
+        for (const QString& id : column(sql))
+            found.insert(id.toInt());
+        return found;
+    }
+    bool exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+// A killed core leaves at most this much of its last places unsaved.
+constexpr qint64 kMaxLossMs = 1000;
+
+const QStringList kTransfers{"Zelmar/TimeThr=0.0001", "Mem/DelayRequired=0", "Db/MinSignaturesToSave=1"};
+
+} // namespace
+
+class TestLongRun : public QObject {
+    Q_OBJECT
+
+    // What a restart must find in a memory database: a sound file whose
+    // words, links and places agree.
+    static void verifyConsistent(const QString& path)
+    {
+        Database db(path);
+        QVERIFY(db.isOpen());
+        QCOMPARE(db.column("PRAGMA integrity_check"), QStringList{"ok"});
+        QCOMPARE(db.column("PRAGMA foreign_key_check"), QStringList());
+        // A place's words are in the dictionary, its links reach places.
+        QCOMPARE(db.column("SELECT DISTINCT word_id FROM Map_Node_Word WHERE word_id NOT IN (SELECT id FROM Word)"),
+                 QStringList());
+        QCOMPARE(db.column("SELECT from_id FROM Link WHERE from_id NOT IN (SELECT id FROM Node) "
+                           "OR to_id NOT IN (SELECT id FROM Node)"),
+                 QStringList());
+        // The dictionary's ids have no gap.
+        QCOMPARE(db.column("SELECT count(*) = coalesce(max(id), 0) FROM Word"), QStringList{"1"});
+    }
+
+    // Runs images 1..5 and stops: a saved memory to start from, small (no
+    // images) so that a disk as large as it is fills at the first commit.
+    static void prepareMemory(const QString& directory)
+    {
+        CoreRun run(directory, 1, 5, {"Mem/RawDataKept=false"});
+        QVERIFY(run.finish());
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+private Q_SLOTS:
+    void lateImagesMakePlacesLeave_data()
+    {
+        QTest::addColumn<float>("processing");
+        QTest::addColumn<float>("waited");
+        QTest::addColumn<float>("workingMemory");
+        QTest::addColumn<int>("removed");
+        // Limit 0.7 s, ten places in WM.
+        QTest::newRow("in time") << 0.3f << 0.3f << 0.25f << 0;
+        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 5;
+        QTest::newRow("late for its wait, WM the larger part") << 0.1f << 1.0f << 0.08f << 2;
+        QTest::newRow("late for its wait, WM a small part") << 0.1f << 1.0f << 0.02f << 0;
+    }
+    void lateImagesMakePlacesLeave()
+    {
+        QFETCH(float, processing);
+        QFETCH(float, waited);
+        QFETCH(float, workingMemory);
+        QFETCH(int, removed);
+        Memory memory;
+        Memory::Options memoryOptions;
+        memoryOptions.maxStMemSize = 1;
+        memoryOptions.similarityThr = 1.0f;
+        memory.setOptions(memoryOptions);
+        VWDictionary dictionary;
+        LongTermMemory ltm(memory, dictionary);
+        LongTermMemory::Options options;
+        options.delayRequired = 0;
+        options.recentWmRatio = 0.0f;
+        ltm.setOptions(options);
+        for (int id = 1; id <= 11; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        QCOMPARE(memory.workingMemory().size(), size_t(10));
+        LongTermMemory::ImageTime time;
+        time.processing = processing;
+        time.waited = waited;
+        time.workingMemory = workingMemory;
+        QCOMPARE(ltm.transfer(time, 0, {}, 0), removed);
+        QCOMPARE(memory.workingMemory().size(), size_t(10 - removed));
+    }
+
+    void killedRunKeepsItsPlaces_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("early") << 1200 << QStringList();
+        QTest::newRow("while places leave for the database") << 1500 << kTransfers;
+        QTest::newRow("no rehearsal") << 1200 << QStringList{"Mem/SimilarityThr=1"};
+    }
+    void killedRunKeepsItsPlaces()
+    {
+        QFETCH(int, killAfterMs);
+        QFETCH(QStringList, options);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        qint64 killedAt = 0;
+        QList<QPair<int, qint64>> made;
+        {
+            CoreRun run(dir.path(), 1, 1000, options);
+            QTRY_VERIFY_WITH_TIMEOUT(!run.places().isEmpty(), 30000);
+            const qint64 firstAt = run.places().first().second;
+            QTRY_VERIFY_WITH_TIMEOUT(run.places().last().second - firstAt >= killAfterMs, 30000);
+            killedAt = run.kill();
+            made = run.places();
+            QVERIFY2(run.lineOf("end ") < 0, "the run ended before it was killed");
+        }
+        verifyConsistent(path);
+        Database db(path);
+        const QSet<int> stored = db.ids("SELECT id FROM Node");
+        int old = 0;
+        for (const auto& place : made) {
+            if (place.second > killedAt - kMaxLossMs) {
+                continue;
+            }
+            ++old;
+            QVERIFY2(stored.contains(place.first), qPrintable(QString("place %1, made %2 ms before the kill, is lost")
+                                                                  .arg(place.first)
+                                                                  .arg(killedAt - place.second)));
+        }
+        QVERIFY(old > 0);
+
+        // A restart finds the places as they were and goes on with them.
+        const QSet<int> inMemory = db.ids("SELECT id FROM Node WHERE parent_id IS NULL AND memory IN (1, 2)");
+        const QSet<int> all = db.ids("SELECT id FROM Node WHERE parent_id IS NULL");
+        const int next = *std::max_element(stored.begin(), stored.end()) + 1;
+        CoreRun restart(dir.path(), next, next + 4, options);
+        QVERIFY(restart.finish());
+        QCOMPARE(restart.exitCode(), 0);
+        const QString loaded = QString(": %1 places, %2 loaded in memory").arg(all.size()).arg(inMemory.size());
+        QVERIFY2(restart.lineOf(loaded) >= 0, qPrintable(restart.output()));
+        verifyConsistent(path);
+        QVERIFY(db.ids("SELECT id FROM Node").contains(stored));
+    }
+
+    void failedSavesAreReportedAtOnce_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("read-only database") << "read-only" << false;
+        QTest::newRow("locked past the busy timeout") << "locked" << false;
+        QTest::newRow("locked for a moment") << "locked briefly" << true;
+        QTest::newRow("full disk") << "full" << false;
+    }
+    void failedSavesAreReportedAtOnce()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        prepareMemory(dir.path());
+        // Each place is committed on its own: the first commit meets the failure.
+        QStringList options{"Db/MinSignaturesToSave=1"};
+        Database locker(path);
+        QVERIFY(locker.isOpen());
+        if (failure == "read-only") {
+            // As root, permissions only hold for another user.
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+            for (const QString& file : QDir(dir.path()).entryList(QDir::Files))
+                QVERIFY(::chmod(QFile::encodeName(dir.filePath(file)).constData(), 0666) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+            options << "--unprivileged";
+        } else if (failure.startsWith("locked")) {
+            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
+            if (failure == "locked briefly")
+                QTimer::singleShot(1000, [&] { locker.exec("COMMIT"); });
+        } else if (failure == "full") {
+            options << "--file-size-limit" << QString::number(QFileInfo(path).size() + 32 * 1024);
+        }
+        CoreRun run(dir.path(), 6, 20, options);
+        QVERIFY(run.finish());
+        locker.exec("COMMIT");
+        const int reported = run.lineOf("not saved");
+        const int lastPlace = run.lineOf("place 20 ");
+        QVERIFY2(lastPlace >= 0, qPrintable(run.output()));
+        if (saved) {
+            QVERIFY2(reported < 0, qPrintable(run.output()));
+            QCOMPARE(run.exitCode(), 0);
+            QVERIFY(Database(path).ids("SELECT id FROM Node").contains(20));
+            return;
+        }
+        // Said while the run goes on, and again by the exit code.
+        QVERIFY2(reported >= 0 && reported < lastPlace, qPrintable(run.output()));
+        QCOMPARE(run.exitCode(), 3);
+        verifyConsistent(path);
+    }
+};
+
+ZELMAR_TEST_MAIN(TestLongRun)
+#include "tst_longrun.moc"
