@@ -6,6 +6,8 @@ ZELMAR_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libopencv-dev libsqlite3-dev
+  ros-core-dev librosbag-dev libcv-bridge-dev libimage-transport-dev libsensor-msgs-dev libstd-msgs-dev
+  python3-rosmaster
 )
 
 zelmar_missing_packages() {
@@ -41,6 +43,8 @@ zelmar_ensure_packages() {
 zelmar_configure_build() {
   local dir=$1
   shift
-  cmake -S "$ZELMAR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+  # Debian's ROS CMake packages run Python while configuring: Debian's own
+  # interpreter, which has their modules, must come first.
+  PATH=/usr/bin:$PATH cmake -S "$ZELMAR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)" ${ZELMAR_BUILD_TARGET:+--target "$ZELMAR_BUILD_TARGET"}
 }

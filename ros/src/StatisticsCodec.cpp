@@ -1,0 +1,190 @@
+#include "zelmar/ros/StatisticsCodec.h"
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgcodecs.hpp>
+
+namespace zelmar::ros {
+
+namespace {
+
+template <typename K, typename V>
+void writeMap(cv::FileStorage& fs, const char* idsName, const char* valuesName, const std::map<K, V>& map)
+{
+    std::vector<int> ids;
+    std::vector<V> values;
+    ids.reserve(map.size());
+    values.reserve(map.size());
+    for (const auto& [id, value] : map) {
+        ids.push_back(id);
+        values.push_back(value);
+    }
+    fs << idsName << ids << valuesName << values;
+}
+
+template <typename V>
+bool readMap(const cv::FileStorage& fs, const char* idsName, const char* valuesName, std::map<int, V>& map)
+{
+    std::vector<int> ids;
+    std::vector<V> values;
+    fs[idsName] >> ids;
+    fs[valuesName] >> values;
+    if (ids.size() != values.size())
+        return false;
+    map.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        map[ids[i]] = values[i];
+    return true;
+}
+
+void writeWords(cv::FileStorage& fs, const char* idsName, const char* wordsName,
+                const std::multimap<int, cv::KeyPoint>& words)
+{
+    std::vector<int> ids;
+    std::vector<cv::KeyPoint> keypoints;
+    for (const auto& [id, keypoint] : words) {
+        ids.push_back(id);
+        keypoints.push_back(keypoint);
+    }
+    fs << idsName << ids;
+    cv::write(fs, wordsName, keypoints);
+}
+
+bool readWords(const cv::FileStorage& fs, const char* idsName, const char* wordsName,
+               std::multimap<int, cv::KeyPoint>& words)
+{
+    std::vector<int> ids;
+    std::vector<cv::KeyPoint> keypoints;
+    fs[idsName] >> ids;
+    cv::read(fs[wordsName], keypoints);
+    if (ids.size() != keypoints.size())
+        return false;
+    words.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        words.emplace(ids[i], keypoints[i]);
+    return true;
+}
+
+void writeImage(cv::FileStorage& fs, const char* name, const IplImage* image, int quality)
+{
+    if (!image)
+        return;
+    std::vector<uchar> jpeg;
+    if (cv::imencode(".jpg", cv::cvarrToMat(image), jpeg, {cv::IMWRITE_JPEG_QUALITY, quality}))
+        fs << name << cv::Mat(jpeg, false).reshape(1, 1);
+}
+
+// An absent entry is no image; bytes that are no image are an error.
+bool readImage(const cv::FileStorage& fs, const char* name, cv::Mat& image)
+{
+    const cv::FileNode node = fs[name];
+    if (node.empty())
+        return true;
+    cv::Mat jpeg;
+    node >> jpeg;
+    if (jpeg.empty() || jpeg.depth() != CV_8U)
+        return false;
+    image = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    return !image.empty();
+}
+
+} // namespace
+
+std::string encodeStatistics(const Statistics& stats, int jpegQuality)
+{
+    cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON |
+                                    cv::FileStorage::WRITE_BASE64);
+    fs << "refImageId" << stats.refImageId() << "loopClosureId" << stats.loopClosureId() << "extended"
+       << static_cast<int>(stats.extended());
+    std::vector<std::string> keys;
+    std::vector<float> values;
+    for (const auto& [key, value] : stats.data()) {
+        keys.push_back(key);
+        values.push_back(value);
+    }
+    fs << "keys" << keys << "values" << values;
+    writeImage(fs, "refImage", stats.refImage(), jpegQuality);
+    writeImage(fs, "loopImage", stats.loopClosureImage(), jpegQuality);
+    writeMap(fs, "posteriorIds", "posterior", stats.posterior());
+    writeMap(fs, "likelihoodIds", "likelihood", stats.likelihood());
+    writeMap(fs, "weightIds", "weights", stats.weights());
+    writeWords(fs, "refWordIds", "refWords", stats.refWords());
+    writeWords(fs, "loopWordIds", "loopWords", stats.loopWords());
+    fs << "actions" << "[";
+    for (const auto& action : stats.getActions())
+        fs << action;
+    fs << "]";
+    return fs.releaseAndGetString();
+}
+
+bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error)
+{
+    try {
+        cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON);
+        if (!fs.isOpened() || fs["refImageId"].empty()) {
+            error = "not a statistics record";
+            return false;
+        }
+        Statistics record;
+        record.setRefImageId(static_cast<int>(fs["refImageId"]));
+        record.setLoopClosureId(static_cast<int>(fs["loopClosureId"]));
+        record.setExtended(static_cast<int>(fs["extended"]) != 0);
+        std::vector<std::string> keys;
+        std::vector<float> values;
+        fs["keys"] >> keys;
+        fs["values"] >> values;
+        if (keys.size() != values.size()) {
+            error = "statistics keys and values differ in number";
+            return false;
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            record.addStatistic(keys[i], values[i]);
+
+        std::map<int, float> posterior, likelihood;
+        std::map<int, int> weights;
+        std::multimap<int, cv::KeyPoint> refWords, loopWords;
+        if (!readMap(fs, "posteriorIds", "posterior", posterior) ||
+            !readMap(fs, "likelihoodIds", "likelihood", likelihood) ||
+            !readMap(fs, "weightIds", "weights", weights) || !readWords(fs, "refWordIds", "refWords", refWords) ||
+            !readWords(fs, "loopWordIds", "loopWords", loopWords)) {
+            error = "ids and values differ in number";
+            return false;
+        }
+        record.setPosterior(posterior);
+        record.setLikelihood(likelihood);
+        record.setWeights(weights);
+        record.setRefWords(refWords);
+        record.setLoopWords(loopWords);
+
+        std::list<std::vector<float>> actions;
+        for (const cv::FileNode& node : fs["actions"]) {
+            std::vector<float> action;
+            node >> action;
+            actions.push_back(action);
+        }
+        record.setActions(actions);
+
+        cv::Mat refImage, loopImage;
+        if (!readImage(fs, "refImage", refImage) || !readImage(fs, "loopImage", loopImage)) {
+            error = "an image of the record cannot be decoded";
+            return false;
+        }
+        if (!refImage.empty()) {
+            IplImage ipl = cvIplImage(refImage);
+            record.setRefImage(&ipl);
+        }
+        if (!loopImage.empty()) {
+            IplImage ipl = cvIplImage(loopImage);
+            record.setLoopClosureImage(&ipl);
+        }
+        stats = record;
+        return true;
+    } catch (const cv::Exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+} // namespace zelmar::ros
