@@ -5,6 +5,7 @@
 // Results and statistics are published in the node's namespace (see
 // zelmar/ros/RemoteProtocol.h). With a bag, the node ends after its last image.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,15 @@
 #include "zelmar/ros/CoreNode.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+// SIGINT and SIGTERM end the node as the end of a bag does: the camera stops
+// and the core saves its memory.
+void askStop(int)
+{
+    g_stopAsked = 1;
+}
 
 const char* const kUsage =
     "Usage: zelmar_node [--topic NAME] [--bag FILE --topic NAME [--bag-timestamps]]\n"
@@ -76,7 +86,9 @@ bool parseArguments(int argc, char** argv, zelmar::ros::CoreNodeOptions& options
 
 int main(int argc, char** argv)
 {
-    ros::init(argc, argv, "zelmar_node");
+    ros::init(argc, argv, "zelmar_node", ros::init_options::NoSigintHandler);
+    std::signal(SIGINT, askStop);
+    std::signal(SIGTERM, askStop);
     zelmar::ros::CoreNodeOptions options;
     std::string message;
     if (!parseArguments(argc, argv, options, message)) {
@@ -95,7 +107,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zelmar_node: %s\n", message.c_str());
             result = 1;
         } else {
-            while (ros::ok() && !node.finished())
+            while (!g_stopAsked && ros::ok() && !node.finished())
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::printf("zelmar_node: %d images processed, %d dropped\n", node.processedCount(),
                         node.droppedCount());

@@ -9,6 +9,7 @@
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 #include <std_msgs/Bool.h>
+#include <std_msgs/Empty.h>
 #include <std_msgs/Float64MultiArray.h>
 #include <std_msgs/String.h>
 
@@ -35,6 +36,8 @@ struct CoreNode::Impl {
     std::unique_ptr<::ros::AsyncSpinner> spinner;
     ::ros::Publisher resultPublisher;
     ::ros::Publisher statisticsPublisher;
+    ::ros::Publisher heartbeatPublisher;
+    ::ros::WallTimer heartbeat;
     ::ros::Subscriber commandSubscriber;
     ::ros::Subscriber pauseSubscriber;
     ::ros::Subscriber parametersSubscriber;
@@ -73,6 +76,10 @@ void CoreNode::Impl::publish(const Statistics& stats)
         record.addStatistic("Camera/Images_dropped/", static_cast<float>(topicCamera->droppedCount()));
     std_msgs::String text;
     text.data = encodeStatistics(record);
+    if (text.data.empty()) {
+        UWARN("Record of image %d not published: it cannot be written", stats.refImageId());
+        return;
+    }
     statisticsPublisher.publish(text);
 }
 
@@ -160,6 +167,11 @@ bool CoreNode::start(std::string& error)
         topic::kPause, 10, [&d](const std_msgs::BoolConstPtr& m) { d.onPause(m->data); });
     d.parametersSubscriber = handle.subscribe<std_msgs::String>(
         topic::kParameters, 10, [&d](const std_msgs::StringConstPtr& m) { d.onParameters(m->data); });
+    d.heartbeatPublisher = handle.advertise<std_msgs::Empty>(topic::kHeartbeat, 1);
+    d.heartbeat = handle.createWallTimer(::ros::WallDuration(topic::kHeartbeatPeriod),
+                                         [&d](const ::ros::WallTimerEvent&) {
+                                             d.heartbeatPublisher.publish(std_msgs::Empty());
+                                         });
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
 
@@ -186,6 +198,8 @@ void CoreNode::stop()
     UEventsManager::removeHandler(d.core.get());
     d.core->kill();
     d.spinner->stop();
+    d.heartbeat.stop();
+    d.heartbeatPublisher.shutdown();
     d.commandSubscriber.shutdown();
     d.pauseSubscriber.shutdown();
     d.parametersSubscriber.shutdown();

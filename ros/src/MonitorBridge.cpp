@@ -1,12 +1,14 @@
 #include "zelmar/ros/MonitorBridge.h"
 
 #include <atomic>
+#include <chrono>
 
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 #include <std_msgs/Bool.h>
+#include <std_msgs/Empty.h>
 #include <std_msgs/String.h>
 
 #include "zelmar/core/Events.h"
@@ -41,13 +43,24 @@ struct MonitorBridge::Impl {
     ::ros::CallbackQueue queue;
     std::unique_ptr<::ros::AsyncSpinner> spinner;
     ::ros::Subscriber statistics;
+    ::ros::Subscriber heartbeat;
+    // Steady-clock time of the node's last sign of life, 0 before any.
+    std::atomic<std::int64_t> lastSignNs{0};
     ::ros::Publisher command;
     ::ros::Publisher pause;
     ::ros::Publisher parameters;
     ::ros::WallTimer watch;
 
+    static std::int64_t nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     void onStatistics(const std::string& text)
     {
+        lastSignNs = nowNs();
         Statistics stats;
         std::string error;
         if (!decodeStatistics(text, stats, error)) {
@@ -61,7 +74,8 @@ struct MonitorBridge::Impl {
 
     void onWatch()
     {
-        const bool linked = statistics.getNumPublishers() > 0;
+        const std::int64_t last = lastSignNs;
+        const bool linked = last != 0 && (nowNs() - last) * 1e-9 < topic::kHeartbeatTimeout;
         const State now = state;
         if (linked && now != kConnected) {
             state = kConnected;
@@ -106,6 +120,8 @@ bool MonitorBridge::start()
     handle.setCallbackQueue(&d.queue);
     d.statistics = handle.subscribe<std_msgs::String>(
         topic::kStatistics, 30, [&d](const std_msgs::StringConstPtr& m) { d.onStatistics(m->data); });
+    d.heartbeat = handle.subscribe<std_msgs::Empty>(
+        topic::kHeartbeat, 1, [&d](const std_msgs::EmptyConstPtr&) { d.lastSignNs = Impl::nowNs(); });
     d.command = handle.advertise<std_msgs::String>(topic::kCommand, 10);
     d.pause = handle.advertise<std_msgs::Bool>(topic::kPause, 10);
     d.parameters = handle.advertise<std_msgs::String>(topic::kParameters, 10);
@@ -129,6 +145,7 @@ void MonitorBridge::stop()
     d.spinner->stop();
     d.watch.stop();
     d.statistics.shutdown();
+    d.heartbeat.shutdown();
     d.command.shutdown();
     d.pause.shutdown();
     d.parameters.shutdown();

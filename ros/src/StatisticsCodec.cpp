@@ -10,6 +10,14 @@ namespace zelmar::ros {
 
 namespace {
 
+// Base64 writing refuses empty sequences: an absent entry reads back empty.
+template <typename T>
+void writeVector(cv::FileStorage& fs, const char* name, const std::vector<T>& values)
+{
+    if (!values.empty())
+        fs << name << values;
+}
+
 template <typename K, typename V>
 void writeMap(cv::FileStorage& fs, const char* idsName, const char* valuesName, const std::map<K, V>& map)
 {
@@ -21,7 +29,8 @@ void writeMap(cv::FileStorage& fs, const char* idsName, const char* valuesName, 
         ids.push_back(id);
         values.push_back(value);
     }
-    fs << idsName << ids << valuesName << values;
+    writeVector(fs, idsName, ids);
+    writeVector(fs, valuesName, values);
 }
 
 template <typename V>
@@ -48,8 +57,9 @@ void writeWords(cv::FileStorage& fs, const char* idsName, const char* wordsName,
         ids.push_back(id);
         keypoints.push_back(keypoint);
     }
-    fs << idsName << ids;
-    cv::write(fs, wordsName, keypoints);
+    writeVector(fs, idsName, ids);
+    if (!keypoints.empty())
+        cv::write(fs, wordsName, keypoints);
 }
 
 bool readWords(const cv::FileStorage& fs, const char* idsName, const char* wordsName,
@@ -90,9 +100,23 @@ bool readImage(const cv::FileStorage& fs, const char* name, cv::Mat& image)
     return !image.empty();
 }
 
+std::string encodeRecord(const Statistics& stats, int jpegQuality);
+
 } // namespace
 
 std::string encodeStatistics(const Statistics& stats, int jpegQuality)
+{
+    // A record always has its image id, so the document is never empty.
+    try {
+        return encodeRecord(stats, jpegQuality);
+    } catch (const cv::Exception&) {
+        return std::string();
+    }
+}
+
+namespace {
+
+std::string encodeRecord(const Statistics& stats, int jpegQuality)
 {
     cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON |
                                     cv::FileStorage::WRITE_BASE64);
@@ -104,7 +128,8 @@ std::string encodeStatistics(const Statistics& stats, int jpegQuality)
         keys.push_back(key);
         values.push_back(value);
     }
-    fs << "keys" << keys << "values" << values;
+    writeVector(fs, "keys", keys);
+    writeVector(fs, "values", values);
     writeImage(fs, "refImage", stats.refImage(), jpegQuality);
     writeImage(fs, "loopImage", stats.loopClosureImage(), jpegQuality);
     writeMap(fs, "posteriorIds", "posterior", stats.posterior());
@@ -112,12 +137,18 @@ std::string encodeStatistics(const Statistics& stats, int jpegQuality)
     writeMap(fs, "weightIds", "weights", stats.weights());
     writeWords(fs, "refWordIds", "refWords", stats.refWords());
     writeWords(fs, "loopWordIds", "loopWords", stats.loopWords());
-    fs << "actions" << "[";
-    for (const auto& action : stats.getActions())
-        fs << action;
-    fs << "]";
+    std::vector<int> actionSizes;
+    std::vector<float> actionValues;
+    for (const auto& action : stats.getActions()) {
+        actionSizes.push_back(static_cast<int>(action.size()));
+        actionValues.insert(actionValues.end(), action.begin(), action.end());
+    }
+    writeVector(fs, "actionSizes", actionSizes);
+    writeVector(fs, "actionValues", actionValues);
     return fs.releaseAndGetString();
 }
+
+} // namespace
 
 bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error)
 {
@@ -158,11 +189,19 @@ bool decodeStatistics(const std::string& text, Statistics& stats, std::string& e
         record.setRefWords(refWords);
         record.setLoopWords(loopWords);
 
+        std::vector<int> actionSizes;
+        std::vector<float> actionValues;
+        fs["actionSizes"] >> actionSizes;
+        fs["actionValues"] >> actionValues;
         std::list<std::vector<float>> actions;
-        for (const cv::FileNode& node : fs["actions"]) {
-            std::vector<float> action;
-            node >> action;
-            actions.push_back(action);
+        std::size_t next = 0;
+        for (const int size : actionSizes) {
+            if (size < 0 || actionValues.size() - next < static_cast<std::size_t>(size)) {
+                error = "actions hold fewer values than their sizes say";
+                return false;
+            }
+            actions.emplace_back(actionValues.begin() + next, actionValues.begin() + next + size);
+            next += size;
         }
         record.setActions(actions);
 

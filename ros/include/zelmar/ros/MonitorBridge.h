@@ -12,7 +12,8 @@ namespace zelmar::ros {
 // this process, and the local memory commands, parameters and pause
 // commands go back to the node. A node that disappears is said in a warning
 // log message (published on the bus) and the bridge waits for it: the
-// subscription comes back by itself when the node returns. The process must
+// subscription comes back by itself when the node returns. Whether the node
+// lives is told by its heartbeat. The process must
 // have called ros::init.
 class MonitorBridge : public UEventsHandler {
 public:

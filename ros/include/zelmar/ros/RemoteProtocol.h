@@ -13,7 +13,9 @@
 //   statistics  std_msgs/String, the whole record (StatisticsCodec.h);
 //   command     std_msgs/String, a memory command (commandText below);
 //   pause       std_msgs/Bool, true pauses the capture, false resumes it;
-//   parameters  std_msgs/String, "Key/Name=value" lines for the core.
+//   parameters  std_msgs/String, "Key/Name=value" lines for the core;
+//   heartbeat   std_msgs/Empty, a few times a second while the node lives
+//               (a killed node's subscriptions linger; its silence does not).
 namespace zelmar::ros {
 
 namespace topic {
@@ -22,6 +24,10 @@ inline const char* const kStatistics = "statistics";
 inline const char* const kCommand = "command";
 inline const char* const kPause = "pause";
 inline const char* const kParameters = "parameters";
+inline const char* const kHeartbeat = "heartbeat";
+// Seconds between heartbeats, and of silence that means the node is gone.
+constexpr double kHeartbeatPeriod = 0.25;
+constexpr double kHeartbeatTimeout = 1.5;
 } // namespace topic
 
 enum ResultField {

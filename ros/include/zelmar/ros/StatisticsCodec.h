@@ -14,8 +14,9 @@ namespace zelmar::ros {
 // "values" (the named statistics, same order), "refImage" and "loopImage"
 // (JPEG bytes, absent without image), "posteriorIds"/"posterior",
 // "likelihoodIds"/"likelihood", "weightIds"/"weights", "refWordIds" and
-// "refWords" (keypoints), "loopWordIds"/"loopWords", "actions" (one row per
-// action).
+// "refWords" (keypoints), "loopWordIds"/"loopWords", "actionSizes" and
+// "actionValues" (the actions one after the other). Empty members are absent.
+// Empty when OpenCV cannot write the record.
 std::string encodeStatistics(const Statistics& stats, int jpegQuality = 85);
 
 // Reads a text written by encodeStatistics into stats. False with a reason
