@@ -30,6 +30,7 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         "demo", QCoreApplication::translate("zelmar", "Runs the detector on the demonstration sequence (generated "
                                                       "in the working directory when absent) and prints a summary."));
     parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo});
+    addRosHostOptions(parser);
 
     if (!parser.parse(arguments)) {
         message = parser.errorText() + "\n\n" + parser.helpText();
@@ -74,6 +75,10 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     if (!options.imagesDirectory.isEmpty() && !QFileInfo(options.imagesDirectory).isDir()) {
         message = QCoreApplication::translate("zelmar", "The images directory \"%1\" does not exist.")
                       .arg(options.imagesDirectory);
+        exitCode = 1;
+        return false;
+    }
+    if (!readRosHostOptions(parser, options, message)) {
         exitCode = 1;
         return false;
     }

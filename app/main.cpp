@@ -18,6 +18,7 @@
 
 #include "HostOptions.h"
 #include "HostSession.h"
+#include "RosHost.h"
 #include "RunSummary.h"
 
 using namespace zelmar;
@@ -77,19 +78,25 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool offscreen = QGuiApplication::platformName() == "offscreen";
+    RosHost ros(options.ros);
+    if (!ros.prepare(argc, argv, message)) {
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+        return 1;
+    }
 
     RunSummary summary;
     UEventsManager::addHandler(&summary);
 
     // The core opens its memory in the working directory the window will use.
     Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), session.workingDirectory().toStdString()}});
-    UEventsManager::addHandler(&core);
+    if (!ros.replacesLocalCore())
+        UEventsManager::addHandler(&core);
 
     // The window adopts the dialog and owns it.
     auto* window = new MainWindow(new PreferencesDialog());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     UEventsManager::addHandler(window);
-    if (options.monitor)
+    if (options.monitor || ros.displaysOnly())
         window->changeState(MainWindow::kMonitoring);
     if (offscreen && (options.demo || options.start)) {
         if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
@@ -98,7 +105,10 @@ int main(int argc, char** argv)
     if (options.demo)
         showDemoLayout(window);
     window->show();
-    core.start();
+    if (!ros.replacesLocalCore())
+        core.start();
+    if (!ros.start(session.workingDirectory(), message))
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
 
     EndOfRunWatcher watcher(&core, options.exitAtEnd || (options.demo && offscreen));
     UEventsManager::addHandler(&watcher);
@@ -114,6 +124,7 @@ int main(int argc, char** argv)
     const int result = app.exec();
 
     UEventsManager::removeHandler(&watcher);
+    ros.stop();
     const QString workingDirectory = window->getWorkingDirectory();
     UEventsManager::removeHandler(window);
     delete window;

@@ -393,6 +393,9 @@ private Q_SLOTS:
         QTRY_COMPARE(label("label_stats_loopClosuresDetected"), int(reference.size()));
         QTRY_COMPARE(label("label_stats_loopClosuresRejected"), results.rejected());
         QCOMPARE(bridge.recordsRefused(), 0);
+        window->resize(1200, 800);
+        window->show();
+        test::saveScreenshot(window, "ros_monitoring");
 
         // The window's pause reaches the node through the bridge.
         UEventsManager::post(new CameraEvent(CameraEvent::kCmdPause, -1.0f, false));
