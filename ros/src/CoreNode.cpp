@@ -1,5 +1,6 @@
 #include "zelmar/ros/CoreNode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -31,7 +32,7 @@ struct CoreNode::Impl {
     std::atomic<bool> sourceEnded{false};
     std::atomic<int> processed{0};
     std::atomic<bool> paused{false};
-    std::chrono::steady_clock::time_point lastStatistics;
+    std::chrono::steady_clock::time_point nextStatistics;
     ::ros::CallbackQueue queue;
     std::unique_ptr<::ros::AsyncSpinner> spinner;
     ::ros::Publisher resultPublisher;
@@ -66,11 +67,16 @@ void CoreNode::Impl::publish(const Statistics& stats)
 
     if (statisticsPublisher.getNumSubscribers() == 0)
         return;
+    // A budget of records per second rather than a minimum gap, so that
+    // images coming a little faster than the cap still give the cap.
     const auto now = std::chrono::steady_clock::now();
-    if (options.statisticsRate > 0 &&
-        std::chrono::duration<double>(now - lastStatistics).count() < 1.0 / options.statisticsRate)
-        return;
-    lastStatistics = now;
+    if (options.statisticsRate > 0) {
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / options.statisticsRate));
+        if (now < nextStatistics)
+            return;
+        nextStatistics = std::max(nextStatistics + period, now - period);
+    }
     Statistics record(stats);
     if (topicCamera)
         record.addStatistic("Camera/Images_dropped/", static_cast<float>(topicCamera->droppedCount()));

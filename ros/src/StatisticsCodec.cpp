@@ -48,32 +48,41 @@ bool readMap(const cv::FileStorage& fs, const char* idsName, const char* valuesN
     return true;
 }
 
+// Seven numbers a keypoint: x, y, size, angle, response, octave, class id;
+// flat so that they travel in base64.
+constexpr std::size_t kKeypointFields = 7;
+
 void writeWords(cv::FileStorage& fs, const char* idsName, const char* wordsName,
                 const std::multimap<int, cv::KeyPoint>& words)
 {
     std::vector<int> ids;
-    std::vector<cv::KeyPoint> keypoints;
-    for (const auto& [id, keypoint] : words) {
+    std::vector<float> keypoints;
+    ids.reserve(words.size());
+    keypoints.reserve(words.size() * kKeypointFields);
+    for (const auto& [id, k] : words) {
         ids.push_back(id);
-        keypoints.push_back(keypoint);
+        keypoints.insert(keypoints.end(), {k.pt.x, k.pt.y, k.size, k.angle, k.response,
+                                           static_cast<float>(k.octave), static_cast<float>(k.class_id)});
     }
     writeVector(fs, idsName, ids);
-    if (!keypoints.empty())
-        cv::write(fs, wordsName, keypoints);
+    writeVector(fs, wordsName, keypoints);
 }
 
 bool readWords(const cv::FileStorage& fs, const char* idsName, const char* wordsName,
                std::multimap<int, cv::KeyPoint>& words)
 {
     std::vector<int> ids;
-    std::vector<cv::KeyPoint> keypoints;
+    std::vector<float> keypoints;
     fs[idsName] >> ids;
-    cv::read(fs[wordsName], keypoints);
-    if (ids.size() != keypoints.size())
+    fs[wordsName] >> keypoints;
+    if (ids.size() * kKeypointFields != keypoints.size())
         return false;
     words.clear();
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        words.emplace(ids[i], keypoints[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const float* k = &keypoints[i * kKeypointFields];
+        words.emplace(ids[i], cv::KeyPoint(k[0], k[1], k[2], k[3], k[4], static_cast<int>(k[5]),
+                                           static_cast<int>(k[6])));
+    }
     return true;
 }
 

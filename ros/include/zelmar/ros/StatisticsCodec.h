@@ -14,7 +14,8 @@ namespace zelmar::ros {
 // "values" (the named statistics, same order), "refImage" and "loopImage"
 // (JPEG bytes, absent without image), "posteriorIds"/"posterior",
 // "likelihoodIds"/"likelihood", "weightIds"/"weights", "refWordIds" and
-// "refWords" (keypoints), "loopWordIds"/"loopWords", "actionSizes" and
+// "refWords" (seven numbers a keypoint: x, y, size, angle, response,
+// octave, class id), "loopWordIds"/"loopWords", "actionSizes" and
 // "actionValues" (the actions one after the other). Empty members are absent.
 // Empty when OpenCV cannot write the record.
 std::string encodeStatistics(const Statistics& stats, int jpegQuality = 85);
