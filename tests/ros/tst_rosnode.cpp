@@ -39,6 +39,22 @@ namespace {
 const char* const kImageTopic = "/zelmar_test/image";
 const char* const kNodeName = "/zelmar_node";
 
+// Waits for done() in short steps (QTRY's steps of 50 ms add up over a
+// sequence of images); false on time out.
+template <typename F>
+bool waitUntil(F done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
 DemoSequence::Options demoOptions()
 {
     DemoSequence::Options options;
@@ -181,6 +197,7 @@ private:
     test::RosTestMaster _master;
     std::unique_ptr<::ros::AsyncSpinner> _spinner;
     std::map<int, std::vector<int>> _truth;
+    int _referenceRecords = 0;
 
     // The loop closures of the core in this process, image after image.
     std::map<int, int> inProcessRun(const DemoSequence& sequence)
@@ -202,11 +219,13 @@ private:
             cv::Mat descriptors;
             treatment.process(image, keypoints, descriptors);
             UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
-            [&] { QTRY_COMPARE_WITH_TIMEOUT(tally.records(), id, 20000); }();
+            if (!waitUntil([&] { return tally.records() >= id; }))
+                break;
         }
         UEventsManager::removeHandler(&core);
         core.kill();
         UEventsManager::flush();
+        _referenceRecords = tally.records();
         return tally.accepted();
     }
 
@@ -358,6 +377,7 @@ private Q_SLOTS:
         for (int id = 1; id <= sequence.imagesCount(); ++id)
             _truth[id] = sequence.revisitedIds(id);
         const std::map<int, int> reference = inProcessRun(sequence);
+        QCOMPARE(_referenceRecords, sequence.imagesCount());
         QVERIFY2(!reference.empty(), "the demo closed no loop in process");
 
         auto* window = new MainWindow(new PreferencesDialog());
@@ -376,7 +396,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnected, 15000);
         for (int id = 1; id <= sequence.imagesCount(); ++id) {
             images.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(id)).toImageMsg());
-            QTRY_COMPARE_WITH_TIMEOUT(results.results(), id, 20000);
+            QVERIFY2(waitUntil([&] { return results.results() >= id; }), qPrintable(QString::number(id)));
         }
         QVERIFY(results.wellFormed());
         QCOMPARE(results.accepted(), reference);
