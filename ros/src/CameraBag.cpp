@@ -8,6 +8,7 @@
 #include <rosbag/bag.h>
 #include <rosbag/view.h>
 
+#include "BusyProbe.h"
 #include "RosImage.h"
 
 namespace zelmar::ros {
@@ -30,6 +31,7 @@ struct CameraBag::Impl {
     std::string topic;
     int startAt;
     bool bagTimestamps;
+    BusyProbe busy;
     rosbag::Bag bag;
     std::unique_ptr<rosbag::View> view;
     rosbag::View::iterator next;
@@ -65,6 +67,20 @@ int CameraBag::imagesCount() const
 int CameraBag::skippedCount() const
 {
     return _impl->skipped;
+}
+
+void CameraBag::setBusyProbe(std::function<bool()> busy)
+{
+    _impl->busy.set(std::move(busy));
+}
+
+void CameraBag::mainLoop()
+{
+    if (_impl->busy.busy()) {
+        waitFor(0.002);
+        return;
+    }
+    Camera::mainLoop();
 }
 
 bool CameraBag::init()

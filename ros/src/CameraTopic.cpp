@@ -7,14 +7,15 @@
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 
+#include "BusyProbe.h"
 #include "RosImage.h"
 
 namespace zelmar::ros {
 
 struct CameraTopic::Impl {
     std::string topic;
-    std::function<bool()> busy;
-    std::mutex mutex; // guards busy, waiting and pending
+    BusyProbe busy;
+    std::mutex mutex; // guards waiting and pending
     bool waiting = false;
     cv::Mat pending;
     std::atomic<int> received{0};
@@ -75,8 +76,7 @@ int CameraTopic::droppedCount() const
 
 void CameraTopic::setBusyProbe(std::function<bool()> busy)
 {
-    std::lock_guard<std::mutex> lock(_impl->mutex);
-    _impl->busy = std::move(busy);
+    _impl->busy.set(std::move(busy));
 }
 
 bool CameraTopic::init()
@@ -115,9 +115,9 @@ void CameraTopic::mainLoop()
     bool ready;
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
-        ready = _impl->waiting && !(_impl->busy && _impl->busy());
+        ready = _impl->waiting;
     }
-    if (!ready) {
+    if (!ready || _impl->busy.busy()) {
         waitFor(0.002);
         return;
     }

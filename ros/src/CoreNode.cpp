@@ -31,6 +31,9 @@ struct CoreNode::Impl {
     std::atomic<bool> started{false};
     std::atomic<bool> sourceEnded{false};
     std::atomic<int> processed{0};
+    std::atomic<int> imagesSent{0};
+    // Steady-clock time of the last record, for images the core dropped.
+    std::atomic<std::int64_t> lastRecordNs{0};
     std::atomic<bool> paused{false};
     std::chrono::steady_clock::time_point nextStatistics;
     ::ros::CallbackQueue queue;
@@ -139,9 +142,12 @@ bool CoreNode::start(std::string& error)
         error = "ROS is not initialised";
         return false;
     }
+    CameraBag* bagCamera = nullptr;
     if (!d.options.bagPath.empty()) {
-        d.camera = std::make_unique<CameraBag>(d.options.bagPath, d.options.bagTopic, 1, d.options.imageRate,
+        auto bag = std::make_unique<CameraBag>(d.options.bagPath, d.options.bagTopic, 1, d.options.imageRate,
                                                d.options.bagTimestamps);
+        bagCamera = bag.get();
+        d.camera = std::move(bag);
     } else {
         auto topic = std::make_unique<CameraTopic>(d.options.imageTopic, d.options.imageRate);
         d.topicCamera = topic.get();
@@ -158,10 +164,14 @@ bool CoreNode::start(std::string& error)
         parameters[key] = value;
     d.camera->setPostThreatement(new CamKeypointTreatment(parameters));
     d.core = std::make_unique<Zelmar>(parameters);
-    if (d.topicCamera) {
-        Zelmar* core = d.core.get();
-        d.topicCamera->setBusyProbe([core] { return core->imagesBuffered() > 0; });
-    }
+    // Images wait while the core has one queued: a live topic keeps the
+    // newest only, a bag loses none.
+    Zelmar* core = d.core.get();
+    const auto busy = [core] { return core->imagesBuffered() > 0; };
+    if (d.topicCamera)
+        d.topicCamera->setBusyProbe(busy);
+    if (bagCamera)
+        bagCamera->setBusyProbe(busy);
 
     ::ros::NodeHandle handle("~");
     handle.setCallbackQueue(&d.queue);
@@ -216,7 +226,13 @@ void CoreNode::stop()
 
 bool CoreNode::finished() const
 {
-    return _impl->sourceEnded && _impl->core && _impl->core->imagesBuffered() == 0;
+    const Impl& d = *_impl;
+    if (!d.sourceEnded || !d.core || d.core->imagesBuffered() != 0)
+        return false;
+    // The last image may still be processed; one the core dropped from a
+    // full buffer never gives a record, so a quiet core also ends it.
+    const auto quiet = std::chrono::steady_clock::now().time_since_epoch().count() - d.lastRecordNs;
+    return d.processed >= d.imagesSent || quiet > std::chrono::steady_clock::duration(std::chrono::seconds(2)).count();
 }
 
 int CoreNode::processedCount() const
@@ -232,10 +248,14 @@ int CoreNode::droppedCount() const
 void CoreNode::handleEvent(UEvent* event)
 {
     const std::string name = event->getClassName();
-    if (name == "ZelmarEvent") {
+    if (name == "ImageEvent") {
+        ++_impl->imagesSent;
+    } else if (name == "ZelmarEvent") {
+        _impl->lastRecordNs = std::chrono::steady_clock::now().time_since_epoch().count();
         ++_impl->processed;
         _impl->publish(static_cast<const ZelmarEvent*>(event)->getStats());
     } else if (name == "CameraEvent" && event->getCode() == CameraEvent::kCodeNoMoreImages) {
+        _impl->lastRecordNs = std::chrono::steady_clock::now().time_since_epoch().count();
         _impl->sourceEnded = true;
     }
 }

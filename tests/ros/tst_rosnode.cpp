@@ -11,6 +11,7 @@
 
 #include <cv_bridge/cv_bridge.h>
 #include <ros/ros.h>
+#include <rosbag/bag.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
 
@@ -148,13 +149,16 @@ private:
 // The node program on the test's image topic, stopped with the object.
 class NodeProcess {
 public:
-    explicit NodeProcess(const QString& workingDirectory)
+    // The source is the test's image topic unless the arguments say otherwise.
+    explicit NodeProcess(const QString& workingDirectory, const QStringList& source = {"--topic", kImageTopic})
     {
         QDir().mkpath(workingDirectory);
         _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.start(ZELMAR_NODE_PATH, {"--topic", kImageTopic, "--working-directory", workingDirectory,
-                                          QString("__name:=") + QString(kNodeName).mid(1)});
+        _process.start(ZELMAR_NODE_PATH, source + QStringList{"--working-directory", workingDirectory,
+                                                              QString("__name:=") + QString(kNodeName).mid(1)});
     }
+    bool finished(int timeoutMs) { return _process.waitForFinished(timeoutMs); }
+    int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
     ~NodeProcess() { stop(); }
     bool started() { return _process.waitForStarted(10000); }
     // Everything the node wrote so far.
@@ -426,6 +430,30 @@ private Q_SLOTS:
         UEventsManager::removeHandler(window);
         delete window;
         UEventsManager::flush();
+    }
+
+    void nodePlaysABagAndEndsAfterItsLastImage()
+    {
+        DemoSequence::Options options;
+        options.imagesPerLap = 10;
+        const DemoSequence sequence(options);
+        const QString path = _dir.filePath("node.bag");
+        {
+            rosbag::Bag bag(path.toStdString(), rosbag::bagmode::Write);
+            for (int id = 1; id <= sequence.imagesCount(); ++id)
+                bag.write("/recorded/image", ::ros::Time(1.0 + id),
+                          cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(id)).toImageMsg());
+        }
+        ResultListener results;
+        // Results published before the listener connects are lost: the
+        // node's own tally is the count; the listener sees results at all.
+        NodeProcess node(_dir.filePath("bag"), {"--bag", path, "--topic", "/recorded/image", "--image-rate", "20"});
+        QVERIFY(node.started());
+        QVERIFY(node.finished(30000));
+        QCOMPARE(node.exitCode(), 0);
+        QVERIFY2(node.output().contains(QString("%1 images processed").arg(sequence.imagesCount())),
+                 qPrintable(node.output()));
+        QVERIFY(results.results() > 0);
     }
 
     void killedNodeLosesTheConnectionUntilItComesBack()

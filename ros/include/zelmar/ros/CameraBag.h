@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
     int imagesCount() const;
     // Messages skipped so far (not images, or undecodable).
     int skippedCount() const;
+    // While it returns true the next image waits: a recorded source loses
+    // nothing to a slow consumer.
+    void setBusyProbe(std::function<bool()> busy);
 
 protected:
+    void mainLoop() override;
     cv::Mat captureImage(int& id) override;
 
 private:
