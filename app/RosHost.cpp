@@ -11,6 +11,7 @@
 #include <ros/ros.h>
 #include <zelmar/core/Camera.h>
 #include <zelmar/core/Parameters.h>
+#include <zelmar/core/Zelmar.h>
 #include <zelmar/ros/CameraBag.h>
 #include <zelmar/ros/MonitorBridge.h>
 #endif
@@ -108,7 +109,7 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
     return true;
 }
 
-bool RosHost::start(const QString& workingDirectory, QString& error)
+bool RosHost::start(const QString& workingDirectory, const Zelmar* core, QString& error)
 {
     if (_options.monitorNode) {
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
@@ -121,6 +122,8 @@ bool RosHost::start(const QString& workingDirectory, QString& error)
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();
         _impl->camera->setPostThreatement(new CamKeypointTreatment(parameters));
+        if (core)
+            _impl->camera->setBusyProbe([core] { return core->imagesBuffered() > 0; });
         UEventsManager::addHandler(_impl->camera.get());
         _impl->camera->start();
     }
@@ -146,7 +149,7 @@ bool RosHost::prepare(int, char**, QString&)
 {
     return true;
 }
-bool RosHost::start(const QString&, QString&)
+bool RosHost::start(const QString&, const Zelmar*, QString&)
 {
     return true;
 }

@@ -90,6 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, topic);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
+        QDir().mkpath(_dir.filePath("work"));
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.start(ZELMAR_HOST_PATH, {"--bag", _bag, "--topic", topic, "--exit-at-end", "--working-dir",
