@@ -11,7 +11,6 @@
 #include <ros/ros.h>
 #include <zelmar/core/Camera.h>
 #include <zelmar/core/Parameters.h>
-#include <zelmar/core/Zelmar.h>
 #include <zelmar/ros/CameraBag.h>
 #include <zelmar/ros/MonitorBridge.h>
 #endif
@@ -109,7 +108,7 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
     return true;
 }
 
-bool RosHost::start(const QString& workingDirectory, const Zelmar* core, QString& error)
+bool RosHost::start(const QString& workingDirectory, QString& error)
 {
     if (_options.monitorNode) {
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
@@ -122,8 +121,7 @@ bool RosHost::start(const QString& workingDirectory, const Zelmar* core, QString
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();
         _impl->camera->setPostThreatement(new CamKeypointTreatment(parameters));
-        if (core)
-            _impl->camera->setBusyProbe([core] { return core->imagesBuffered() > 0; });
+        _impl->camera->setWaitForCore(true);
         UEventsManager::addHandler(_impl->camera.get());
         _impl->camera->start();
     }
@@ -149,7 +147,7 @@ bool RosHost::prepare(int, char**, QString&)
 {
     return true;
 }
-bool RosHost::start(const QString&, const Zelmar*, QString&)
+bool RosHost::start(const QString&, QString&)
 {
     return true;
 }

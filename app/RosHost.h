@@ -6,10 +6,6 @@
 
 class QCommandLineParser;
 
-namespace zelmar {
-class Zelmar;
-}
-
 namespace zelmar::host {
 
 struct HostOptions;
@@ -42,8 +38,8 @@ public:
     // Joins the ROS graph and opens the bag; false with a message.
     bool prepare(int argc, char** argv, QString& error);
     // Starts the bridge or the bag's camera; once the window is on the bus.
-    // The bag's images wait while the local core has one queued.
-    bool start(const QString& workingDirectory, const Zelmar* core, QString& error);
+    // The bag's images wait for the local core's records.
+    bool start(const QString& workingDirectory, QString& error);
     // Stops what start() started, before the window leaves the bus.
     void stop();
 

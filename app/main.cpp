@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     window->show();
     if (!ros.replacesLocalCore())
         core.start();
-    if (!ros.start(session.workingDirectory(), &core, message))
+    if (!ros.start(session.workingDirectory(), message))
         std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
 
     EndOfRunWatcher watcher(&core, options.exitAtEnd || (options.demo && offscreen));

@@ -8,7 +8,6 @@
 #include <rosbag/bag.h>
 #include <rosbag/view.h>
 
-#include "BusyProbe.h"
 #include "RosImage.h"
 
 namespace zelmar::ros {
@@ -18,6 +17,8 @@ namespace {
 // Behind the recorded pace by more than this (after a pause), the pace
 // starts again from the current image instead of rushing to catch up.
 constexpr double kMaxLag = 1.0;
+// How long an image waits for the core's record of the one before.
+constexpr std::chrono::seconds kMaxCoreWait(2);
 
 bool isImageType(const std::string& dataType)
 {
@@ -31,7 +32,11 @@ struct CameraBag::Impl {
     std::string topic;
     int startAt;
     bool bagTimestamps;
-    BusyProbe busy;
+    std::atomic<bool> waitForCore{false};
+    std::atomic<int> delivered{0};
+    std::atomic<int> records{0};
+    std::chrono::steady_clock::time_point waitingSince;
+    bool waiting = false;
     rosbag::Bag bag;
     std::unique_ptr<rosbag::View> view;
     rosbag::View::iterator next;
@@ -69,17 +74,36 @@ int CameraBag::skippedCount() const
     return _impl->skipped;
 }
 
-void CameraBag::setBusyProbe(std::function<bool()> busy)
+void CameraBag::setWaitForCore(bool wait)
 {
-    _impl->busy.set(std::move(busy));
+    _impl->waitForCore = wait;
+}
+
+void CameraBag::handleEvent(UEvent* event)
+{
+    if (event->getClassName() == "ZelmarEvent")
+        ++_impl->records;
+    Camera::handleEvent(event);
 }
 
 void CameraBag::mainLoop()
 {
-    if (_impl->busy.busy()) {
-        waitFor(0.002);
-        return;
+    Impl& d = *_impl;
+    if (d.waitForCore && d.records < d.delivered) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!d.waiting) {
+            d.waiting = true;
+            d.waitingSince = now;
+        }
+        if (now - d.waitingSince < kMaxCoreWait) {
+            waitFor(0.001);
+            return;
+        }
+        UWARN("No record of image %d after %d s: the next image goes", d.position,
+              static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kMaxCoreWait).count()));
+        d.records = d.delivered.load();
     }
+    d.waiting = false;
     Camera::mainLoop();
 }
 
@@ -155,6 +179,7 @@ cv::Mat CameraBag::captureImage(int& id)
         }
         const double stamp = message.getTime().toSec();
         ++d.next;
+        ++d.delivered;
         id = d.position;
         if (d.bagTimestamps)
             waitForRecordedTime(stamp);

@@ -164,14 +164,14 @@ bool CoreNode::start(std::string& error)
         parameters[key] = value;
     d.camera->setPostThreatement(new CamKeypointTreatment(parameters));
     d.core = std::make_unique<Zelmar>(parameters);
-    // Images wait while the core has one queued: a live topic keeps the
-    // newest only, a bag loses none.
-    Zelmar* core = d.core.get();
-    const auto busy = [core] { return core->imagesBuffered() > 0; };
-    if (d.topicCamera)
-        d.topicCamera->setBusyProbe(busy);
+    // A live topic keeps the newest image while the core has one queued; a
+    // bag waits for each record and loses none.
+    if (d.topicCamera) {
+        Zelmar* core = d.core.get();
+        d.topicCamera->setBusyProbe([core] { return core->imagesBuffered() > 0; });
+    }
     if (bagCamera)
-        bagCamera->setBusyProbe(busy);
+        bagCamera->setWaitForCore(true);
 
     ::ros::NodeHandle handle("~");
     handle.setCallbackQueue(&d.queue);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,11 +27,13 @@ public:
     int imagesCount() const;
     // Messages skipped so far (not images, or undecodable).
     int skippedCount() const;
-    // While it returns true the next image waits: a recorded source loses
-    // nothing to a slow consumer.
-    void setBusyProbe(std::function<bool()> busy);
+    // With wait, each image waits for the core's record of the one before
+    // (or two seconds without it): a core that keeps one image in its queue
+    // then loses none of a recording.
+    void setWaitForCore(bool wait);
 
 protected:
+    void handleEvent(UEvent* event) override;
     void mainLoop() override;
     cv::Mat captureImage(int& id) override;
 
