@@ -92,7 +92,7 @@ void writeImage(cv::FileStorage& fs, const char* name, const IplImage* image, in
         return;
     std::vector<uchar> jpeg;
     if (cv::imencode(".jpg", cv::cvarrToMat(image), jpeg, {cv::IMWRITE_JPEG_QUALITY, quality}))
-        fs << name << cv::Mat(jpeg, false).reshape(1, 1);
+        writeVector(fs, name, jpeg);
 }
 
 // An absent entry is no image; bytes that are no image are an error.
@@ -101,9 +101,9 @@ bool readImage(const cv::FileStorage& fs, const char* name, cv::Mat& image)
     const cv::FileNode node = fs[name];
     if (node.empty())
         return true;
-    cv::Mat jpeg;
+    std::vector<uchar> jpeg;
     node >> jpeg;
-    if (jpeg.empty() || jpeg.depth() != CV_8U)
+    if (jpeg.empty())
         return false;
     image = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
     return !image.empty();

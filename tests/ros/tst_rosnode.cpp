@@ -447,7 +447,7 @@ private Q_SLOTS:
         ResultListener results;
         // Results published before the listener connects are lost: the
         // node's own tally is the count; the listener sees results at all.
-        NodeProcess node(_dir.filePath("bag"), {"--bag", path, "--topic", "/recorded/image", "--image-rate", "20"});
+        NodeProcess node(_dir.filePath("bag"), {"--bag", path, "--topic", "/recorded/image"});
         QVERIFY(node.started());
         QVERIFY(node.finished(30000));
         QCOMPARE(node.exitCode(), 0);
