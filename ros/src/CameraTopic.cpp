@@ -12,6 +12,12 @@
 
 namespace zelmar::ros {
 
+namespace {
+
+constexpr std::uint32_t kTransportQueue = 30;
+
+} // namespace
+
 struct CameraTopic::Impl {
     std::string topic;
     BusyProbe busy;
@@ -98,13 +104,14 @@ bool CameraTopic::init()
     const std::string suffix = "/compressed";
     const bool compressed =
         d.topic.size() > suffix.size() && d.topic.compare(d.topic.size() - suffix.size(), suffix.size(), suffix) == 0;
-    // A small transport queue: the newest image is what counts.
+    // Room for a burst: the drops happen in the slot, where they are counted,
+    // rather than silently in the transport's queue.
     if (compressed)
         d.subscriber = handle.subscribe<sensor_msgs::CompressedImage>(
-            d.topic, 2, [&d](const sensor_msgs::CompressedImageConstPtr& m) { d.receive(*m); });
+            d.topic, kTransportQueue, [&d](const sensor_msgs::CompressedImageConstPtr& m) { d.receive(*m); });
     else
         d.subscriber = handle.subscribe<sensor_msgs::Image>(
-            d.topic, 2, [&d](const sensor_msgs::ImageConstPtr& m) { d.receive(*m); });
+            d.topic, kTransportQueue, [&d](const sensor_msgs::ImageConstPtr& m) { d.receive(*m); });
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
     return true;

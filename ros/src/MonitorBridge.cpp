@@ -78,6 +78,8 @@ struct MonitorBridge::Impl {
         const bool linked = last != 0 && (nowNs() - last) * 1e-9 < topic::kHeartbeatTimeout;
         const State now = state;
         if (linked && now != kConnected) {
+            // A node that comes back starts capturing.
+            remotePaused = false;
             state = kConnected;
             announce(ULogger::kInfo, connectedText(node));
         } else if (!linked && now == kConnected) {

@@ -52,11 +52,4 @@ cv::Mat imageFromMessage(const sensor_msgs::CompressedImage& message, std::strin
     }
 }
 
-sensor_msgs::Image messageFromImage(const cv::Mat& image)
-{
-    namespace enc = sensor_msgs::image_encodings;
-    cv_bridge::CvImage bridge(std_msgs::Header(), image.channels() == 1 ? enc::MONO8 : enc::BGR8, image);
-    return *bridge.toImageMsg();
-}
-
 } // namespace zelmar::ros

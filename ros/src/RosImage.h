@@ -13,7 +13,4 @@ namespace zelmar::ros {
 cv::Mat imageFromMessage(const sensor_msgs::Image& message, std::string& error);
 cv::Mat imageFromMessage(const sensor_msgs::CompressedImage& message, std::string& error);
 
-// A raw image message in "bgr8" or "mono8".
-sensor_msgs::Image messageFromImage(const cv::Mat& image);
-
 } // namespace zelmar::ros

@@ -12,6 +12,8 @@
 #include <cv_bridge/cv_bridge.h>
 #include <ros/ros.h>
 #include <rosbag/bag.h>
+#include <opencv2/imgcodecs.hpp>
+#include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
 
@@ -28,6 +30,7 @@
 #include "zelmar/core/Events.h"
 #include "zelmar/core/Parameters.h"
 #include "zelmar/core/Zelmar.h"
+#include "zelmar/ros/CameraTopic.h"
 #include "zelmar/ros/MonitorBridge.h"
 #include "zelmar/ros/RemoteProtocol.h"
 #include "zelmar/ros/StatisticsCodec.h"
@@ -100,6 +103,31 @@ private:
     std::atomic<int> _records{0};
     std::map<int, int> _accepted;
     QStringList _logs;
+};
+
+// The first pixel of every image a camera posts.
+class ImageValues : public UEventsHandler {
+public:
+    ImageValues() { UEventsManager::addHandler(this); }
+    ~ImageValues() override { UEventsManager::removeHandler(this); }
+    std::vector<int> values() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _values;
+    }
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() != "ImageEvent")
+            return;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _values.push_back(static_cast<const ImageEvent*>(event)->image().at<cv::Vec3b>(0, 0)[0]);
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<int> _values;
 };
 
 // The node's results as it publishes them.
@@ -373,6 +401,46 @@ private Q_SLOTS:
         QVERIFY(!zelmar::ros::decodeStatistics(text.toStdString(), stats, error));
         QVERIFY(!error.empty());
         QCOMPARE(stats.refImageId(), 3);
+    }
+
+    void busyConsumerKeepsTheNewestImageAndCountsTheOthers_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("raw") << "/busy/image";
+        QTest::newRow("compressed") << "/busy/image/compressed";
+    }
+    void busyConsumerKeepsTheNewestImageAndCountsTheOthers()
+    {
+        QFETCH(QString, topic);
+        const bool compressed = topic.endsWith("/compressed");
+        ImageValues images;
+        std::atomic<bool> busy{true};
+        zelmar::ros::CameraTopic camera(topic.toStdString());
+        camera.setBusyProbe([&busy] { return busy.load(); });
+        QVERIFY(camera.init());
+        UEventsManager::addHandler(&camera);
+        camera.start();
+        ::ros::NodeHandle handle;
+        ::ros::Publisher publisher = compressed ? handle.advertise<sensor_msgs::CompressedImage>(topic.toStdString(), 10)
+                                                : handle.advertise<sensor_msgs::Image>(topic.toStdString(), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.getNumSubscribers() > 0, 10000);
+        for (int value = 10; value <= 50; value += 10) {
+            const cv::Mat image(24, 32, CV_8UC3, cv::Scalar::all(value));
+            if (compressed) {
+                sensor_msgs::CompressedImage message;
+                message.format = "png";
+                cv::imencode(".png", image, message.data);
+                publisher.publish(message);
+            } else {
+                publisher.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", image).toImageMsg());
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(camera.receivedCount(), 5, 10000);
+        QCOMPARE(camera.droppedCount(), 4);
+        QVERIFY(images.values().empty());
+        busy = false;
+        QTRY_COMPARE(images.values(), std::vector<int>{50});
+        UEventsManager::removeHandler(&camera);
     }
 
     void nodeFindsTheSameLoopClosuresAndTheWindowShowsItsCounters()
