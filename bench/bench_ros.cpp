@@ -4,7 +4,7 @@
 //  2. a bag of 2,400 320x240 images played at full rate by the bag source;
 //  3. monitoring at 30 records per second over loopback: records received
 //     per second and what a record costs to write and to read back.
-// ZELMAR_BENCH_IMAGES sets the images of part 1 (default 200).
+// ZELMAR_BENCH_IMAGES sets the images of the first figure (default 200).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
