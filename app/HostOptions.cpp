@@ -37,6 +37,7 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
                                                            "(generated in the working directory when absent) and "
                                                            "prints a summary."));
     parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, demoReal, captures});
+    addRosHostOptions(parser);
 
     if (!parser.parse(arguments)) {
         message = parser.errorText() + "\n\n" + parser.helpText();
@@ -95,6 +96,10 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     if (!options.imagesDirectory.isEmpty() && !QFileInfo(options.imagesDirectory).isDir()) {
         message = QCoreApplication::translate("zelmar", "The images directory \"%1\" does not exist.")
                       .arg(options.imagesDirectory);
+        exitCode = 1;
+        return false;
+    }
+    if (!readRosHostOptions(parser, options, message)) {
         exitCode = 1;
         return false;
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "RosHost.h"
+
 namespace zelmar::host {
 
 // What the command line of the host program asks for.
@@ -17,6 +19,7 @@ struct HostOptions {
     QString iniFile;
     QString workingDirectory;
     QString imagesDirectory;
+    RosHostOptions ros;
 };
 
 // Parses the arguments (program name first). Returns false with a message

@@ -22,6 +22,7 @@
 
 #include "HostOptions.h"
 #include "HostSession.h"
+#include "RosHost.h"
 #include "RunSummary.h"
 
 using namespace zelmar;
@@ -103,13 +104,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
         return 1;
     }
+    RosHost ros(options.ros);
+    if (!ros.prepare(argc, argv, message)) {
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+        return 1;
+    }
 
     RunSummary summary;
     UEventsManager::addHandler(&summary);
 
     // The core opens its memory in the working directory the window will use.
     Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), session.workingDirectory().toStdString()}});
-    UEventsManager::addHandler(&core);
+    if (!ros.replacesLocalCore())
+        UEventsManager::addHandler(&core);
 
     // The window adopts the dialog and owns it.
     auto* window = new MainWindow(new PreferencesDialog());
@@ -124,7 +131,7 @@ int main(int argc, char** argv)
             sameAs[id].insert(ids.begin(), ids.end());
         window->setGroundTruth(sameAs);
     }
-    if (options.monitor)
+    if (options.monitor || ros.displaysOnly())
         window->changeState(MainWindow::kMonitoring);
     // Captures fill a disk quickly: only when asked.
     const bool captures = offscreen && options.captures && (options.demo || options.start);
@@ -135,7 +142,10 @@ int main(int argc, char** argv)
     if (options.demo)
         showDemoLayout(window);
     window->show();
-    core.start();
+    if (!ros.replacesLocalCore())
+        core.start();
+    if (!ros.start(session.workingDirectory(), message))
+        std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
 
     EndOfRunWatcher watcher(&core, unattended);
     UEventsManager::addHandler(&watcher);
@@ -157,6 +167,7 @@ int main(int argc, char** argv)
     const int result = UnattendedRun::hasFailed() ? 1 : app.exec();
 
     UEventsManager::removeHandler(&watcher);
+    ros.stop();
     const QString workingDirectory = window->getWorkingDirectory();
     UEventsManager::removeHandler(window);
     delete window;

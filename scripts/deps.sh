@@ -8,6 +8,8 @@ ZELMAR_PACKAGES=(
   libopencv-dev libsqlite3-dev
   # Real photographs of the route the detector is evaluated on (--demo-real).
   mate-backgrounds plasma-workspace-wallpapers
+  ros-core-dev librosbag-dev libcv-bridge-dev libimage-transport-dev libsensor-msgs-dev libstd-msgs-dev
+  python3-rosmaster
 )
 
 zelmar_missing_packages() {
@@ -43,6 +45,8 @@ zelmar_ensure_packages() {
 zelmar_configure_build() {
   local dir=$1
   shift
-  cmake -S "$ZELMAR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+  # Debian's ROS CMake packages run Python while configuring: Debian's own
+  # interpreter, which has their modules, must come first.
+  PATH=/usr/bin:$PATH cmake -S "$ZELMAR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)" ${ZELMAR_BUILD_TARGET:+--target "$ZELMAR_BUILD_TARGET"}
 }

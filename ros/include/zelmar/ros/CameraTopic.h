@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zelmar/core/Camera.h"
+
+namespace zelmar::ros {
+
+// Takes the images of a live topic: sensor_msgs/CompressedImage when the
+// topic's name ends with "/compressed", sensor_msgs/Image otherwise. Only the
+// newest image waits: one that arrives while another still waits, or while
+// the busy probe says the consumer is busy, replaces it, and the replaced one
+// is counted as dropped. A live topic has no end. The process must have
+// called ros::init.
+class CameraTopic : public Camera {
+public:
+    explicit CameraTopic(const std::string& topic, float imageRate = 0, unsigned int imageWidth = 0,
+                         unsigned int imageHeight = 0);
+    ~CameraTopic() override;
+    // Subscribes; false (with a log line) without ROS or a valid topic name.
+    bool init() override;
+    // While it returns true, arrived images wait (the newest only).
+    void setBusyProbe(std::function<bool()> busy);
+    const std::string& topic() const;
+    // Images received and dropped so far.
+    int receivedCount() const;
+    int droppedCount() const;
+
+protected:
+    void mainLoop() override;
+    cv::Mat captureImage(int& id) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace zelmar::ros

@@ -1,0 +1,84 @@
+#include "zelmar/ros/RemoteProtocol.h"
+
+#include <sstream>
+
+namespace zelmar::ros {
+
+namespace {
+
+struct CommandName {
+    ZelmarEventCmd::Cmd cmd;
+    const char* text;
+};
+
+constexpr CommandName kCommands[] = {
+    {ZelmarEventCmd::kCmdResetMemory, "reset_memory"},     {ZelmarEventCmd::kCmdDumpMemory, "dump_memory"},
+    {ZelmarEventCmd::kCmdDumpPrediction, "dump_prediction"}, {ZelmarEventCmd::kCmdGenerateGraph, "generate_graph"},
+    {ZelmarEventCmd::kCmdDeleteMemory, "delete_memory"},
+};
+
+} // namespace
+
+const char* resultLayoutLabel()
+{
+    return "image_id,loop_closure_id,hypothesis_id,hypothesis_value,accepted,rejected";
+}
+
+std::string commandText(const ZelmarEventCmd& command)
+{
+    for (const CommandName& name : kCommands) {
+        if (name.cmd == command.getCmd()) {
+            if (name.cmd == ZelmarEventCmd::kCmdGenerateGraph)
+                return std::string(name.text) + " " + command.getStr();
+            return name.text;
+        }
+    }
+    return std::string();
+}
+
+bool parseCommand(const std::string& text, ZelmarEventCmd::Cmd& cmd, std::string& argument)
+{
+    const std::size_t space = text.find(' ');
+    const std::string word = text.substr(0, space);
+    for (const CommandName& name : kCommands) {
+        if (word != name.text)
+            continue;
+        const bool wantsPath = name.cmd == ZelmarEventCmd::kCmdGenerateGraph;
+        const std::string rest = space == std::string::npos ? std::string() : text.substr(space + 1);
+        if (wantsPath == rest.empty())
+            return false;
+        cmd = name.cmd;
+        argument = rest;
+        return true;
+    }
+    return false;
+}
+
+std::string parametersText(const ParametersMap& parameters)
+{
+    std::string text;
+    for (const auto& [key, value] : parameters)
+        text += key + "=" + value + "\n";
+    return text;
+}
+
+bool parseParameters(const std::string& text, ParametersMap& parameters, std::string& error)
+{
+    ParametersMap parsed;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        const std::size_t equal = line.find('=');
+        if (equal == std::string::npos || equal == 0) {
+            error = "not a \"key=value\" line: " + line;
+            return false;
+        }
+        parsed[line.substr(0, equal)] = line.substr(equal + 1);
+    }
+    parameters = parsed;
+    return true;
+}
+
+} // namespace zelmar::ros

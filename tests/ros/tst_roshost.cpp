@@ -1,0 +1,106 @@
+// ctest-labels: ros
+// The host program's ROS options, and a bag played through the host.
+#include <QtTest>
+
+#include <QProcess>
+
+#include <cv_bridge/cv_bridge.h>
+#include <rosbag/bag.h>
+#include <sensor_msgs/Image.h>
+
+#include "HostOptions.h"
+#include "TestSupport.h"
+#include "zelmar/core/DemoSequence.h"
+
+using namespace zelmar;
+using namespace zelmar::host;
+
+class TestRosHost : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    QString _bag;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        _bag = _dir.filePath("demo.bag");
+        DemoSequence::Options options;
+        options.imagesPerLap = 12;
+        const DemoSequence sequence(options);
+        rosbag::Bag bag(_bag.toStdString(), rosbag::bagmode::Write);
+        for (int id = 1; id <= sequence.imagesCount(); ++id)
+            bag.write("/camera/image", ::ros::Time(1.0 + id),
+                      cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(id)).toImageMsg());
+    }
+
+    void badRosCommandLinesStop_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("ros without monitor") << QStringList{"zelmar", "--ros"} << "--monitor";
+        QTest::newRow("node without monitor") << QStringList{"zelmar", "--ros-node", "/n"} << "--monitor";
+        QTest::newRow("bag without topic") << QStringList{"zelmar", "--bag", "x.bag"} << "--topic";
+        QTest::newRow("topic without bag") << QStringList{"zelmar", "--topic", "/t"} << "--topic";
+        QTest::newRow("bag and monitor") << QStringList{"zelmar", "--monitor", "--bag", "x.bag", "--topic", "/t"}
+                                         << "--monitor";
+        QTest::newRow("bag and demo") << QStringList{"zelmar", "--demo", "--bag", "x.bag", "--topic", "/t"}
+                                      << "--demo";
+        QTest::newRow("missing bag") << QStringList{"zelmar", "--bag", "/no/such.bag", "--topic", "/t"}
+                                     << "does not exist";
+    }
+    void badRosCommandLinesStop()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        HostOptions options;
+        QString message;
+        int code = -1;
+        QVERIFY(!parseHostOptions(arguments, options, message, code));
+        QCOMPARE(code, 1);
+        QVERIFY2(message.contains(says), qPrintable(message));
+    }
+
+    void rosOptionsAreRead()
+    {
+        HostOptions options;
+        QString message;
+        int code = -1;
+        QVERIFY(parseHostOptions({"zelmar", "--monitor", "--ros", "--ros-node", "/robot/zelmar"}, options, message,
+                                 code));
+        QVERIFY(options.ros.monitorNode);
+        QCOMPARE(options.ros.node, QString("/robot/zelmar"));
+        QVERIFY(parseHostOptions({"zelmar", "--bag", _bag, "--topic", "/camera/image"}, options, message, code));
+        QCOMPARE(options.ros.bagFile, _bag);
+        QCOMPARE(options.ros.bagTopic, QString("/camera/image"));
+    }
+
+    void hostPlaysABagToItsEnd_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("image topic") << "/camera/image" << 0 << "Images processed: 24";
+        QTest::newRow("no such topic") << "/nothing" << 1 << "no readable images";
+    }
+    void hostPlaysABagToItsEnd()
+    {
+        QFETCH(QString, topic);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QDir().mkpath(_dir.filePath("work"));
+        QProcess host;
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.start(ZELMAR_HOST_PATH, {"--bag", _bag, "--topic", topic, "--exit-at-end", "--working-dir",
+                                      _dir.filePath("work")});
+        QVERIFY(host.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(host.readAll());
+        QCOMPARE(host.exitCode(), exitCode);
+        QVERIFY2(output.contains(says), qPrintable(output.right(2000)));
+    }
+};
+
+ZELMAR_TEST_MAIN(TestRosHost)
+#include "tst_roshost.moc"
