@@ -75,7 +75,13 @@ void TestDialogs::aboutShowsProductAndVersion()
     QVERIFY(dialog.findChild<QLabel*>("label_9")->wordWrap());
     QVERIFY(dialog.findChild<QLabel*>("label_9")->text().endsWith("monitor the core process. "));
     QCOMPARE(dialog.findChild<QLabel*>("label_8")->text(), QString::fromLatin1(zelmar::product::kAuthors));
-    QCOMPARE(dialog.findChild<QLabel*>("label_5")->text(), QString::fromLatin1(zelmar::product::kOwnerNotice));
+    // The owner's notice names the licence and links to its installed text.
+    auto* notice = dialog.findChild<QLabel*>("label_5");
+    QVERIFY(notice->text().startsWith(QString::fromLatin1(zelmar::product::kOwnerNotice)));
+    const QString licence = zelmar::installedDataFile(QString::fromLatin1(zelmar::product::kLicencePath));
+    QVERIFY(!licence.isEmpty());
+    QVERIFY(notice->text().contains(QUrl::fromLocalFile(licence).toString(QUrl::FullyEncoded)));
+    QVERIFY(notice->openExternalLinks());
 
     // The links lead to the documentation installed beside the library
     // (the build tree mirrors the installed layout), never to the network.

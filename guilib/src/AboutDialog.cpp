@@ -29,7 +29,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), _ui(new Ui_aboutDia
     _ui->setupUi(this);
     // The product settings are not translated; the link texts are.
     _ui->label_8->setText(QString::fromLatin1(product::kAuthors));
-    _ui->label_5->setText(QString::fromLatin1(product::kOwnerNotice));
+    _ui->label_5->setText(QString::fromLatin1(product::kOwnerNotice).toHtmlEscaped() + QStringLiteral(" ") +
+                          link(product::kLicencePath, tr("Licence")));
+    _ui->label_5->setOpenExternalLinks(true);
     _ui->label_HomePage_2->setText(link(product::kSourcePagePath, _ui->label_HomePage_2->text()));
     _ui->label_HomePage_3->setText(link(product::kHomePagePath, _ui->label_HomePage_3->text()));
     _ui->label_version->setText(QString::fromStdString(Zelmar::getVersion()));
