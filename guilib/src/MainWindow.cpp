@@ -188,6 +188,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     qRegisterMetaType<Statistics>("zelmar::Statistics");
     connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
     connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
+    setupSession();
 
     changeState(kIdle);
     applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));

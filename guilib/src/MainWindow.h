@@ -17,8 +17,10 @@
 #include <QStringList>
 
 #include <korvo/UEventsHandler.h>
+#include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Statistics.h>
+#include <zelmar/core/StatisticsTable.h>
 
 #include "PreferencesDialog.h"
 
@@ -39,6 +41,7 @@ class AboutDialog;
 class Camera;
 class DetailedProgressDialog;
 class PdfPlotCurve;
+class PrecisionRecallFigure;
 
 // ---- Rules of the window that need no widget ----
 
@@ -110,6 +113,16 @@ public:
     QString getWorkingDirectory() const;
     State state() const { return _state; }
 
+    // Session (MainWindowSession.cpp). With a ground truth, a live
+    // precision-recall figure follows every image.
+    void showPrecisionRecall(const GroundTruth& truth);
+    // Writes the figures, the statistics of the run, the settings file, the
+    // log and the summary (the window's own when summary is empty) into
+    // directory; false with the reason.
+    bool exportSession(const QString& directory, const QString& summary, QString& error);
+    // One row per record of the current run.
+    const StatisticsTable& sessionStatistics() const { return _sessionTable; }
+
 public Q_SLOTS:
     void changeState(MainWindow::State newState);
 
@@ -161,7 +174,11 @@ private Q_SLOTS:
     void loadFigures();
     void openWorkingDirectory();
 
+    void exportSessionToChosenDirectory();
+    void recordSessionStats(const zelmar::Statistics& stats);
+
 private:
+    void setupSession();
     void stopDetection(bool confirm);
     void copyAnalysisScripts();
     void updateSelectSourceMenu(int sourceType);
@@ -189,6 +206,9 @@ private:
     QActionGroup* _sourceActionGroup = nullptr;
     QString _graphSavingFileName;
     QString _autoScreenCaptureFormat = QStringLiteral("png");
+    StatisticsTable _sessionTable;
+    GroundTruth _sessionTruth;
+    PrecisionRecallFigure* _precisionRecallFigure = nullptr;
 
     // Read by handleEvent() on the bus thread, written on the GUI thread.
     std::atomic<int> _sharedState{kIdle};
