@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "DatasetOptions.h"
+
 namespace zelmar::host {
 
 bool parseHostOptions(const QStringList& arguments, HostOptions& options, QString& message, int& exitCode)
@@ -30,6 +32,7 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         "demo", QCoreApplication::translate("zelmar", "Runs the detector on the demonstration sequence (generated "
                                                       "in the working directory when absent) and prints a summary."));
     parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo});
+    addDatasetOptions(parser);
 
     if (!parser.parse(arguments)) {
         message = parser.errorText() + "\n\n" + parser.helpText();
@@ -74,6 +77,10 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     if (!options.imagesDirectory.isEmpty() && !QFileInfo(options.imagesDirectory).isDir()) {
         message = QCoreApplication::translate("zelmar", "The images directory \"%1\" does not exist.")
                       .arg(options.imagesDirectory);
+        exitCode = 1;
+        return false;
+    }
+    if (!readDatasetOptions(parser, options, message)) {
         exitCode = 1;
         return false;
     }

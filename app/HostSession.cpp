@@ -15,6 +15,8 @@
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
 
+#include "DatasetOptions.h"
+
 namespace zelmar::host {
 
 namespace {
@@ -102,6 +104,9 @@ bool HostSession::prepare(QString& error)
         }
         settings.endGroup();
     }
+    writeSourceChoice(_options, settings);
+    if (!_options.groundTruthFile.isEmpty())
+        _groundTruthPath = _options.groundTruthFile;
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         error = QString("cannot write the settings file \"%1\"").arg(iniFile);

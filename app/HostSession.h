@@ -28,7 +28,7 @@ public:
     // False with a message when the run cannot be set up.
     bool prepare(QString& error);
     const QString& workingDirectory() const { return _workingDirectory; }
-    // The demo's ground truth; empty without --demo.
+    // The ground truth of --ground-truth, else the demo's; empty without either.
     const QString& groundTruthPath() const { return _groundTruthPath; }
     // Where the demo keeps its images.
     static QString demoDirectory(const QString& workingDirectory);

@@ -1,7 +1,8 @@
 #include "RunSummary.h"
 
 #include <korvo/UEventsManager.h>
-#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/GroundTruth.h>
+#include <zelmar/core/PrecisionRecall.h>
 #include <zelmar/core/Events.h>
 
 namespace zelmar::host {
@@ -32,31 +33,23 @@ std::map<int, int> RunSummary::acceptedClosures() const
     return _accepted;
 }
 
-QString RunSummary::text(const QString& groundTruthPath) const
+StatisticsTable RunSummary::table() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    QString out = QString("Images processed: %1\nLoop closures accepted: %2\nLoop closures rejected: %3\n")
-                      .arg(_processed)
-                      .arg(_accepted.size())
-                      .arg(_rejected);
-    if (!groundTruthPath.isEmpty()) {
-        std::map<int, std::vector<int>> truth;
-        std::string error;
-        if (!DemoSequence::readGroundTruth(groundTruthPath.toStdString(), truth, error)) {
-            out += QString("No precision and recall: %1\n").arg(QString::fromStdString(error));
-        } else {
-            const LoopClosureScore score = scoreLoopClosures(truth, _accepted);
-            out += QString("Against the ground truth: %1 of %2 accepted loop closures right, %3 of %4 revisits "
-                           "found\nPrecision: %5\nRecall: %6\n")
-                       .arg(score.correct)
-                       .arg(score.accepted)
-                       .arg(score.detectedRevisits)
-                       .arg(score.revisits)
-                       .arg(score.precision(), 0, 'f', 3)
-                       .arg(score.recall(), 0, 'f', 3);
-        }
-    }
-    return out;
+    return _table;
+}
+
+QString RunSummary::text(const QString& groundTruthPath) const
+{
+    const StatisticsTable records = table();
+    if (groundTruthPath.isEmpty())
+        return QString::fromStdString(describeRun(records));
+    GroundTruth truth;
+    std::string error;
+    if (!GroundTruth::read(groundTruthPath.toStdString(), truth, error))
+        return QString::fromStdString(describeRun(records))
+               + QString("No precision and recall: %1\n").arg(QString::fromStdString(error));
+    return QString::fromStdString(describeRun(records, &truth));
 }
 
 void RunSummary::handleEvent(UEvent* event)
@@ -66,6 +59,7 @@ void RunSummary::handleEvent(UEvent* event)
     const Statistics& stats = static_cast<ZelmarEvent*>(event)->getStats();
     std::lock_guard<std::mutex> lock(_mutex);
     ++_processed;
+    _table.append(stats);
     if (stats.loopClosureId() > 0)
         _accepted[stats.refImageId()] = stats.loopClosureId();
     else if (stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f)

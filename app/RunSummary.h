@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <korvo/UEventsHandler.h>
+#include <zelmar/core/StatisticsTable.h>
 
 namespace zelmar::host {
 
@@ -18,8 +19,11 @@ public:
     int accepted() const;
     int rejected() const;
     std::map<int, int> acceptedClosures() const;
-    // A readable summary; with a ground truth file (as the demo writes it),
-    // also precision and recall. An unreadable ground truth is said so.
+    // One row per record, in the columns of the statistics log.
+    StatisticsTable table() const;
+    // A readable summary; with a ground truth file (any form GroundTruth
+    // reads), also precision, recall and the precision-recall figures. An
+    // unreadable ground truth is said so.
     QString text(const QString& groundTruthPath = QString()) const;
 
 protected:
@@ -30,6 +34,7 @@ private:
     int _processed = 0;
     int _rejected = 0;
     std::map<int, int> _accepted;
+    StatisticsTable _table;
 };
 
 } // namespace zelmar::host

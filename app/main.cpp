@@ -2,6 +2,7 @@
 // registers the window on the bus, and runs the reference detection core in
 // the same process.
 #include <cstdio>
+#include <memory>
 
 #include <QAction>
 #include <QDockWidget>
@@ -16,8 +17,12 @@
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
 
+#include <zelmar/core/GroundTruth.h>
+
+#include "HeadlessRun.h"
 #include "HostOptions.h"
 #include "HostSession.h"
+#include "RunReport.h"
 #include "RunSummary.h"
 
 using namespace zelmar;
@@ -50,6 +55,10 @@ void showDemoLayout(QMainWindow* window)
 
 int main(int argc, char** argv)
 {
+    // A run without a window builds no widget and no application object.
+    if (wantsNoGui(argc, argv))
+        return runHeadless(argc, argv);
+
     // Without a display, run on the offscreen platform and capture the window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -78,6 +87,16 @@ int main(int argc, char** argv)
     }
     const bool offscreen = QGuiApplication::platformName() == "offscreen";
 
+    std::unique_ptr<GroundTruth> truth;
+    if (!session.groundTruthPath().isEmpty()) {
+        truth = std::make_unique<GroundTruth>();
+        const int images = settingsSourceImagesCount(QString::fromStdString(Zelmar::getIniFilePath()));
+        if (!loadGroundTruth(session.groundTruthPath(), images, *truth, message)) {
+            std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+            return 1;
+        }
+    }
+
     RunSummary summary;
     UEventsManager::addHandler(&summary);
 
@@ -95,6 +114,11 @@ int main(int argc, char** argv)
         if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
             capture->setChecked(true);
     }
+    if (truth) {
+        window->showPrecisionRecall(*truth);
+        // MERGE(issue 17): connect the window's end-of-run summary to the ground truth here:
+        // window->setGroundTruth(truth->toSameAsMap());
+    }
     if (options.demo)
         showDemoLayout(window);
     window->show();
@@ -111,10 +135,13 @@ int main(int argc, char** argv)
         });
     }
 
-    const int result = app.exec();
+    int result = app.exec();
 
     UEventsManager::removeHandler(&watcher);
     const QString workingDirectory = window->getWorkingDirectory();
+    if ((options.demo || options.exitAtEnd || !options.exportDirectory.isEmpty())
+        && !reportWindowRun(window, truth.get(), summary.text(session.groundTruthPath()), options.exportDirectory))
+        result = 1;
     UEventsManager::removeHandler(window);
     delete window;
     UEventsManager::removeHandler(&core);
