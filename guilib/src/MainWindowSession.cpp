@@ -55,7 +55,7 @@ void MainWindow::showPrecisionRecall(const GroundTruth& truth)
         auto* dock = new QDockWidget(tr("Precision-recall"), this);
         dock->setObjectName(QStringLiteral("dockWidget_precisionRecall"));
         _precisionRecallFigure = new PrecisionRecallFigure(dock);
-        _precisionRecallFigure->setMinimumSize(20, 20);
+        _precisionRecallFigure->setMinimumSize(240, 180);
         dock->setWidget(_precisionRecallFigure);
         addDockWidget(Qt::BottomDockWidgetArea, dock);
         _ui->menuShow_view->addAction(dock->toggleViewAction());
