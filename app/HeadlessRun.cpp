@@ -170,6 +170,7 @@ int runHeadless(int argc, char** argv)
         return fail(message);
     const QString iniFile = QString::fromStdString(Zelmar::getIniFilePath());
 
+    applyLoggerSettings(iniFile, session.workingDirectory());
     ParametersMap parameters = coreParametersFromSettings(iniFile);
     parameters[Parameters::kZelmarWorkingDirectory()] = session.workingDirectory().toStdString();
 

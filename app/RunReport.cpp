@@ -90,7 +90,8 @@ bool exportRun(const StatisticsTable& table, const GroundTruth* truth, const QSt
     session.setStatistics(&table);
     session.setGroundTruth(truth);
     session.setSettingsFile(iniFile);
-    session.setLogFile(QDir(workingDirectory).filePath(QString::fromLatin1(StatisticsLog::fileName())));
+    session.addLogFile(QDir(workingDirectory).filePath(QString::fromLatin1(StatisticsLog::fileName())));
+    session.addLogFile(loggerFilePath(workingDirectory));
     session.setSummary(summary);
     if (truth) {
         layOut(&figure);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
+#include <korvo/ULogger.h>
 #include <zelmar/core/Camera.h>
 
 namespace zelmar::host {
@@ -55,6 +56,22 @@ ParametersMap coreParametersFromSettings(const QString& iniFile)
             value = text.toStdString();
     }
     return parameters;
+}
+
+QString loggerFilePath(const QString& workingDirectory)
+{
+    return QDir(workingDirectory).filePath("LogZelmar.txt");
+}
+
+void applyLoggerSettings(const QString& iniFile, const QString& workingDirectory)
+{
+    QSettings settings(iniFile, QSettings::IniFormat);
+    settings.beginGroup("Gui/General");
+    ULogger::level_ = settings.value("loggerLevel", ULogger::kWarning).toInt();
+    ULogger::eventLevel_ = settings.value("loggerEventLevel", ULogger::kError).toInt();
+    ULogger::printTime_ = settings.value("loggerPrintTime", true).toBool();
+    ULogger::setType(settings.value("loggerType", ULogger::kTypeFile).toInt(),
+                     loggerFilePath(workingDirectory).toStdString(), true);
 }
 
 int sourceImagesCount(const Camera& camera)

@@ -71,7 +71,10 @@ bool MainWindow::exportSession(const QString& directory, const QString& summary,
     session.setStatistics(&_sessionTable);
     session.setGroundTruth(scored ? &_sessionTruth : nullptr);
     session.setSettingsFile(PreferencesDialog::getIniFilePath());
-    session.setLogFile(QDir(getWorkingDirectory()).filePath(QString::fromLatin1(StatisticsLog::fileName())));
+    const QDir workingDirectory(getWorkingDirectory());
+    session.addLogFile(workingDirectory.filePath(QString::fromLatin1(StatisticsLog::fileName())));
+    // The file the general preferences send the log to.
+    session.addLogFile(workingDirectory.filePath(QStringLiteral("LogZelmar.txt")));
     session.setSummary(summary.isEmpty()
                            ? QString::fromStdString(describeRun(_sessionTable, scored ? &_sessionTruth : nullptr))
                            : summary);

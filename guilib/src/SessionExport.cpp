@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QSvgGenerator>
 
+#include <korvo/ULogger.h>
 #include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/PrecisionRecall.h>
 #include <zelmar/core/StatisticsTable.h>
@@ -86,6 +87,8 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
             error = QString("cannot write \"%1\"").arg(path);
         return ok;
     };
+    // The log copied must hold everything written so far.
+    ULogger::flush();
     std::string reason;
     if (_table) {
         const QString path = dir.filePath(statisticsFileName());
@@ -110,9 +113,11 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
         if (!done(copyFile(_settingsFile, path), path))
             return false;
     }
-    if (!_logFile.isEmpty() && QFileInfo::exists(_logFile)) {
-        const QString path = dir.filePath(QFileInfo(_logFile).fileName());
-        if (!done(copyFile(_logFile, path), path))
+    for (const QString& log : _logFiles) {
+        if (!QFileInfo::exists(log))
+            continue;
+        const QString path = dir.filePath(QFileInfo(log).fileName());
+        if (!done(copyFile(log, path), path))
             return false;
     }
     const QString path = dir.filePath(summaryFileName());

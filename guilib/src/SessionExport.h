@@ -20,7 +20,8 @@ public:
     void setStatistics(const StatisticsTable* table) { _table = table; }
     void setGroundTruth(const GroundTruth* truth) { _truth = truth; }
     void setSettingsFile(const QString& path) { _settingsFile = path; }
-    void setLogFile(const QString& path) { _logFile = path; }
+    // A log copied under its own name when it exists.
+    void addLogFile(const QString& path) { _logFiles << path; }
     void setSummary(const QString& summary) { _summary = summary; }
     // The figure is written under the name given (no extension).
     void addFigure(Plot* plot, const QString& name) { _figures.append({plot, name}); }
@@ -42,7 +43,7 @@ private:
     const StatisticsTable* _table = nullptr;
     const GroundTruth* _truth = nullptr;
     QString _settingsFile;
-    QString _logFile;
+    QStringList _logFiles;
     QString _summary;
     QList<QPair<Plot*, QString>> _figures;
 };
