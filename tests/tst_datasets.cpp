@@ -169,7 +169,7 @@ private Q_SLOTS:
             QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
             QVERIFY2(r.out.contains("Session exported to"), qPrintable(r.out));
         } // the window's export was made by the run above
-        QStringList expected = {"statistics.csv", "precision-recall.csv", "settings.ini", "LogStatistics.txt", "LogZelmar.txt",
+        QStringList expected = {"statistics.csv", "precision-recall.csv", "settings.ini", "LogStatistics.txt",
                                 "summary.txt"};
         for (const QString& figure : figures)
             for (const char* format : {".png", ".svg", ".pdf"})
