@@ -19,73 +19,17 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "../core/src/BayesFilter.h"
-#include "../core/src/Memory.h"
+#include "detector/BayesFilter.h"
+#include "detector/Memory.h"
+#include "BusRecorder.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
 
 namespace {
 
-// What the detector posts, in order, as a window would receive it.
-class Recorder : public UEventsHandler {
-public:
-    Recorder() { UEventsManager::addHandler(this); }
-    ~Recorder() override { UEventsManager::removeHandler(this); }
-
-    bool waitRecords(size_t count, int timeoutMs = 20000)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return _records.size() >= count; });
-    }
-    // Waits for an init event of one of the two statuses ending a sequence.
-    bool waitInitEnd(size_t sequences, int timeoutMs = 20000)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            size_t ends = 0;
-            for (const auto& i : _inits)
-                ends += i.first == ZelmarEventInit::kInitialized || i.first == ZelmarEventInit::kError ? 1 : 0;
-            return ends >= sequences;
-        });
-    }
-    std::vector<Statistics> records() const
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _records;
-    }
-    std::vector<std::pair<int, std::string>> inits() const
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _inits;
-    }
-
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (event->getClassName() == "ZelmarEvent")
-            _records.push_back(static_cast<ZelmarEvent*>(event)->getStats());
-        else if (event->getClassName() == "ZelmarEventInit")
-            _inits.emplace_back(static_cast<ZelmarEventInit*>(event)->getStatus(),
-                                static_cast<ZelmarEventInit*>(event)->getInfo());
-        else
-            return;
-        _wake.notify_all();
-    }
-
-private:
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::vector<Statistics> _records;
-    std::vector<std::pair<int, std::string>> _inits;
-};
-
-struct Frame {
-    cv::Mat image;
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-};
+using Recorder = test::BusRecorder;
+using test::Frame;
 
 enum Mutation { kIntact, kShuffledPositions, kDilutedWords };
 
@@ -186,15 +130,9 @@ private Q_SLOTS:
         const int threads = cv::getNumThreads();
         cv::setNumThreads(1);
         // Fewer words than by default keep the suite fast.
-        ParametersMap extraction = Parameters::getDefaultParameters();
-        extraction[Parameters::kKpWordsPerImage()] = "200";
-        CamKeypointTreatment keypointTreatment(extraction);
+        _frames = test::demoFrames(demo, 200);
         for (int id = 1; id <= demo.imagesCount(); ++id) {
-            Frame f;
-            f.image = demo.image(id);
-            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
-            QVERIFY(!f.keypoints.empty());
-            _frames.push_back(f);
+            QVERIFY(!_frames[size_t(id - 1)].keypoints.empty());
             _truth[id] = demo.revisitedIds(id);
         }
         cv::setNumThreads(threads);

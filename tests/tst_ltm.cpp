@@ -17,75 +17,16 @@
 #include <zelmar/core/StatisticsLog.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "../core/src/LtmDatabase.h"
+#include "memory/LtmDatabase.h"
+#include "BusRecorder.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
 
 namespace {
 
-// Records, init events and log lines posted on the bus.
-class Recorder : public UEventsHandler {
-public:
-    Recorder() { UEventsManager::addHandler(this); }
-    ~Recorder() override { UEventsManager::removeHandler(this); }
-
-    bool waitRecords(size_t count, int timeoutMs = 20000)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return _records.size() >= count; });
-    }
-    bool waitLog(const std::string& part, int timeoutMs = 20000)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const auto& l : _logs)
-                if (l.find(part) != std::string::npos)
-                    return true;
-            return false;
-        });
-    }
-    std::vector<Statistics> records() const
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _records;
-    }
-    std::vector<std::pair<int, std::string>> inits() const
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _inits;
-    }
-
-protected:
-    void handleEvent(UEvent* event) override
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        const std::string name = event->getClassName();
-        if (name == "ZelmarEvent")
-            _records.push_back(static_cast<ZelmarEvent*>(event)->getStats());
-        else if (name == "ZelmarEventInit")
-            _inits.emplace_back(static_cast<ZelmarEventInit*>(event)->getStatus(),
-                                static_cast<ZelmarEventInit*>(event)->getInfo());
-        else if (name == "ULogEvent")
-            _logs.push_back(static_cast<ULogEvent*>(event)->getMsg());
-        else
-            return;
-        _wake.notify_all();
-    }
-
-private:
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::vector<Statistics> _records;
-    std::vector<std::pair<int, std::string>> _inits;
-    std::vector<std::string> _logs;
-};
-
-struct Frame {
-    cv::Mat image;
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-};
+using Recorder = test::BusRecorder;
+using test::Frame;
 
 // Small memories so that a short sequence closes loops.
 ParametersMap smallMemory(const QString& directory, const ParametersMap& more = {})
@@ -205,15 +146,9 @@ private Q_SLOTS:
         _options.laps = 2;
         _options.imagesPerLap = 16;
         const DemoSequence demo(_options);
-        ParametersMap extraction = Parameters::getDefaultParameters();
-        extraction[Parameters::kKpWordsPerImage()] = "200";
-        CamKeypointTreatment keypointTreatment(extraction);
+        _frames = test::demoFrames(demo, 200);
         for (int id = 1; id <= demo.imagesCount(); ++id) {
-            Frame f;
-            f.image = demo.image(id);
-            keypointTreatment.process(f.image, f.keypoints, f.descriptors);
-            QVERIFY(!f.keypoints.empty());
-            _frames.push_back(f);
+            QVERIFY(!_frames[size_t(id - 1)].keypoints.empty());
             _truth[id] = demo.revisitedIds(id);
         }
     }

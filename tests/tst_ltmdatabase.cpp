@@ -9,7 +9,7 @@
 #include <zelmar/core/Camera.h>
 #include <zelmar/core/DatabaseSchema.h>
 
-#include "../core/src/LtmDatabase.h"
+#include "memory/LtmDatabase.h"
 #include "TestSupport.h"
 
 using namespace zelmar;

@@ -30,6 +30,7 @@
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
 #include "StatsToolBox.h"
+#include "MainWindowDriver.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -101,9 +102,7 @@ private:
 // Posts as the core would and lets the GUI thread take the queued signals.
 void deliver(UEvent* event)
 {
-    UEventsManager::post(event);
-    UEventsManager::flush();
-    QCoreApplication::sendPostedEvents();
+    test::MainWindowDriver::deliver(event);
 }
 
 Statistics record(int id, int loopClosureId, int highestId, float rejected)
@@ -127,19 +126,12 @@ int pauseCommands(Recorder& recorder)
 
 } // namespace
 
-class TestMainWindowBus : public QObject {
+class TestMainWindowBus : public test::MainWindowSuite<Recorder> {
     Q_OBJECT
 private:
-    std::unique_ptr<MainWindow> _window;
-    std::unique_ptr<Recorder> _recorder;
     QString _imagesDir;
 
     QAction* action(const char* name) { return _window->findChild<QAction*>(QString::fromLatin1(name)); }
-    template <typename T>
-    T* pref(const char* name)
-    {
-        return _window->findChild<PreferencesDialog*>()->findChild<T*>(QString::fromLatin1(name));
-    }
     void setState(MainWindow::State state) { _window->changeState(state); }
     QString status() { return _window->statusBar()->currentMessage(); }
     void useImagesSource(const QString& path)
@@ -153,11 +145,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
-        QVERIFY(QDir().mkpath(workingDirectory));
-        // A settings file naming the working directory: no first-run notice.
-        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+        QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
         _imagesDir = QDir::tempPath() + QStringLiteral("/zelmar_mainwindow_images");
         QDir().mkpath(_imagesDir);
         for (int i = 1; i <= 5; ++i) {
@@ -170,16 +158,10 @@ private Q_SLOTS:
 
     void init()
     {
-        _recorder = std::make_unique<Recorder>();
-        _window = std::make_unique<MainWindow>();
-        UEventsManager::addHandler(_window.get());
+        openWindow();
         _recorder->clear();
     }
-    void cleanup()
-    {
-        _window.reset();
-        _recorder.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void stateTable_data()
     {

@@ -35,6 +35,7 @@
 #include "PdfPlot.h"
 #include "PreferencesDialog.h"
 #include "StatsToolBox.h"
+#include "MainWindowDriver.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -70,9 +71,7 @@ private:
 
 void deliver(const Statistics& stats)
 {
-    UEventsManager::post(new ZelmarEvent(stats));
-    UEventsManager::flush();
-    QCoreApplication::sendPostedEvents();
+    test::MainWindowDriver::deliver(new ZelmarEvent(stats));
 }
 
 // A record image of one colour (blue, green, red bytes).
@@ -135,11 +134,9 @@ QList<KeypointItem*> keypointsOf(ImageView* view)
 
 } // namespace
 
-class TestMainWindowDisplay : public QObject {
+class TestMainWindowDisplay : public test::MainWindowSuite<CommandRecorder> {
     Q_OBJECT
 private:
-    std::unique_ptr<MainWindow> _window;
-    std::unique_ptr<CommandRecorder> _recorder;
 
     template <typename T>
     T* get(const char* name)
@@ -147,11 +144,6 @@ private:
         return _window->findChild<T*>(QString::fromLatin1(name));
     }
     PreferencesDialog* prefs() { return _window->findChild<PreferencesDialog*>(); }
-    template <typename T>
-    T* pref(const char* name)
-    {
-        return prefs()->findChild<T*>(QString::fromLatin1(name));
-    }
     QString text(const char* label) { return get<QLabel>(label)->text(); }
     PdfPlotCurve* curve(const QString& name)
     {
@@ -164,26 +156,16 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
-        QVERIFY(QDir().mkpath(workingDirectory));
-        // A settings file naming the working directory: no first-run notice.
-        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+        QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
     }
     void init()
     {
-        _recorder = std::make_unique<CommandRecorder>();
-        _window = std::make_unique<MainWindow>();
-        UEventsManager::addHandler(_window.get());
+        openWindow();
         _window->resize(900, 600);
         _window->changeState(MainWindow::kDetecting);
         prefs()->findChild<QDoubleSpinBox*>("Zelmar/LoopThr")->setValue(0.5);
     }
-    void cleanup()
-    {
-        _window.reset();
-        _recorder.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void lightRecordCountsTheLoopClosure()
     {

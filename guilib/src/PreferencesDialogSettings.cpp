@@ -127,68 +127,78 @@ void PreferencesDialog::readSettings(const QString& filePath)
     readCoreSettings(filePath);
 }
 
-static void readInterfaceSettings(QWidget* dialog, const QString& path, const char* section)
+// Calls visit(setting, widget, entry name) for every interface setting of
+// the section whose widget the dialog has.
+template <typename Widget, typename Visit>
+static void forEachInterfaceWidget(Widget* dialog, const char* section, Visit visit)
 {
-    QSettings settings(path, QSettings::IniFormat);
     for (const InterfaceSetting& s : interfaceSettings()) {
         if (!QLatin1String(s.group).startsWith(QLatin1String(section)))
             continue;
-        QWidget* w = dialog->findChild<QWidget*>(QLatin1String(s.widget));
+        Widget* w = dialog->template findChild<Widget*>(QLatin1String(s.widget));
         if (!w)
             continue;
-        const QString name = entryName(s);
-        bool ok = true;
+        visit(s, w, entryName(s));
+    }
+}
+
+// Reads one entry (the widget's value when missing); parse clears ok for a
+// value the widget cannot take, which is then reported and left out.
+template <typename Parse, typename Apply>
+static void readEntry(QSettings& settings, const QString& name, const QVariant& current, Parse parse, Apply apply)
+{
+    const QVariant v = settings.value(name, current);
+    bool ok = true;
+    const auto value = parse(v, &ok);
+    if (ok)
+        apply(value);
+    else
+        warnBadEntry(name, v);
+}
+
+static int toInt(const QVariant& v, bool* ok)
+{
+    return v.toString().toInt(ok);
+}
+
+static void readInterfaceSettings(QWidget* dialog, const QString& path, const char* section)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    forEachInterfaceWidget(dialog, section, [&](const InterfaceSetting& s, QWidget* w, const QString& name) {
         switch (s.kind) {
         case InterfaceSetting::kCheck: {
             auto* c = static_cast<QCheckBox*>(w);
-            const QVariant v = settings.value(name, c->isChecked());
-            const bool b = toBool(v, &ok);
-            if (ok)
-                c->setChecked(b);
-            else
-                warnBadEntry(name, v);
+            readEntry(settings, name, c->isChecked(), toBool, [c](bool b) { c->setChecked(b); });
             break;
         }
         case InterfaceSetting::kCombo: {
             auto* c = static_cast<QComboBox*>(w);
-            const QVariant v = settings.value(name, c->currentIndex());
-            const int i = v.toString().toInt(&ok);
-            ok = ok && i >= 0 && i < c->count();
-            if (ok)
-                c->setCurrentIndex(i);
-            else
-                warnBadEntry(name, v);
+            auto index = [c](const QVariant& v, bool* ok) {
+                const int i = toInt(v, ok);
+                *ok = *ok && i >= 0 && i < c->count();
+                return i;
+            };
+            readEntry(settings, name, c->currentIndex(), index, [c](int i) { c->setCurrentIndex(i); });
             break;
         }
         case InterfaceSetting::kSlider: {
             auto* c = static_cast<QSlider*>(w);
-            const QVariant v = settings.value(name, c->value());
-            const int i = v.toString().toInt(&ok);
-            if (ok)
-                c->setValue(i);
-            else
-                warnBadEntry(name, v);
+            readEntry(settings, name, c->value(), toInt, [c](int i) { c->setValue(i); });
             break;
         }
         case InterfaceSetting::kSpin: {
             auto* c = static_cast<QSpinBox*>(w);
-            const QVariant v = settings.value(name, c->value());
-            const int i = v.toString().toInt(&ok);
-            if (ok)
-                c->setValue(i);
-            else
-                warnBadEntry(name, v);
+            readEntry(settings, name, c->value(), toInt, [c](int i) { c->setValue(i); });
             break;
         }
         case InterfaceSetting::kDouble: {
             auto* c = static_cast<QDoubleSpinBox*>(w);
-            const QVariant v = settings.value(name, c->value());
-            const double d = v.toString().toDouble(&ok);
-            ok = ok && std::isfinite(d);
-            if (ok)
-                c->setValue(d);
-            else
-                warnBadEntry(name, v);
+            auto finite = [](const QVariant& v, bool* ok) {
+                const double d = v.toString().toDouble(ok);
+                *ok = *ok && std::isfinite(d);
+                return d;
+            };
+            readEntry(settings, name, c->value(), finite, [c](double d) { c->setValue(d); });
             break;
         }
         case InterfaceSetting::kText: {
@@ -197,39 +207,34 @@ static void readInterfaceSettings(QWidget* dialog, const QString& path, const ch
             break;
         }
         }
+    });
+}
+
+// The value the settings file keeps of a widget.
+static QVariant widgetValue(InterfaceSetting::Kind kind, const QWidget* w)
+{
+    switch (kind) {
+    case InterfaceSetting::kCheck:
+        return static_cast<const QCheckBox*>(w)->isChecked();
+    case InterfaceSetting::kCombo:
+        return static_cast<const QComboBox*>(w)->currentIndex();
+    case InterfaceSetting::kSlider:
+        return static_cast<const QSlider*>(w)->value();
+    case InterfaceSetting::kSpin:
+        return static_cast<const QSpinBox*>(w)->value();
+    case InterfaceSetting::kDouble:
+        return static_cast<const QDoubleSpinBox*>(w)->value();
+    case InterfaceSetting::kText:
+        return static_cast<const QLineEdit*>(w)->text();
     }
+    return QVariant();
 }
 
 static void writeInterfaceSettings(const QWidget* dialog, QSettings& settings, const char* section)
 {
-    for (const InterfaceSetting& s : interfaceSettings()) {
-        if (!QLatin1String(s.group).startsWith(QLatin1String(section)))
-            continue;
-        const QWidget* w = dialog->findChild<QWidget*>(QLatin1String(s.widget));
-        if (!w)
-            continue;
-        const QString name = entryName(s);
-        switch (s.kind) {
-        case InterfaceSetting::kCheck:
-            settings.setValue(name, static_cast<const QCheckBox*>(w)->isChecked());
-            break;
-        case InterfaceSetting::kCombo:
-            settings.setValue(name, static_cast<const QComboBox*>(w)->currentIndex());
-            break;
-        case InterfaceSetting::kSlider:
-            settings.setValue(name, static_cast<const QSlider*>(w)->value());
-            break;
-        case InterfaceSetting::kSpin:
-            settings.setValue(name, static_cast<const QSpinBox*>(w)->value());
-            break;
-        case InterfaceSetting::kDouble:
-            settings.setValue(name, static_cast<const QDoubleSpinBox*>(w)->value());
-            break;
-        case InterfaceSetting::kText:
-            settings.setValue(name, static_cast<const QLineEdit*>(w)->text());
-            break;
-        }
-    }
+    forEachInterfaceWidget(dialog, section, [&](const InterfaceSetting& s, const QWidget* w, const QString& name) {
+        settings.setValue(name, widgetValue(s.kind, w));
+    });
 }
 
 void PreferencesDialog::readGuiSettings(const QString& filePath)

@@ -9,7 +9,7 @@
 #include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
 
-#include "FeatureImages.h"
+#include "features/FeatureImages.h"
 
 namespace zelmar {
 

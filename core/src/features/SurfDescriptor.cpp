@@ -1,4 +1,4 @@
-#include "SurfDescriptor.h"
+#include "features/SurfDescriptor.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Memory.h"
+#include "detector/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -256,36 +256,44 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
     }
     chanceScore /= wmSize;
 
-    if (_options.commonSignatureUsed) {
-        // The virtual place: the words found in most WM places, as many as a
-        // place holds on average.
-        size_t total = 0;
-        for (const auto& word : _wmWordFrequency)
-            total += static_cast<size_t>(word.second);
-        const size_t size = total / _wm.size();
-        std::vector<std::pair<int, int>> ranked(_wmWordFrequency.begin(), _wmWordFrequency.end());
-        const size_t kept = std::min(size, ranked.size());
-        std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(kept), ranked.end(),
-                          [](const auto& a, const auto& b) { return a.second > b.second; });
-        float score = 0.0f;
-        for (size_t i = 0; i < kept; ++i) {
-            const int word = ranked[i].first;
-            if (!signature.wordCounts.count(word))
-                continue;
-            score += _options.tfIdfLikelihoodUsed
-                         ? std::log(wmSize / static_cast<float>(ranked[i].second)) / static_cast<float>(kept)
-                         : 1.0f;
-        }
-        if (_options.tfIdfLikelihoodUsed) {
-            if (_options.tfIdfNormalized)
-                score *= sizeRatio(static_cast<float>(kept));
-        } else {
-            const float largest = std::max(newSize, static_cast<float>(kept));
-            score = largest > 0 ? score / largest : 0.0f;
-        }
-        virtualPlaceScore = score;
-    }
+    if (_options.commonSignatureUsed)
+        virtualPlaceScore = commonSignatureScore(signature);
     return scores;
+}
+
+float Memory::commonSignatureScore(const Signature& signature) const
+{
+    const float wmSize = static_cast<float>(_wm.size());
+    const float newSize = static_cast<float>(signature.wordCounts.size());
+    // The virtual place: the words found in most WM places, as many as a
+    // place holds on average.
+    size_t total = 0;
+    for (const auto& word : _wmWordFrequency)
+        total += static_cast<size_t>(word.second);
+    const size_t size = total / _wm.size();
+    std::vector<std::pair<int, int>> ranked(_wmWordFrequency.begin(), _wmWordFrequency.end());
+    const size_t kept = std::min(size, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(kept), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.second > b.second; });
+    float score = 0.0f;
+    for (size_t i = 0; i < kept; ++i) {
+        const int word = ranked[i].first;
+        if (!signature.wordCounts.count(word))
+            continue;
+        score += _options.tfIdfLikelihoodUsed
+                     ? std::log(wmSize / static_cast<float>(ranked[i].second)) / static_cast<float>(kept)
+                     : 1.0f;
+    }
+    if (_options.tfIdfLikelihoodUsed) {
+        if (_options.tfIdfNormalized) {
+            const float largest = std::max(newSize, static_cast<float>(kept));
+            score *= largest > 0 ? std::min(newSize, static_cast<float>(kept)) / largest : 0.0f;
+        }
+    } else {
+        const float largest = std::max(newSize, static_cast<float>(kept));
+        score = largest > 0 ? score / largest : 0.0f;
+    }
+    return score;
 }
 
 void Memory::addLoopClosure(int newId, int oldId)

@@ -1,11 +1,11 @@
-#include "HypothesisVerifier.h"
+#include "detector/HypothesisVerifier.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
 
-#include "Signature.h"
+#include "detector/Signature.h"
 
 namespace zelmar {
 

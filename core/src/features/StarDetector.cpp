@@ -6,8 +6,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "FeatureImages.h"
-#include "StarFilter.h"
+#include "features/FeatureImages.h"
+#include "features/StarFilter.h"
 #include "zelmar/core/Features2d.h"
 
 namespace zelmar {

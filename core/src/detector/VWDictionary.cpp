@@ -1,4 +1,4 @@
-#include "VWDictionary.h"
+#include "detector/VWDictionary.h"
 
 #include <algorithm>
 #include <limits>

@@ -8,8 +8,8 @@
 
 #include <korvo/ULogger.h>
 
-#include "FeatureImages.h"
-#include "SurfDescriptor.h"
+#include "features/FeatureImages.h"
+#include "features/SurfDescriptor.h"
 #include "zelmar/core/Features2d.h"
 
 namespace zelmar {

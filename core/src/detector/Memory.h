@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Signature.h"
+#include "detector/Signature.h"
 
 namespace zelmar {
 
@@ -69,6 +69,8 @@ public:
     void clear();
 
 private:
+    // The score of the virtual place (the common signature).
+    float commonSignatureScore(const Signature& signature) const;
     void index(const Signature& s);
     void unindex(const Signature& s);
     void relink(int fromId, int toId);

@@ -1,4 +1,4 @@
-#include "BayesFilter.h"
+#include "detector/BayesFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <korvo/UConversion.h>
 
-#include "Memory.h"
+#include "detector/Memory.h"
 
 namespace zelmar {
 

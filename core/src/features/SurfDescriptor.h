@@ -2,7 +2,7 @@
 
 #include <opencv2/core/types.hpp>
 
-#include "FeatureImages.h"
+#include "features/FeatureImages.h"
 
 namespace zelmar {
 namespace features {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -8,7 +9,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Signature.h"
+#include "detector/Signature.h"
 
 struct sqlite3;
 
@@ -93,6 +94,11 @@ public:
 
 private:
     bool exec(const char* sql, std::string& error);
+    // Runs work in one transaction: commits when it returns true, rolls back
+    // otherwise. The error is the one work gives, or the database's.
+    bool saveEntries(const std::vector<Entry>& entries, bool rawDataKept, std::string& error);
+    bool saveWords(const cv::Mat& words, int firstWordId);
+    bool transaction(std::string& error, const std::function<bool(std::string& workError)>& work);
     bool check(sqlite3* db, std::string& error) const;
 
     sqlite3* _db = nullptr;

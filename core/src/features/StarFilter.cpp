@@ -1,4 +1,4 @@
-#include "StarFilter.h"
+#include "features/StarFilter.h"
 
 #include <opencv2/imgproc.hpp>
 

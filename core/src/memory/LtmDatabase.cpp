@@ -1,4 +1,4 @@
-#include "LtmDatabase.h"
+#include "memory/LtmDatabase.h"
 
 #include <sqlite3.h>
 
@@ -223,19 +223,40 @@ bool LtmDatabase::exec(const char* sql, std::string& error)
     return false;
 }
 
-bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
-                       std::string& error)
+bool LtmDatabase::transaction(std::string& error, const std::function<bool(std::string& workError)>& work)
 {
     if (!_db) {
         error = "the database is not open";
         return false;
     }
-    if (!words.empty() && words.type() != CV_32F) {
+    if (!exec("BEGIN", error))
+        return false;
+    std::string workError;
+    const bool ok = work(workError);
+    if (!ok || !exec("COMMIT", error)) {
+        if (!ok)
+            error = workError.empty() ? std::string(sqlite3_errmsg(_db)) : workError;
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
+                       std::string& error)
+{
+    if (_db && !words.empty() && words.type() != CV_32F) {
         error = "words must be rows of floats";
         return false;
     }
-    if (!exec("BEGIN", error))
-        return false;
+    return transaction(error, [&](std::string& workError) {
+        return saveEntries(entries, rawDataKept, workError) && saveWords(words, firstWordId);
+    });
+}
+
+bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKept, std::string& error)
+{
     Statement node(_db, "INSERT INTO Node (id, weight, parent_id, memory) VALUES (?1, ?2, NULL, ?3) "
                         "ON CONFLICT (id) DO UPDATE SET weight = excluded.weight, parent_id = NULL, "
                         "memory = excluded.memory");
@@ -245,8 +266,7 @@ bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, 
     Statement clearLinks(_db, "DELETE FROM Link WHERE from_id = ?1");
     Statement link(_db, "INSERT OR REPLACE INTO Link (from_id, to_id, type) VALUES (?1, ?2, ?3)");
     Statement image(_db, "INSERT OR REPLACE INTO Image (id, data) VALUES (?1, ?2)");
-    Statement word(_db, "INSERT OR IGNORE INTO Word (id, descriptor_size, descriptor) VALUES (?1, ?2, ?3)");
-    bool ok = node.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok() && word.ok();
+    bool ok = node.ok() && clearWords.ok() && mapWord.ok() && clearLinks.ok() && link.ok() && image.ok();
     std::vector<uchar> encoded;
     for (size_t e = 0; ok && e < entries.size(); ++e) {
         const Signature& s = *entries[e].signature;
@@ -280,8 +300,6 @@ bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, 
             encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
             if (encoded.empty()) {
                 error = "cannot encode the image of place " + uNumber2Str(s.id);
-                std::string ignored;
-                exec("ROLLBACK", ignored);
                 return false;
             }
             image.bind(1, s.id);
@@ -289,20 +307,20 @@ bool LtmDatabase::save(const std::vector<Entry>& entries, const cv::Mat& words, 
             ok = image.run();
         }
     }
+    return ok;
+}
+
+bool LtmDatabase::saveWords(const cv::Mat& words, int firstWordId)
+{
+    Statement word(_db, "INSERT OR IGNORE INTO Word (id, descriptor_size, descriptor) VALUES (?1, ?2, ?3)");
+    bool ok = word.ok();
     for (int r = 0; ok && r < words.rows; ++r) {
         word.bind(1, firstWordId + r);
         word.bind(2, words.cols);
         word.bindBlob(3, words.ptr<float>(r), static_cast<int>(words.cols * sizeof(float)));
         ok = word.run();
     }
-    if (!ok || !exec("COMMIT", error)) {
-        if (!ok)
-            error = sqlite3_errmsg(_db);
-        std::string ignored;
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool LtmDatabase::load(int id, Signature& signature, std::string& error) const
@@ -464,63 +482,41 @@ int LtmDatabase::wordsCount() const
 
 bool LtmDatabase::markChild(int id, int parentId, std::string& error)
 {
-    if (!_db) {
-        error = "the database is not open";
-        return false;
-    }
-    if (!exec("BEGIN", error))
-        return false;
-    Statement child(_db, "UPDATE Node SET parent_id = ?2 WHERE id = ?1");
-    Statement relink(_db, "INSERT OR IGNORE INTO Link (from_id, to_id, type) "
-                          "SELECT from_id, ?2, type FROM Link WHERE to_id = ?1 AND from_id <> ?2");
-    Statement unlink(_db, "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1");
-    Statement words(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
-    bool ok = child.ok() && relink.ok() && unlink.ok() && words.ok();
-    for (Statement* s : {&child, &relink, &unlink, &words}) {
-        if (!ok)
-            break;
-        s->bind(1, id);
-        if (s != &unlink && s != &words)
-            s->bind(2, parentId);
-        ok = s->run();
-    }
-    if (!ok || !exec("COMMIT", error)) {
-        if (!ok)
-            error = sqlite3_errmsg(_db);
-        std::string ignored;
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    return transaction(error, [&](std::string&) {
+        Statement child(_db, "UPDATE Node SET parent_id = ?2 WHERE id = ?1");
+        Statement relink(_db, "INSERT OR IGNORE INTO Link (from_id, to_id, type) "
+                              "SELECT from_id, ?2, type FROM Link WHERE to_id = ?1 AND from_id <> ?2");
+        Statement unlink(_db, "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1");
+        Statement words(_db, "DELETE FROM Map_Node_Word WHERE node_id = ?1");
+        bool ok = child.ok() && relink.ok() && unlink.ok() && words.ok();
+        for (Statement* s : {&child, &relink, &unlink, &words}) {
+            if (!ok)
+                break;
+            s->bind(1, id);
+            if (s != &unlink && s != &words)
+                s->bind(2, parentId);
+            ok = s->run();
+        }
+        return ok;
+    });
 }
 
 bool LtmDatabase::remove(int id, std::string& error)
 {
-    if (!_db) {
-        error = "the database is not open";
-        return false;
-    }
-    if (!exec("BEGIN", error))
-        return false;
-    bool ok = true;
-    for (const char* sql :
-         {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
-          "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
-          "DELETE FROM Node WHERE id = ?1"}) {
-        Statement stmt(_db, sql);
-        stmt.bind(1, id);
-        ok = stmt.ok() && stmt.run();
-        if (!ok)
-            break;
-    }
-    if (!ok || !exec("COMMIT", error)) {
-        if (!ok)
-            error = sqlite3_errmsg(_db);
-        std::string ignored;
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    return transaction(error, [&](std::string&) {
+        bool ok = true;
+        for (const char* sql :
+             {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
+              "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
+              "DELETE FROM Node WHERE id = ?1"}) {
+            Statement stmt(_db, sql);
+            stmt.bind(1, id);
+            ok = stmt.ok() && stmt.run();
+            if (!ok)
+                break;
+        }
+        return ok;
+    });
 }
 
 long long LtmDatabase::sizeBytes() const

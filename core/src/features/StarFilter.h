@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "FeatureImages.h"
+#include "features/FeatureImages.h"
 
 namespace zelmar {
 namespace features {

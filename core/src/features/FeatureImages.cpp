@@ -1,4 +1,4 @@
-#include "FeatureImages.h"
+#include "features/FeatureImages.h"
 
 #include <opencv2/imgproc.hpp>
 

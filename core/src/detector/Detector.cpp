@@ -1,0 +1,253 @@
+#include "detector/Detector.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <opencv2/core/types_c.h>
+
+#include <korvo/UConversion.h>
+#include <korvo/ULogger.h>
+
+namespace zelmar {
+
+namespace {
+
+float processMemoryMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident))
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                              (1024.0 * 1024.0));
+}
+
+float elapsedMs(UTimer& timer)
+{
+    const float ms = static_cast<float>(timer.ticks() * 1000.0);
+    timer.start();
+    return ms;
+}
+
+} // namespace
+
+bool Detector::signature(Iteration& it)
+{
+    it.total.start();
+    it.step.start();
+    const int keypointsCount = static_cast<int>(it.keypoints.size());
+    if (it.descriptors.rows != keypointsCount && !(it.descriptors.empty() && keypointsCount == 0)) {
+        UERROR("Image %d ignored: %d descriptors for %d keypoints", it.imageId, it.descriptors.rows, keypointsCount);
+        return false;
+    }
+    if (!it.descriptors.empty() && dictionary.dimension() > 0 && it.descriptors.cols != dictionary.dimension()) {
+        UERROR("Image %d ignored: descriptors of %d values, the dictionary's have %d", it.imageId,
+               it.descriptors.cols, dictionary.dimension());
+        return false;
+    }
+    if (it.descriptors.empty() && !_noDescriptorsWarned) {
+        UWARN("Image %d has no keypoint descriptors: give the camera a keypoint treatment", it.imageId);
+        _noDescriptorsWarned = true;
+    }
+
+    // Memory update: words, new place, rehearsal.
+    Signature signature;
+    signature.id = it.imageId > lastId ? it.imageId : lastId + 1;
+    if (signature.id != it.imageId)
+        UINFO("Image %d becomes place %d (ids must grow)", it.imageId, signature.id);
+    lastId = signature.id;
+    const std::vector<int> wordIds = dictionary.quantize(it.descriptors);
+    std::multimap<int, cv::KeyPoint> words;
+    for (size_t i = 0; i < wordIds.size(); ++i)
+        if (wordIds[i] > 0)
+            words.emplace(wordIds[i], it.keypoints[i]);
+    signature.setWords(words);
+    signature.image = it.image;
+    ltm.nextIteration();
+    // Without an incremental memory the image is only localised: it never
+    // becomes a place.
+    if (options.incrementalMemory) {
+        it.merged = memory.add(std::move(signature));
+        ltm.entered(lastId);
+        if (it.merged > 0)
+            ltm.merged(it.merged, lastId);
+        it.current = memory.signature(lastId);
+    } else {
+        it.localized = std::move(signature);
+        it.current = &it.localized;
+    }
+    it.memoryUpdateMs = elapsedMs(it.step);
+    return true;
+}
+
+void Detector::likelihood(Iteration& it)
+{
+    const Signature& current = *it.current;
+    // Too few words to tell places apart: the filter keeps its belief.
+    const float averageWords = memory.averageWmWords();
+    it.badSignature = static_cast<float>(current.wordCounts.size()) < options.badSignRatio * averageWords;
+    if (it.badSignature)
+        UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
+              static_cast<int>(current.wordCounts.size()), static_cast<double>(options.badSignRatio),
+              static_cast<double>(averageWords));
+
+    float virtualPlaceScore = -1.0f;
+    if (!it.badSignature) {
+        float chanceScore = 0.0f;
+        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
+        if (!scores.empty())
+            it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore);
+    }
+    it.likelihoodMs = elapsedMs(it.step);
+}
+
+void Detector::filter(Iteration& it)
+{
+    if (!it.likelihood.empty())
+        it.posterior = bayes.update(it.likelihood, memory);
+    else if (memory.workingMemory().empty())
+        bayes.reset();
+    it.posteriorMs = elapsedMs(it.step);
+
+    // The highest hypothesis gathers the probability of its direct neighbours.
+    if (static_cast<int>(memory.workingMemory().size()) >= options.minMemorySize) {
+        float best = 0.0f;
+        for (const auto& p : it.posterior) {
+            if (p.first != BayesFilter::kVirtualPlaceId && p.second > best) {
+                best = p.second;
+                it.hypothesisId = p.first;
+            }
+        }
+        if (it.hypothesisId > 0) {
+            it.hypothesisValue = best;
+            for (const auto& n : memory.wmNeighbors(it.hypothesisId, 1))
+                it.hypothesisValue += it.posterior.count(n.first) ? it.posterior.at(n.first) : 0.0f;
+        }
+    }
+    it.creationMs = elapsedMs(it.step);
+}
+
+void Detector::verification(Iteration& it)
+{
+    const Signature& current = *it.current;
+    it.ratio = _lastHypothesisValue > 0.0f ? it.hypothesisValue / _lastHypothesisValue : 0.0f;
+    if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
+        std::string reason;
+        if (it.hypothesisValue < options.loopRatio * _lastHypothesisValue)
+            reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
+                     " x last value " + uNumber2Str(_lastHypothesisValue);
+        else if (verifier.verify(current, *memory.signature(it.hypothesisId), reason))
+            it.loopClosureId = it.hypothesisId;
+        if (it.loopClosureId > 0) {
+            memory.addLoopClosure(current.id, it.loopClosureId);
+            _lastLoopClosureId = current.id;
+        } else {
+            it.rejected = true;
+            UINFO("Loop closure hypothesis %d -> %d rejected: %s", current.id, it.hypothesisId, reason.c_str());
+        }
+    }
+    _lastHypothesisValue = it.hypothesisValue;
+    it.validationMs = elapsedMs(it.step);
+}
+
+void Detector::memoryTransfer(Iteration& it)
+{
+    // Long-term memory: bring back the neighbourhood of a strong hypothesis,
+    // then forget the oldest places when the time limit is passed.
+    it.hypothesisReactivated = it.hypothesisId > 0 && ltm.wasReactivated(it.hypothesisId);
+    if (it.hypothesisId > 0 && it.hypothesisValue > options.retrievalThr)
+        it.retrieved = ltm.retrieve(it.hypothesisId, std::max(1, bayes.neighborsCount()));
+    it.reactivationMs = elapsedMs(it.step);
+    it.removed = ltm.transfer(static_cast<float>(it.total.ticks()), it.retrieved,
+                              {it.current->id, it.hypothesisId, it.loopClosureId}, _lastLoopClosureId);
+    it.forgettingMs = elapsedMs(it.step);
+    it.trashMs = ltm.handOffTrash();
+    ltm.refreshDatabaseBytes();
+    it.step.start();
+}
+
+Statistics Detector::publication(Iteration& it, int imagesBuffered) const
+{
+    const Signature& current = *it.current;
+    Statistics stats;
+    stats.setRefImageId(current.id);
+    stats.setLoopClosureId(it.loopClosureId);
+    stats.setExtended(options.publishStats);
+    if (!options.publishStats)
+        return stats;
+    if (!current.image.empty()) {
+        IplImage ipl = cvIplImage(current.image);
+        stats.setRefImage(&ipl);
+    }
+    stats.setRefWords(current.words);
+    const int shownId = it.loopClosureId > 0 ? it.loopClosureId : it.hypothesisId;
+    if (const Signature* place = shownId > 0 ? memory.signature(shownId) : nullptr) {
+        if (!place->image.empty()) {
+            IplImage ipl = cvIplImage(place->image);
+            stats.setLoopClosureImage(&ipl);
+        }
+        stats.setLoopWords(place->words);
+    }
+    stats.setPosterior(it.posterior);
+    stats.setLikelihood(it.likelihood);
+    std::map<int, int> weights;
+    for (int id : memory.workingMemory())
+        weights[id] = memory.signature(id)->weight;
+    stats.setWeights(weights);
+    addStatistics(stats, it, imagesBuffered);
+    return stats;
+}
+
+void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const
+{
+    float responseThreshold = 0.0f;
+    for (size_t i = 0; i < it.keypoints.size(); ++i)
+        responseThreshold = i == 0 ? it.keypoints[i].response : std::min(responseThreshold, it.keypoints[i].response);
+    const auto vp = it.likelihood.find(BayesFilter::kVirtualPlaceId);
+    for (const auto& entry : Statistics::defaultData())
+        stats.addStatistic(entry.first, entry.second);
+    stats.addStatistic(Statistics::kLoopClosure_id(), static_cast<float>(it.loopClosureId));
+    stats.addStatistic(Statistics::kLoopRejectedHypothesis(), it.rejected ? 1.0f : 0.0f);
+    stats.addStatistic(Statistics::kLoopHighest_hypothesis_id(), static_cast<float>(it.hypothesisId));
+    stats.addStatistic(Statistics::kLoopHighest_hypothesis_value(), it.hypothesisValue);
+    stats.addStatistic(Statistics::kLoopVp_likelihood(), vp == it.likelihood.end() ? 0.0f : vp->second);
+    stats.addStatistic(Statistics::kLoopHypothesis_ratio(), it.ratio);
+    stats.addStatistic(Statistics::kMemoryWorking_memory_size(), static_cast<float>(memory.workingMemory().size()));
+    stats.addStatistic(Statistics::kMemoryShort_time_memory_size(),
+                       static_cast<float>(memory.shortTermMemory().size()));
+    stats.addStatistic(Statistics::kMemoryProcess_memory_used(), processMemoryMB());
+    stats.addStatistic(Statistics::kMemoryImages_buffered(), static_cast<float>(imagesBuffered));
+    stats.addStatistic(Statistics::kParent_id(), static_cast<float>(it.merged));
+    stats.addStatistic(Statistics::kKeypointDictionary_size(), static_cast<float>(dictionary.size()));
+    stats.addStatistic(Statistics::kKeypointResponse_threshold(), responseThreshold);
+    stats.addStatistic(Statistics::kTimingMemory_update(), it.memoryUpdateMs);
+    stats.addStatistic(Statistics::kTimingLikelihood_computation(), it.likelihoodMs);
+    stats.addStatistic(Statistics::kTimingPosterior_computation(), it.posteriorMs);
+    stats.addStatistic(Statistics::kTimingHypotheses_creation(), it.creationMs);
+    stats.addStatistic(Statistics::kTimingHypotheses_validation(), it.validationMs);
+    stats.addStatistic(Statistics::kTimingStatistics_creation(), elapsedMs(it.step));
+    stats.addStatistic(Statistics::kLoopReactivateId(),
+                       it.retrieved > 0 ? static_cast<float>(it.hypothesisId) : 0.0f);
+    stats.addStatistic(Statistics::kHypothesis_reactivated(), it.hypothesisReactivated ? 1.0f : 0.0f);
+    stats.addStatistic(Statistics::kMemorySignatures_removed(), static_cast<float>(it.removed));
+    stats.addStatistic(Statistics::kMemorySignatures_reactivated(), static_cast<float>(it.retrieved));
+    stats.addStatistic(Statistics::kMemoryDatabase_size(),
+                       static_cast<float>(static_cast<double>(ltm.databaseBytesRead()) / 1.0e6));
+    stats.addStatistic(Statistics::kTimingReactivation(), it.reactivationMs);
+    stats.addStatistic(Statistics::kTimingForgetting(), it.forgettingMs);
+    stats.addStatistic(Statistics::kTimingEmptying_memory_trash(), it.trashMs);
+    stats.addStatistic(Statistics::kTimingTotal(), static_cast<float>(it.total.ticks() * 1000.0));
+}
+
+void Detector::forget()
+{
+    memory.clear();
+    ltm.clear();
+    bayes.reset();
+    _lastHypothesisValue = 0.0f;
+    _lastLoopClosureId = 0;
+}
+
+} // namespace zelmar

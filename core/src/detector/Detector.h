@@ -1,0 +1,107 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include <korvo/UTimer.h>
+
+#include "detector/BayesFilter.h"
+#include "detector/HypothesisVerifier.h"
+#include "detector/Memory.h"
+#include "detector/Signature.h"
+#include "detector/VWDictionary.h"
+#include "memory/LongTermMemory.h"
+#include "zelmar/core/Statistics.h"
+
+namespace zelmar {
+
+// The reference detector's work on one image, in stages called in this
+// order: signature, likelihood, filter, verification, memoryTransfer,
+// publication. Each stage reads and fills the image's Iteration.
+class Detector {
+public:
+    struct Options {
+        bool publishStats = true;
+        int minMemorySize = 25;
+        float loopThr = 0.1f;
+        float loopRatio = 0.9f;
+        float badSignRatio = 0.2f;
+        float retrievalThr = 0.0f;
+        bool incrementalMemory = true;
+    };
+
+    // One image on its way through the stages.
+    struct Iteration {
+        cv::Mat image;
+        int imageId = 0;
+        std::vector<cv::KeyPoint> keypoints;
+        cv::Mat descriptors;
+
+        // signature: the image's place (in memory, or only localised).
+        const Signature* current = nullptr;
+        Signature localized;
+        int merged = 0;
+        // likelihood
+        bool badSignature = false;
+        std::map<int, float> likelihood;
+        // filter
+        std::map<int, float> posterior;
+        int hypothesisId = 0;
+        float hypothesisValue = 0.0f;
+        // verification
+        float ratio = 0.0f;
+        int loopClosureId = 0;
+        bool rejected = false;
+        // memoryTransfer
+        bool hypothesisReactivated = false;
+        int retrieved = 0;
+        int removed = 0;
+
+        UTimer total, step;
+        float memoryUpdateMs = 0.0f, likelihoodMs = 0.0f, posteriorMs = 0.0f, creationMs = 0.0f,
+              validationMs = 0.0f, reactivationMs = 0.0f, forgettingMs = 0.0f, trashMs = 0.0f;
+    };
+
+    Detector() = default;
+    Detector(const Detector&) = delete;
+    Detector& operator=(const Detector&) = delete;
+
+    Options options;
+    VWDictionary dictionary;
+    Memory memory;
+    BayesFilter bayes;
+    HypothesisVerifier verifier;
+    LongTermMemory ltm{memory, dictionary};
+    int lastId = 0;
+
+    // Checks the descriptors, quantizes them into words and adds the place
+    // to the memory (or only localises it); false when the image is ignored.
+    bool signature(Iteration& it);
+    // Likelihood of every WM place, none for a bad signature.
+    void likelihood(Iteration& it);
+    // Posterior of the Bayes filter and the highest hypothesis.
+    void filter(Iteration& it);
+    // Accepts or rejects the hypothesis as a loop closure.
+    void verification(Iteration& it);
+    // Retrieves the neighbourhood of a strong hypothesis, transfers the
+    // oldest places out of WM, hands the trash to its thread.
+    void memoryTransfer(Iteration& it);
+    // The statistics of the image.
+    Statistics publication(Iteration& it, int imagesBuffered) const;
+
+    // Forgets every place and the filter's belief.
+    void forget();
+
+private:
+    void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
+
+    float _lastHypothesisValue = 0.0f;
+    // Image id of the last accepted loop closure.
+    int _lastLoopClosureId = 0;
+    bool _noDescriptorsWarned = false;
+};
+
+} // namespace zelmar

@@ -1,0 +1,412 @@
+#include "zelmar/core/Zelmar.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <korvo/UConversion.h>
+#include <korvo/UEventsManager.h>
+#include <korvo/UFile.h>
+#include <korvo/ULogger.h>
+
+#include "detector/ZelmarImpl.h"
+#include "zelmar/core/Events.h"
+#include "zelmar/core/Statistics.h"
+#include "zelmar/core/StatisticsLog.h"
+
+namespace zelmar {
+
+namespace {
+
+// A map graph goes to an absolute ".dot" path in an existing directory, never
+// through a link nor over a directory or one of the core's own files.
+bool validGraphPath(const std::string& path, const std::vector<std::string>& ownFiles, std::string& why)
+{
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        why = "no file given";
+        return false;
+    }
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            why = "the path holds control characters";
+            return false;
+        }
+    }
+    const fs::path file(path);
+    std::error_code ec;
+    if (!file.is_absolute()) {
+        why = "\"" + path + "\" is not an absolute path";
+        return false;
+    }
+    if (uToLower(file.extension().string()) != ".dot") {
+        why = "\"" + path + "\" is not a \".dot\" file";
+        return false;
+    }
+    if (!fs::is_directory(file.parent_path(), ec)) {
+        why = "the directory of \"" + path + "\" does not exist";
+        return false;
+    }
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if (fs::is_symlink(status) || (fs::exists(status) && !fs::is_regular_file(status))) {
+        why = "\"" + path + "\" is not a regular file";
+        return false;
+    }
+    for (const std::string& own : ownFiles) {
+        if (fs::weakly_canonical(file, ec) == fs::weakly_canonical(own, ec)) {
+            why = "\"" + path + "\" is a file of the memory";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+void Zelmar::Impl::initialize(bool firstTime)
+{
+    postInit(ZelmarEventInit::kInitializing);
+    const std::string directory = parameters.at(Parameters::kZelmarWorkingDirectory());
+    if (directory.empty() || !UDirectory::makeDir(directory)) {
+        const std::string error = "Cannot create the working directory \"" + directory + "\"";
+        UERROR("%s", error.c_str());
+        postInit(ZelmarEventInit::kError, error);
+        return;
+    }
+    workingDirectory = directory;
+    postInit(ZelmarEventInit::kInfo, "Working directory: " + directory);
+
+    if (!loadDictionary(firstTime))
+        return;
+    const std::string path = parameters.at(Parameters::kKpDictionaryPath());
+    const bool incremental = uStr2Bool(parameters.at(Parameters::kKpIncrementalDictionary()));
+    const int nnStrategy = uStr2Int(parameters.at(Parameters::kKpNNStrategy()));
+    VWDictionary::Options kp = dictionary.options();
+    dictionaryPath = path;
+    kp.incremental = incremental;
+    kp.nnStrategy = nnStrategy;
+    dictionary.setOptions(kp);
+    static const char* strategies[] = {"naive", "kd-tree", "kd-forest"};
+    postInit(ZelmarEventInit::kInfo, std::string("Dictionary: ") + (incremental ? "incremental" : "fixed") + ", " +
+                                         uNumber2Str(dictionary.size()) + " words, " + strategies[nnStrategy] +
+                                         " nearest neighbour search");
+    if (memoryPath != databasePath() || memoryInRam != dbOptions.inMemory) {
+        closeMemory();
+        openMemory(true);
+    }
+    postInit(ZelmarEventInit::kInfo,
+             "Memory: " + uNumber2Str(static_cast<int>(memory.signatures().size())) + " places");
+    postInit(ZelmarEventInit::kInitialized);
+}
+
+bool Zelmar::Impl::loadDictionary(bool firstTime)
+{
+    const VWDictionary::Options kp = dictionary.options();
+    const bool incremental = uStr2Bool(parameters.at(Parameters::kKpIncrementalDictionary()));
+    const std::string path = parameters.at(Parameters::kKpDictionaryPath());
+    if (!incremental && (path != dictionaryPath || kp.incremental || firstTime)) {
+        if (path.empty()) {
+            const std::string error = "A fixed dictionary needs the file of \"" + Parameters::kKpDictionaryPath() +
+                                      "\"; the dictionary is unchanged";
+            UERROR("%s", error.c_str());
+            postInit(ZelmarEventInit::kError, error);
+            return false;
+        }
+        postInit(ZelmarEventInit::kInfo, "Loading the dictionary \"" + path + "\"...");
+        VWDictionary loaded;
+        loaded.setOptions(kp);
+        std::string error;
+        if (!loaded.load(path, error)) {
+            error = "The dictionary " + error + "; the dictionary is unchanged";
+            UERROR("%s", error.c_str());
+            postInit(ZelmarEventInit::kError, error);
+            return false;
+        }
+        const int places = static_cast<int>(memory.signatures().size());
+        dictionary = std::move(loaded);
+        forgetAll();
+        postInit(ZelmarEventInit::kInfo, "Dictionary loaded: " + uNumber2Str(dictionary.size()) + " words");
+        if (places > 0)
+            postInit(ZelmarEventInit::kInfo, "Memory cleared (" + uNumber2Str(places) + " places)");
+    }
+    return true;
+}
+
+void Zelmar::Impl::forgetAll()
+{
+    ltm.waitSaver();
+    detector.forget();
+}
+
+void Zelmar::Impl::openMemory(bool announce)
+{
+    memoryPath = databasePath();
+    memoryInRam = dbOptions.inMemory;
+    if (!statsLog.open(workingDirectory))
+        UWARN("The statistics log of \"%s\" cannot be written", workingDirectory.c_str());
+    const std::string path = databasePath();
+    std::string error;
+    if (!db.open(path, dbOptions, error)) {
+        error =
+            "The memory database cannot be used (" + error + "); it is left as it is and the memory stays in RAM only";
+        UERROR("%s", error.c_str());
+        if (announce)
+            postInit(ZelmarEventInit::kError, error);
+        return;
+    }
+    if (!ltm.restoreWords(error)) {
+        error = "The memory database cannot be used (" + error + "); it is left as it is";
+        UERROR("%s", error.c_str());
+        if (announce)
+            postInit(ZelmarEventInit::kError, error);
+        db.close();
+        return;
+    }
+    const int loaded = ltm.loadAll();
+    detector.lastId = std::max(detector.lastId, db.lastId());
+    const std::string info = "Memory database \"" + path + "\": " + uNumber2Str(static_cast<int>(db.places().size())) +
+                             " places, " + uNumber2Str(loaded) + " loaded in memory";
+    UINFO("%s", info.c_str());
+    if (announce)
+        postInit(ZelmarEventInit::kInfo, info);
+}
+
+void Zelmar::Impl::closeMemory()
+{
+    ltm.waitSaver();
+    if (db.isOpen()) {
+        std::string error;
+        const int places = static_cast<int>(memory.signatures().size() + ltm.trash().size());
+        if (ltm.saveAll(error))
+            UINFO("Memory saved to \"%s\" (%d places)", db.path().c_str(), places);
+        else
+            UERROR("Cannot save the memory to \"%s\": %s", db.path().c_str(), error.c_str());
+        if (!db.close(&error))
+            UERROR("%s", error.c_str());
+    } else if (!memory.signatures().empty()) {
+        UWARN("%d places of the memory are forgotten: they had no database",
+              static_cast<int>(memory.signatures().size() + ltm.trash().size()));
+    }
+    statsLog.close();
+    forgetAll();
+    if (dictionary.options().incremental)
+        dictionary.clear();
+    ltm.resetSavedWords();
+    memoryPath.clear();
+}
+
+void Zelmar::Impl::runCommand(int command, const std::string& text)
+{
+    ltm.waitSaver();
+    switch (command) {
+    case ZelmarEventCmd::kCmdDumpMemory:
+    case ZelmarEventCmd::kCmdDumpPrediction: {
+        const bool isMemory = command == ZelmarEventCmd::kCmdDumpMemory;
+        const std::string path = workingDirectory + (isMemory ? "/DumpMemory.txt" : "/DumpPrediction.txt");
+        std::string dump = isMemory ? memory.dump() : detector.bayes.dumpPrediction(memory);
+        if (isMemory)
+            dump += ltm.dumpLongTerm();
+        if (writeText(path, dump))
+            UINFO("%s dumped to \"%s\"", isMemory ? "Memory" : "Prediction matrix", path.c_str());
+        else
+            UERROR("Cannot write \"%s\"", path.c_str());
+        break;
+    }
+    case ZelmarEventCmd::kCmdGenerateGraph: {
+        std::string why;
+        if (!validGraphPath(text, {databasePath(), statsLog.path()}, why))
+            UERROR("The map graph is not written: %s", why.c_str());
+        else if (writeText(text, ltm.mapGraph()))
+            UINFO("Map graph written to \"%s\"", text.c_str());
+        else
+            UERROR("Cannot write the map graph to \"%s\"", text.c_str());
+        break;
+    }
+    case ZelmarEventCmd::kCmdResetMemory:
+        resetMemory();
+        break;
+    case ZelmarEventCmd::kCmdDeleteMemory:
+        deleteMemory();
+        break;
+    default:
+        UWARN("Unknown memory command %d ignored", command);
+    }
+}
+
+void Zelmar::Impl::resetMemory()
+{
+    if (!db.isOpen()) {
+        UERROR("The memory cannot be saved and reloaded: no usable database \"%s\"; nothing changed",
+               databasePath().c_str());
+        return;
+    }
+    std::string error;
+    if (!ltm.saveAll(error)) {
+        UERROR("Cannot save the memory to \"%s\": %s; nothing changed", db.path().c_str(), error.c_str());
+        return;
+    }
+    forgetAll();
+    const int loaded = ltm.loadAll();
+    UINFO("Memory saved to \"%s\" and reloaded: %d places in memory, %d in the database", db.path().c_str(), loaded,
+          static_cast<int>(db.places().size()));
+}
+
+void Zelmar::Impl::deleteMemory()
+{
+    const int places = static_cast<int>(
+        std::max(memory.signatures().size() + ltm.trash().size(), db.isOpen() ? db.places().size() : size_t(0)));
+    forgetAll();
+    // A fixed dictionary comes from its file, not from the memory.
+    if (dictionary.options().incremental)
+        dictionary.clear();
+    ltm.resetSavedWords();
+    db.close();
+    statsLog.close();
+    std::string deleted;
+    const std::string path = databasePath();
+    for (const std::string& file : {path, path + "-journal", workingDirectory + "/" + StatisticsLog::fileName(),
+                                    workingDirectory + "/" + StatisticsLog::fileName() + ".old"}) {
+        if (!UFile::exists(file))
+            continue;
+        if (UFile::erase(file) == 0)
+            deleted += (deleted.empty() ? "\"" : ", \"") + file + "\"";
+        else
+            UERROR("Cannot delete \"%s\"", file.c_str());
+    }
+    UINFO("Memory deleted (%d places); files deleted: %s", places, deleted.empty() ? "none" : deleted.c_str());
+    openMemory(false);
+}
+
+void Zelmar::Impl::process(Job& job)
+{
+    Detector::Iteration it;
+    it.image = job.image;
+    it.imageId = job.imageId;
+    it.keypoints = std::move(job.keypoints);
+    it.descriptors = job.descriptors;
+    if (!detector.signature(it))
+        return;
+    detector.likelihood(it);
+    detector.filter(it);
+    detector.verification(it);
+    detector.memoryTransfer(it);
+    int buffered = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        buffered = imagesQueued;
+    }
+    const Statistics stats = detector.publication(it, buffered);
+    if (statsLog.isOpen())
+        statsLog.write(stats);
+    post(new ZelmarEvent(stats));
+}
+
+Zelmar::Zelmar(const ParametersMap& parameters) : _impl(std::make_unique<Impl>(*this))
+{
+    ParametersMap all = Parameters::getDefaultParameters();
+    for (const auto& p : parameters)
+        all[p.first] = p.second;
+    _impl->applyParameters(all);
+}
+
+Zelmar::~Zelmar()
+{
+    UEventsManager::removeHandler(this);
+    kill();
+}
+
+int Zelmar::imagesBuffered() const
+{
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->imagesQueued;
+}
+
+void Zelmar::handleEvent(UEvent* event)
+{
+    const std::string name = event->getClassName();
+    Job job;
+    if (name == "ImageEvent") {
+        const auto* e = static_cast<const ImageEvent*>(event);
+        job.kind = Job::kImage;
+        job.image = e->image();
+        job.imageId = e->imageId();
+        job.keypoints = e->keypoints();
+        job.descriptors = e->descriptors();
+    } else if (name == "ParamEvent") {
+        job.kind = Job::kParameters;
+        job.parameters = static_cast<const ParamEvent*>(event)->getParameters();
+    } else if (name == "ZelmarEventCmd") {
+        const auto* e = static_cast<const ZelmarEventCmd*>(event);
+        job.kind = Job::kCommand;
+        job.command = e->getCmd();
+        job.text = e->getStr();
+    } else {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        if (job.kind == Job::kImage) {
+            const int limit = _impl->bufferSize;
+            if (limit > 0 && _impl->imagesQueued >= limit) {
+                // Drop the oldest waiting image: the newest is the most relevant.
+                const auto oldest = std::find_if(_impl->jobs.begin(), _impl->jobs.end(),
+                                                 [](const Job& j) { return j.kind == Job::kImage; });
+                UDEBUG("Image %d dropped: the buffer holds %d images", oldest->imageId, limit);
+                _impl->jobs.erase(oldest);
+                --_impl->imagesQueued;
+            }
+            ++_impl->imagesQueued;
+        }
+        _impl->jobs.push_back(std::move(job));
+    }
+    _impl->wake.notify_one();
+}
+
+void Zelmar::mainLoopBegin()
+{
+    _impl->initialize(true);
+}
+
+void Zelmar::mainLoopEnd()
+{
+    _impl->closeMemory();
+}
+
+void Zelmar::mainLoop()
+{
+    Job job;
+    {
+        std::unique_lock<std::mutex> lock(_impl->mutex);
+        // The timeout lets kill() end the loop.
+        if (!_impl->wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return !_impl->jobs.empty(); }))
+            return;
+        job = std::move(_impl->jobs.front());
+        _impl->jobs.pop_front();
+        if (job.kind == Job::kImage)
+            --_impl->imagesQueued;
+    }
+    switch (job.kind) {
+    case Job::kImage:
+        _impl->process(job);
+        break;
+    case Job::kParameters:
+        _impl->ltm.waitSaver(); // the database may be configured
+        if (_impl->applyParameters(job.parameters))
+            _impl->initialize(false);
+        break;
+    case Job::kCommand:
+        _impl->runCommand(job.command, job.text);
+        break;
+    }
+}
+
+} // namespace zelmar
