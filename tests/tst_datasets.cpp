@@ -51,7 +51,8 @@ class TestDatasets : public QObject {
     QString path(const QString& name) const { return _dir.filePath(name); }
 
     // A settings file of its own per run; a deterministic detector (exact
-    // nearest words, no time limit) so that two runs can be compared.
+    // nearest words, no time limit, no image dropped) so that two runs can
+    // be compared.
     QString settingsFile(const QString& name) const
     {
         const QString ini = path(name + ".ini");
@@ -59,6 +60,9 @@ class TestDatasets : public QObject {
         s.setValue("Camera/imgRate", 40.0);
         s.setValue("Core/Kp/NNStrategy", 0);
         s.setValue("Core/Zelmar/TimeThr", 0);
+        // The window's camera goes at its rate: on a loaded machine a queue
+        // of one would drop images the run without a window never drops.
+        s.setValue("Core/Zelmar/SMStateBufferSize", 0);
         s.setValue("Core/Mem/MaxStMemSize", 10);
         s.setValue("Core/Zelmar/MinMemorySizeForLoopDetection", 10);
         return ini;
