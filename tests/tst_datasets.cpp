@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <zelmar/core/DemoSequence.h>
 
@@ -185,6 +186,38 @@ private Q_SLOTS:
         QVERIFY(readAll(exported.filePath("summary.txt")).contains("Recall at 100% precision"));
         QVERIFY(readAll(exported.filePath("precisionRecallPlot.svg")).contains("<svg"));
         QVERIFY(readAll(exported.filePath("precisionRecallPlot.pdf")).startsWith("%PDF"));
+    }
+
+    void everySourceRunsWithoutAWindow_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("video") << "--video";
+        QTest::newRow("database") << "--database";
+    }
+    void everySourceRunsWithoutAWindow()
+    {
+        QFETCH(QString, option);
+        QString source;
+        if (option == "--video") {
+            source = path("sequence.avi");
+            cv::VideoWriter writer(source.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                                   cv::Size(200, 150));
+            QVERIFY(writer.isOpened());
+            for (int id = 1; id <= _count; ++id)
+                writer.write(cv::imread(QDir(_images).filePath(QString("%1.jpg").arg(id)).toStdString()));
+        } else {
+            // The memory of a run keeps its images: a database source.
+            const Result first = run({"--ini", settingsFile("memory"), "--working-dir", path("memory"), "--images",
+                                      _images, "--no-gui"});
+            QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+            source = path("memory/LTM.db");
+        }
+        const QString name = "source" + option;
+        const Result r = run({"--ini", settingsFile(name), "--working-dir", path(name), option, source,
+                              "--ground-truth", path("truth.png"), "--no-gui"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QString("Images processed: %1").arg(_count)), qPrintable(r.out));
+        QVERIFY2(r.out.contains("Recall at 100% precision"), qPrintable(r.out));
     }
 
     void noGuiNeedsNoDisplayPlatform()
