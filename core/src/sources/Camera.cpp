@@ -126,8 +126,9 @@ void Camera::mainLoop()
     }
     if (image.empty()) {
         UINFO("No more images");
-        post(new CameraEvent());
+        // Stopped before the notice: whoever handles it sees a halted camera.
         requestStop();
+        post(new CameraEvent());
         return;
     }
 

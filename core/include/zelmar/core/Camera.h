@@ -65,7 +65,9 @@ public:
     // Takes ownership of the treatment (null removes it).
     void setPostThreatement(CamPostTreatment* treatment);
 
-    bool isCapturing() const { return isRunning() && !_paused; }
+    // A camera that reached the end of its images is no longer capturing,
+    // even while its thread winds down.
+    bool isCapturing() const { return isRunning() && !isKilled() && !_paused; }
     bool isPaused() const { return !isCapturing(); }
     // The next image, resized to the requested size; empty at the end. Its
     // position in the source (from 1) goes to id. Not for use while the
