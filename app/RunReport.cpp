@@ -59,10 +59,14 @@ int settingsSourceImagesCount(const QString& iniFile)
 bool writePrecisionRecall(const StatisticsTable& table, const GroundTruth& truth, const QString& directory,
                           QStringList& written, QString& error)
 {
+    std::string reason;
+    if (!truth.coversImage(table.lastImageId(), reason)) {
+        error = QString::fromStdString(reason);
+        return false;
+    }
     const QDir dir(directory);
     const PrecisionRecallCurve curve = PrecisionRecallCurve::compute(table, truth);
     const QString csv = dir.filePath(QString(kPrecisionRecallName) + ".csv");
-    std::string reason;
     if (!curve.writeCsv(csv.toStdString(), reason)) {
         error = QString::fromStdString(reason);
         return false;

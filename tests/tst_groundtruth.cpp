@@ -207,6 +207,22 @@ private Q_SLOTS:
         QVERIFY2(says.isEmpty() || QString::fromStdString(error).contains(says), error.c_str());
     }
 
+    void aMatrixMustCoverTheImagesOfARun()
+    {
+        const GroundTruth matrix(SameAs{{3, {1}}}, 3);
+        StatisticsTable table;
+        for (int id = 1; id <= 4; ++id)
+            table.append(record(id, 0, 0, 0.0f, false));
+        std::string error;
+        QVERIFY(matrix.coversImage(3, error));
+        QVERIFY(!matrix.coversImage(table.lastImageId(), error));
+        const QString summary = QString::fromStdString(describeRun(table, &matrix));
+        QVERIFY2(summary.contains("No precision and recall: the ground truth is a matrix of 3 images but the run "
+                                  "reached image 4"),
+                 qPrintable(summary));
+        QVERIFY(!summary.contains("Precision:"));
+    }
+
     // Six images: 4, 5 and 6 revisit 1, 2 and 3. Checked by hand:
     //   image 4 -> 1 at 0.9 right, 3 -> 2 at 0.8 rejected by the core,
     //   5 -> 3 at 0.7 wrong, 6 -> 3 at 0.5 right, 2 -> 1 at 0.3 wrong.

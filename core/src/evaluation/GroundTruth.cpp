@@ -118,7 +118,8 @@ void addCell(std::map<int, std::set<int>>& sameAs, int row, int column)
 
 } // namespace
 
-GroundTruth::GroundTruth(const std::map<int, std::set<int>>& sameAs, int imagesCount) : _imagesCount(imagesCount)
+GroundTruth::GroundTruth(const std::map<int, std::set<int>>& sameAs, int imagesCount, Form form)
+    : _imagesCount(imagesCount), _form(form)
 {
     for (const auto& entry : sameAs)
         if (!entry.second.empty())
@@ -304,6 +305,15 @@ bool GroundTruth::matchesImagesCount(int imagesCount, std::string& error) const
     else
         error = "the ground truth is a matrix of " + std::to_string(_imagesCount) + " images but the source has "
                 + std::to_string(imagesCount);
+    return false;
+}
+
+bool GroundTruth::coversImage(int lastId, std::string& error) const
+{
+    if (_form == Form::kList || lastId <= _imagesCount)
+        return true;
+    error = "the ground truth is a matrix of " + std::to_string(_imagesCount) + " images but the run reached image "
+            + std::to_string(lastId);
     return false;
 }
 

@@ -137,8 +137,11 @@ std::string describeRun(const StatisticsTable& table, const GroundTruth* truth)
     std::snprintf(text, sizeof(text), "Images processed: %zu\nLoop closures accepted: %zu\nLoop closures rejected: %d\n",
                   table.rowsCount(), accepted.size(), rejected);
     std::string out = text;
+    std::string error;
     if (!truth)
         return out;
+    if (!truth->coversImage(table.lastImageId(), error))
+        return out + "No precision and recall: " + error + "\n";
     const LoopClosureScore score = scoreLoopClosures(truth->toRevisitLists(), accepted);
     std::snprintf(text, sizeof(text),
                   "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n"

@@ -1,5 +1,6 @@
 #include "zelmar/core/StatisticsTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -38,6 +39,14 @@ double StatisticsTable::value(std::size_t row, const std::string& column) const
 {
     const int index = columnIndex(column);
     return index < 0 ? 0.0 : _rows[row][static_cast<std::size_t>(index)];
+}
+
+int StatisticsTable::lastImageId() const
+{
+    int last = 0;
+    for (std::size_t r = 0; r < _rows.size(); ++r)
+        last = std::max(last, static_cast<int>(value(r, "ImageId")));
+    return last;
 }
 
 void StatisticsTable::append(const Statistics& stats)

@@ -22,8 +22,9 @@ public:
 
     GroundTruth() = default;
     // sameAs: image id -> ids of earlier images of the same place, for
-    // images 1..imagesCount (a missing id has none).
-    GroundTruth(const std::map<int, std::set<int>>& sameAs, int imagesCount);
+    // images 1..imagesCount (a missing id has none); the size is exact, as
+    // a matrix's.
+    GroundTruth(const std::map<int, std::set<int>>& sameAs, int imagesCount, Form form = Form::kTextMatrix);
 
     // Reads the file, its form told by its extension (.png, .bmp) and its
     // content. False with a reason naming the file and the fault.
@@ -53,6 +54,10 @@ public:
     // imagesCount images: a matrix of another size, a list naming an image
     // past the end.
     bool matchesImagesCount(int imagesCount, std::string& error) const;
+
+    // After a run on a source that could not tell its size (a video, a
+    // device): false with the reason when a matrix ends before image lastId.
+    bool coversImage(int lastId, std::string& error) const;
 
 private:
     std::map<int, std::set<int>> _sameAs;

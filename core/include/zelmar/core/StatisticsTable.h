@@ -23,6 +23,9 @@ public:
     // The value of the named column in a row; 0 without that column.
     double value(std::size_t row, const std::string& column) const;
 
+    // The highest image id of the rows; 0 without rows.
+    int lastImageId() const;
+
     // Appends the record's row, as the core writes it to its log.
     void append(const Statistics& stats);
     void clear() { _rows.clear(); }
