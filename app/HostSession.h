@@ -63,6 +63,9 @@ private:
     QElapsedTimer _waiting;
     QElapsedTimer _clock;
     std::atomic<qint64> _lastRecordMs{0};
+    // Images the cameras posted and records the core published.
+    std::atomic<int> _images{0};
+    std::atomic<int> _records{0};
 };
 
 } // namespace zelmar::host
