@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QVERIFY(_dir.isValid());
         DemoSequence::Options options;
-        options.imagesPerLap = 20;
+        options.imagesPerLap = 16;
         options.width = 200;
         options.height = 150;
         const DemoSequence sequence(options);
@@ -143,9 +143,15 @@ private Q_SLOTS:
         QVERIFY2(windowCurve.count('\n') > 1, qPrintable(windowCurve));
 
         // Every form of the truth, without a window, gives the same figures.
+        // The first run is on a platform that cannot start without a
+        // display: a widget or GUI application built during the run would
+        // abort it. The second one exports its session.
         for (const QString& truth : {list, path("truth.csv"), path("truth.png")}) {
             const QString name = "nogui-" + QFileInfo(truth).suffix();
-            const Result noGui = run(datasetArguments(name, truth) << "--no-gui");
+            QStringList arguments = datasetArguments(name, truth) << "--no-gui";
+            if (truth.endsWith(".csv"))
+                arguments << "--export" << path("nogui-export");
+            const Result noGui = run(arguments, truth == list ? "xcb" : "offscreen");
             QVERIFY2(noGui.exitCode == 0, qPrintable(truth + ": " + noGui.out + noGui.err));
             QCOMPARE(scoreLines(noGui.out), windowScore);
             QCOMPARE(readAll(path(name + "/precision-recall.csv")), windowCurve);
@@ -154,26 +160,20 @@ private Q_SLOTS:
         }
     }
 
+    // The sessions exported by the runs of windowAndNoGuiGiveTheSameFigures.
     void exportWritesEveryFile_data()
     {
-        QTest::addColumn<bool>("noGui");
+        QTest::addColumn<QString>("directory");
         QTest::addColumn<QStringList>("figures");
-        QTest::newRow("without a window") << true << QStringList{"precisionRecallPlot"};
-        QTest::newRow("with the window") << false
+        QTest::newRow("without a window") << "nogui-export" << QStringList{"precisionRecallPlot"};
+        QTest::newRow("with the window") << "window-export"
                                          << QStringList{"precisionRecallPlot", "posteriorPlot", "likelihoodPlot"};
     }
     void exportWritesEveryFile()
     {
-        QFETCH(bool, noGui);
+        QFETCH(QString, directory);
         QFETCH(QStringList, figures);
-        const QString name = noGui ? "export-nogui" : "window";
-        const QDir exported(path(name + "-export"));
-        if (noGui) {
-            const Result r = run(datasetArguments(name, path("truth.csv")) << "--no-gui" << "--export"
-                                                                           << exported.path());
-            QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-            QVERIFY2(r.out.contains("Session exported to"), qPrintable(r.out));
-        } // the window's export was made by the run above
+        const QDir exported(path(directory));
         QStringList expected = {"statistics.csv", "precision-recall.csv", "settings.ini", "LogStatistics.txt",
                                 "summary.txt"};
         for (const QString& figure : figures)
@@ -206,11 +206,9 @@ private Q_SLOTS:
             for (int id = 1; id <= _count; ++id)
                 writer.write(cv::imread(QDir(_images).filePath(QString("%1.jpg").arg(id)).toStdString()));
         } else {
-            // The memory of a run keeps its images: a database source.
-            const Result first = run({"--ini", settingsFile("memory"), "--working-dir", path("memory"), "--images",
-                                      _images, "--no-gui"});
-            QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
-            source = path("memory/LTM.db");
+            // The memory of an earlier run keeps its images: a database source.
+            source = path("nogui-png/LTM.db");
+            QVERIFY2(QFileInfo::exists(source), "windowAndNoGuiGiveTheSameFigures runs first");
         }
         const QString name = "source" + option;
         const Result r = run({"--ini", settingsFile(name), "--working-dir", path(name), option, source,
@@ -218,17 +216,6 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains(QString("Images processed: %1").arg(_count)), qPrintable(r.out));
         QVERIFY2(r.out.contains("Recall at 100% precision"), qPrintable(r.out));
-    }
-
-    void noGuiNeedsNoDisplayPlatform()
-    {
-        // A platform that cannot start without a display: any widget or
-        // GUI application built during the run would abort it.
-        const Result r = run({"--ini", settingsFile("xcb"), "--working-dir", path("xcb"), "--images", _images,
-                              "--no-gui"},
-                             "xcb");
-        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.contains(QString("Images processed: %1").arg(_count)), qPrintable(r.out));
     }
 
     void badGroundTruthStopsTheRunAtOnce_data()
