@@ -6,15 +6,13 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
-#include <QSettings>
 
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/GroundTruth.h>
-#include <zelmar/core/Parameters.h>
-#include <zelmar/core/Zelmar.h>
 
 #include "MainWindow.h"
+#include "MainWindowDriver.h"
 #include "PrecisionRecallFigure.h"
 #include "PreferencesDialog.h"
 #include "TestSupport.h"
@@ -48,20 +46,9 @@ class TestMainWindowSession : public QObject {
     std::unique_ptr<MainWindow> _window;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
-        QVERIFY(QDir().mkpath(workingDirectory));
-        // A settings file naming the working directory: no first-run notice.
-        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
-    }
+    void initTestCase() { QVERIFY(test::MainWindowDriver::nameWorkingDirectory()); }
 
-    void init()
-    {
-        _window = std::make_unique<MainWindow>(new PreferencesDialog());
-        UEventsManager::addHandler(_window.get());
-    }
+    void init() { _window = test::MainWindowDriver::open(); }
     void cleanup()
     {
         UEventsManager::removeHandler(_window.get());
@@ -86,13 +73,13 @@ private Q_SLOTS:
         QVERIFY(_window->findChild<QMenu*>("menuShow_view")->actions().contains(dock->toggleViewAction()));
         QVERIFY(recallsShown(figure).isEmpty());
 
-        UEventsManager::post(new ZelmarEvent(record(1, 0, 0, 0.0f)));
-        UEventsManager::post(new ZelmarEvent(record(2, 0, 0, 0.0f)));
-        UEventsManager::post(new ZelmarEvent(record(3, 1, 1, 0.8f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(1, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(2, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(3, 1, 1, 0.8f)));
         QTRY_COMPARE(recallsShown(figure), (QList<float>{1.0f}));
         QVERIFY2(figure->title().contains("recall at 100% precision 1.000"), qPrintable(figure->title()));
         // Image 4 closes on the wrong place: precision falls, recall stays.
-        UEventsManager::post(new ZelmarEvent(record(4, 1, 1, 0.6f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(4, 1, 1, 0.6f)));
         QTRY_COMPARE(recallsShown(figure), (QList<float>{0.5f, 0.5f}));
         QCOMPARE(_window->sessionStatistics().rowsCount(), std::size_t(4));
         _window->resize(1200, 800);
@@ -103,8 +90,8 @@ private Q_SLOTS:
     void exportSessionFromTheFileMenu()
     {
         _window->showPrecisionRecall(GroundTruth({{2, {1}}}, 2));
-        UEventsManager::post(new ZelmarEvent(record(1, 0, 0, 0.0f)));
-        UEventsManager::post(new ZelmarEvent(record(2, 1, 1, 0.9f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(1, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(2, 1, 1, 0.9f)));
         QTRY_COMPARE(_window->sessionStatistics().rowsCount(), std::size_t(2));
 
         auto* action = _window->findChild<QAction*>("actionExport_session");
