@@ -31,7 +31,10 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     const QCommandLineOption demo(
         "demo", QCoreApplication::translate("zelmar", "Runs the detector on the demonstration sequence (generated "
                                                       "in the working directory when absent) and prints a summary."));
-    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo});
+    const QCommandLineOption captures(
+        "captures", QCoreApplication::translate("zelmar", "Without a display, also saves a capture of the window for "
+                                                          "every image (in the working directory)."));
+    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, captures});
     addDatasetOptions(parser);
 
     if (!parser.parse(arguments)) {
@@ -56,10 +59,23 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         return false;
     }
 
+    // A name of bytes the file-name encoding cannot decode has lost them on
+    // the way in: it would name another file.
+    for (const QCommandLineOption* option : {&ini, &workingDir, &images}) {
+        if (parser.isSet(*option) && parser.value(*option).contains(QChar::ReplacementCharacter)) {
+            message = QCoreApplication::translate("zelmar", "The name given to --%1 is not valid in this system's "
+                                                            "file-name encoding: rename the file or folder.")
+                          .arg(option->names().constFirst());
+            exitCode = 1;
+            return false;
+        }
+    }
+
     options.monitor = parser.isSet(monitor);
     options.start = parser.isSet(start);
     options.exitAtEnd = parser.isSet(exitAtEnd);
     options.demo = parser.isSet(demo);
+    options.captures = parser.isSet(captures);
     options.iniFile = parser.isSet(ini) ? QFileInfo(parser.value(ini)).absoluteFilePath() : QString();
     options.workingDirectory = parser.isSet(workingDir) ? QDir(parser.value(workingDir)).absolutePath() : QString();
     options.imagesDirectory = parser.isSet(images) ? QDir(parser.value(images)).absolutePath() : QString();

@@ -11,6 +11,7 @@ struct HostOptions {
     bool start = false;
     bool exitAtEnd = false;
     bool demo = false;
+    bool captures = false;
     QString iniFile;
     QString workingDirectory;
     QString imagesDirectory;

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "SettingsFileCheck.h"
+
 #include <korvo/UEvent.h>
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/DemoSequence.h>
@@ -45,11 +47,34 @@ QString HostSession::demoDirectory(const QString& workingDirectory)
     return QDir(workingDirectory).filePath("Demo");
 }
 
+bool HostSession::usableSettingsFile(const QString& iniFile, QString& error)
+{
+    const QString problem = settingsFileProblem(iniFile);
+    _badSettingsFile = !problem.isEmpty();
+    if (_badSettingsFile)
+        error = QString("the settings file \"%1\" is left as it is: %2").arg(iniFile, problem);
+    return !_badSettingsFile;
+}
+
+bool HostSession::prepareFromDefaults(QString& error)
+{
+    // The user's file stays untouched: this run keeps its settings apart.
+    _scratch = std::make_unique<QTemporaryDir>();
+    if (!_scratch->isValid()) {
+        error = QString("cannot create a folder for the default settings: %1").arg(_scratch->errorString());
+        return false;
+    }
+    _options.iniFile = _scratch->filePath("zelmar.ini");
+    return prepare(error);
+}
+
 bool HostSession::prepare(QString& error)
 {
     if (!_options.iniFile.isEmpty())
-        qputenv("ZELMAR_INI", _options.iniFile.toLocal8Bit());
-    QString iniFile = QString::fromStdString(Zelmar::getIniFilePath());
+        qputenv("ZELMAR_INI", QFile::encodeName(_options.iniFile));
+    QString iniFile = QFile::decodeName(Zelmar::getIniFilePath().c_str());
+    if (!usableSettingsFile(iniFile, error))
+        return false;
 
     _workingDirectory = _options.workingDirectory;
     if (_workingDirectory.isEmpty())
@@ -83,7 +108,9 @@ bool HostSession::prepare(QString& error)
         imagesDirectory = images;
         if (_options.iniFile.isEmpty()) {
             iniFile = QDir(demo).filePath("zelmar-demo.ini");
-            qputenv("ZELMAR_INI", iniFile.toLocal8Bit());
+            if (!usableSettingsFile(iniFile, error))
+                return false;
+            qputenv("ZELMAR_INI", QFile::encodeName(iniFile));
         }
     }
 

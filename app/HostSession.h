@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <korvo/UEventsHandler.h>
 
@@ -27,6 +29,10 @@ public:
     explicit HostSession(const HostOptions& options) : _options(options) {}
     // False with a message when the run cannot be set up.
     bool prepare(QString& error);
+    // After prepare() failed on a settings file that is not one: prepares
+    // the run from the default settings, in a file of its own.
+    bool prepareFromDefaults(QString& error);
+    bool badSettingsFile() const { return _badSettingsFile; }
     const QString& workingDirectory() const { return _workingDirectory; }
     // The ground truth of --ground-truth, else the demo's; empty without either.
     const QString& groundTruthPath() const { return _groundTruthPath; }
@@ -34,7 +40,11 @@ public:
     static QString demoDirectory(const QString& workingDirectory);
 
 private:
+    bool usableSettingsFile(const QString& iniFile, QString& error);
+
     HostOptions _options;
+    std::unique_ptr<QTemporaryDir> _scratch;
+    bool _badSettingsFile = false;
     QString _workingDirectory;
     QString _groundTruthPath;
 };

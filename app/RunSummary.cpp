@@ -1,5 +1,7 @@
 #include "RunSummary.h"
 
+#include <algorithm>
+
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/PrecisionRecall.h>
@@ -19,6 +21,12 @@ int RunSummary::accepted() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     return static_cast<int>(_accepted.size());
+}
+
+int RunSummary::dropped() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _dropped;
 }
 
 int RunSummary::rejected() const
@@ -60,6 +68,8 @@ void RunSummary::handleEvent(UEvent* event)
     std::lock_guard<std::mutex> lock(_mutex);
     ++_processed;
     _table.append(stats);
+    // The core's count since it started.
+    _dropped = std::max(_dropped, static_cast<int>(stats.value(Statistics::kMemoryImages_dropped())));
     if (stats.loopClosureId() > 0)
         _accepted[stats.refImageId()] = stats.loopClosureId();
     else if (stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f)

@@ -18,6 +18,8 @@ public:
     int processed() const;
     int accepted() const;
     int rejected() const;
+    // Images the core dropped because its buffer was full.
+    int dropped() const;
     std::map<int, int> acceptedClosures() const;
     // One row per record, in the columns of the statistics log.
     StatisticsTable table() const;
@@ -33,6 +35,7 @@ private:
     mutable std::mutex _mutex;
     int _processed = 0;
     int _rejected = 0;
+    int _dropped = 0;
     std::map<int, int> _accepted;
     StatisticsTable _table;
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <korvo/UEventsManager.h>
@@ -16,6 +17,7 @@
 #include <zelmar/core/Zelmar.h>
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
+#include "UnattendedRun.h"
 
 #include <zelmar/core/GroundTruth.h>
 
@@ -51,6 +53,23 @@ void showDemoLayout(QMainWindow* window)
     }
 }
 
+// A settings file that is not one is never rewritten; the user may start
+// from the defaults instead (a run nobody watches takes the default, No).
+bool prepareSession(HostSession& session, QString& message)
+{
+    if (session.prepare(message))
+        return true;
+    if (!session.badSettingsFile())
+        return false;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, QCoreApplication::translate("zelmar", "Settings file"),
+        QCoreApplication::translate("zelmar", "%1.\n\nStart from the default settings? The file stays as it is, "
+                                              "and the settings of this run are not kept.")
+            .arg(message.left(1).toUpper() + message.mid(1)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes && session.prepareFromDefaults(message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,12 +99,16 @@ int main(int argc, char** argv)
         return exitCode;
     }
 
+    const bool offscreen = QGuiApplication::platformName() == "offscreen";
+    // Nobody answers the boxes of a run that quits by itself.
+    const bool unattended = options.exitAtEnd || (options.demo && offscreen);
+    UnattendedRun::setEnabled(unattended);
+
     HostSession session(options);
-    if (!session.prepare(message)) {
+    if (!prepareSession(session, message)) {
         std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
         return 1;
     }
-    const bool offscreen = QGuiApplication::platformName() == "offscreen";
 
     std::unique_ptr<GroundTruth> truth;
     if (!session.groundTruthPath().isEmpty()) {
@@ -110,7 +133,9 @@ int main(int argc, char** argv)
     UEventsManager::addHandler(window);
     if (options.monitor)
         window->changeState(MainWindow::kMonitoring);
-    if (offscreen && (options.demo || options.start)) {
+    // Captures fill a disk quickly: only when asked.
+    const bool captures = offscreen && options.captures && (options.demo || options.start);
+    if (captures) {
         if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
             capture->setChecked(true);
     }
@@ -124,9 +149,14 @@ int main(int argc, char** argv)
     window->show();
     core.start();
 
-    EndOfRunWatcher watcher(&core, options.exitAtEnd || (options.demo && offscreen));
+    EndOfRunWatcher watcher(&core, unattended);
     UEventsManager::addHandler(&watcher);
-    QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, &QWidget::close);
+    QObject::connect(&watcher, &EndOfRunWatcher::runFinished, window, [window] {
+        // A window that refuses to close (its question took the default No)
+        // must not keep a run nobody watches alive.
+        if (!window->close())
+            UnattendedRun::fail(QCoreApplication::translate("zelmar", "The run did not stop at the end of the images."));
+    });
 
     if (options.start || options.demo) {
         QTimer::singleShot(0, window, [window] {
@@ -135,7 +165,8 @@ int main(int argc, char** argv)
         });
     }
 
-    int result = app.exec();
+    // A box answered while the window was built may have ended the run already.
+    int result = UnattendedRun::hasFailed() ? 1 : app.exec();
 
     UEventsManager::removeHandler(&watcher);
     const QString workingDirectory = window->getWorkingDirectory();
@@ -150,7 +181,7 @@ int main(int argc, char** argv)
 
     if (options.demo || options.exitAtEnd) {
         std::printf("%s", qPrintable(summary.text(session.groundTruthPath())));
-        if (offscreen)
+        if (captures)
             std::printf("Screen captures: %s\n",
                         qPrintable(QDir(workingDirectory).filePath("ScreensCaptured/Main_window")));
     }

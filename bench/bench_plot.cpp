@@ -1,11 +1,26 @@
-// Cost of the plot's three hot paths: a scrolling curve fed one point at a
-// time, a probability curve rewritten as a whole, and a dense repaint.
+// The plot beside QCustomPlot, in one process, interleaved: the same marks
+// (lines and 2-pixel circles, no anti-aliasing on either side), widgets
+// shown offscreen at 640x480. Each workload prints the median time of both
+// and the median of the paired ratios (ours / peer). A repaint repaints the
+// whole figure on both sides; after a data change each side shows it its own
+// way (ours: the event loop paints what the plot marked; QCustomPlot:
+// replot(), then the event loop). An optional argument runs the workloads
+// whose name contains it.
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QMap>
+
+#include <qcustomplot.h>
 
 #include "PdfPlot.h"
 #include "Plot.h"
@@ -14,116 +29,301 @@ using namespace zelmar;
 
 namespace {
 
-// Repaints the plot and lets the view draw the scene changes it caused.
-void repaint(Plot& plot)
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+double median(std::vector<double> v)
 {
-    plot.repaint();
-    QCoreApplication::processEvents();
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double ms(const QElapsedTimer& timer)
+double msOf(const std::function<void()>& work)
 {
+    QElapsedTimer timer;
+    timer.start();
+    work();
     return timer.nsecsElapsed() / 1e6;
 }
 
-void scrollingCurve()
+double series(int i)
 {
-    Plot plot;
-    plot.resize(640, 480);
-    plot.keepAllData(false);
-    plot.setMaxVisibleItems(100);
-    plot.show();
-    repaint(plot);
-    PlotCurve* curve = plot.addCurve("curve");
-    const int n = 10000;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        curve->addValue(float(std::sin(i / 10.0)));
-        if (i % 10 == 9)
-            repaint(plot);
-    }
-    const double total = ms(timer);
-    std::printf("append %d points, repaint every 10, limit 100: %.1f ms, %.3f ms per append + repaint share, "
-                "%.3f ms per repaint cycle; %d items left\n",
-                n, total, total / n, total / (n / 10), curve->itemsSize());
+    return std::sin(i / 50.0) + 0.2 * std::sin(i * 0.9);
 }
 
-void probabilityCurve()
+// ---- ours ----
+
+struct Ours {
+    std::unique_ptr<Plot> plot;
+    QList<PlotCurve*> curves;
+
+    explicit Ours(int curveCount, int points)
+    {
+        plot = std::make_unique<Plot>();
+        plot->resize(kWidth, kHeight);
+        plot->showLegend(false);
+        for (int c = 0; c < curveCount; ++c) {
+            PlotCurve* curve = plot->addCurve(QString("c%1").arg(c));
+            QVector<float> x(points), y(points);
+            for (int i = 0; i < points; ++i) {
+                x[i] = float(i);
+                y[i] = float(c + series(i));
+            }
+            curve->addValues(x, y);
+            curves.append(curve);
+        }
+        plot->show();
+        repaint();
+    }
+    // The whole figure, the view with the curves included.
+    void repaint()
+    {
+        plot->findChild<QGraphicsView*>()->viewport()->update();
+        plot->repaint();
+        QCoreApplication::processEvents();
+    }
+    // After a data change: the plot asks for the repaint of what changed,
+    // the event loop paints it.
+    void refresh() { QCoreApplication::processEvents(); }
+    void appendEach(int i)
+    {
+        for (int c = 0; c < curves.size(); ++c)
+            curves[c]->addValue(float(i), float(c + series(i)));
+    }
+};
+
+// ---- QCustomPlot ----
+
+struct Peer {
+    std::unique_ptr<QCustomPlot> plot;
+    QList<QCPGraph*> graphs;
+
+    explicit Peer(int curveCount, int points)
+    {
+        plot = std::make_unique<QCustomPlot>();
+        plot->resize(kWidth, kHeight);
+        plot->setNotAntialiasedElements(QCP::aeAll);
+        for (int c = 0; c < curveCount; ++c) {
+            QCPGraph* graph = plot->addGraph();
+            graph->setPen(QPen(QColor(Qt::GlobalColor(Qt::red + c % 12))));
+            graph->setLineStyle(QCPGraph::lsLine);
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black), QBrush(), 2));
+            QVector<double> x(points), y(points);
+            for (int i = 0; i < points; ++i) {
+                x[i] = i;
+                y[i] = c + series(i);
+            }
+            graph->setData(x, y, true);
+            graphs.append(graph);
+        }
+        plot->rescaleAxes();
+        plot->show();
+        repaint();
+    }
+    void repaint()
+    {
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        QCoreApplication::processEvents();
+    }
+    // After a data change: replot() with its default refresh, then the
+    // event loop paints.
+    void refresh()
+    {
+        plot->replot();
+        QCoreApplication::processEvents();
+    }
+    void appendEach(int i)
+    {
+        for (int c = 0; c < graphs.size(); ++c)
+            graphs[c]->addData(i, c + series(i));
+        plot->rescaleAxes();
+    }
+};
+
+// Runs both sides `rounds` times, alternating which goes first.
+void paired(const char* name, int rounds, const std::function<double()>& ours, const std::function<double()>& peer)
 {
-    Plot plot;
-    plot.resize(640, 480);
-    plot.setFixedYAxis(0, 1);
-    plot.show();
-    repaint(plot);
-    auto* curve = new PdfPlotCurve("Posterior", nullptr, &plot);
-    plot.addCurve(curve);
+    std::vector<double> a, b, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        double ta, tb;
+        if (r % 2 == 0) {
+            ta = ours();
+            tb = peer();
+        } else {
+            tb = peer();
+            ta = ours();
+        }
+        a.push_back(ta);
+        b.push_back(tb);
+        ratio.push_back(ta / std::max(tb, 1e-6));
+    }
+    std::printf("%-46s ours %9.3f ms   QCustomPlot %9.3f ms   ratio %.2f\n", name, median(a), median(b), median(ratio));
+    std::fflush(stdout);
+}
+
+void repaintWorkload(const char* name, int curves, int points, int rounds)
+{
+    Ours ours(curves, points);
+    Peer peer(curves, points);
+    paired(
+        name, rounds, [&] { return msOf([&] { ours.repaint(); }); }, [&] { return msOf([&] { peer.repaint(); }); });
+}
+
+void appendWorkload(const char* name, int curves, int points, int rounds)
+{
+    Ours ours(curves, points);
+    Peer peer(curves, points);
+    int nextOurs = points;
+    int nextPeer = points;
+    paired(
+        name, rounds, [&] { return msOf([&] { ours.appendEach(nextOurs++), ours.refresh(); }); },
+        [&] { return msOf([&] { peer.appendEach(nextPeer++), peer.refresh(); }); });
+}
+
+void windowWorkload(int rounds)
+{
+    Ours ours(1, 0);
+    ours.plot->setMaxVisibleItems(100);
+    ours.plot->keepAllData(false);
+    Peer peer(1, 0);
+    int nextOurs = 0;
+    int nextPeer = 0;
+    paired(
+        "append+repaint every 10, 100-point window", rounds,
+        [&] {
+            return msOf([&] {
+                for (int k = 0; k < 10; ++k)
+                    ours.appendEach(nextOurs++);
+                ours.refresh();
+            });
+        },
+        [&] {
+            return msOf([&] {
+                QCPGraph* graph = peer.graphs.first();
+                for (int k = 0; k < 10; ++k, ++nextPeer)
+                    graph->addData(nextPeer, series(nextPeer));
+                graph->data()->removeBefore(nextPeer - 101);
+                peer.plot->xAxis->setRange(nextPeer - 101, nextPeer - 1);
+                graph->rescaleValueAxis();
+                peer.refresh();
+            });
+        });
+}
+
+void probabilityWorkload(int rounds)
+{
     const int places = 5000;
-    const int rounds = 20;
+    Ours ours(0, 0);
+    ours.plot->setFixedYAxis(0, 1);
+    auto* curve = new PdfPlotCurve("Posterior", nullptr, ours.plot.get());
+    ours.plot->addCurve(curve);
+    Peer peer(1, 0);
+    peer.plot->yAxis->setRange(0, 1);
     QMap<int, float> data;
     QMap<int, int> weights;
-    for (int i = 1; i <= places; ++i) {
-        data.insert(i, 1.0f / i);
-        weights.insert(i, i % 7);
-    }
-    QElapsedTimer timer;
-    timer.start();
-    curve->setData(data, weights, 0);
-    const double firstSet = ms(timer);
-    repaint(plot);
-    const double first = ms(timer);
-    double setTotal = 0;
-    double total = 0;
-    for (int r = 0; r < rounds; ++r) {
-        for (auto it = data.begin(); it != data.end(); ++it)
-            it.value() = float(std::fabs(std::sin(it.key() * 0.01 + r)));
-        timer.restart();
-        curve->setData(data, weights, 0);
-        setTotal += ms(timer);
-        repaint(plot);
-        total += ms(timer);
-    }
-    std::printf("setData of %d places: first %.2f ms (+ repaint %.2f ms); reused %.2f ms (+ repaint %.2f ms)\n", places,
-                firstSet, first, setTotal / rounds, total / rounds);
+    int round = 0;
+    auto refill = [&] {
+        ++round;
+        for (int i = 1; i <= places; ++i) {
+            data[i] = float(std::fabs(std::sin(i * 0.01 + round)));
+            weights[i] = i % 7;
+        }
+    };
+    paired(
+        "probability curve 5,000 places setData+repaint", rounds,
+        [&] {
+            refill();
+            return msOf([&] {
+                curve->setData(data, weights, 0);
+                ours.refresh();
+            });
+        },
+        [&] {
+            refill();
+            return msOf([&] {
+                QVector<double> x, y;
+                x.reserve(data.size());
+                y.reserve(data.size());
+                for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+                    x.append(it.key());
+                    y.append(it.value());
+                }
+                peer.graphs.first()->setData(x, y, true);
+                peer.plot->xAxis->rescale();
+                peer.refresh();
+            });
+        });
 }
 
-void denseRepaint()
+// Loading n points into an empty curve of a figure already shown, without
+// the repaint.
+void loadWorkload(const char* name, int n, int rounds)
 {
-    Plot plot;
-    plot.resize(640, 480);
-    plot.show();
-    repaint(plot);
-    QList<PlotCurve*> curves;
-    for (int c = 0; c < 10; ++c) {
-        PlotCurve* curve = plot.addCurve(QString("curve %1").arg(c));
-        QVector<float> y;
-        for (int i = 0; i < 1000; ++i)
-            y.append(float(c + std::sin(i / 50.0)));
-        curve->addValues(y);
-        curves.append(curve);
+    Ours ours(1, 0);
+    Peer peer(1, 0);
+    QVector<float> xf(n), yf(n);
+    QVector<double> xd(n), yd(n);
+    for (int i = 0; i < n; ++i) {
+        xf[i] = float(i);
+        yf[i] = float(series(i));
+        xd[i] = i;
+        yd[i] = series(i);
     }
-    repaint(plot);
-    const int rounds = 20;
-    QElapsedTimer timer;
-    double moved = 0;
-    double movedPlot = 0;
-    double still = 0;
-    for (int r = 0; r < rounds; ++r) {
-        // A new point on every curve moves the x range: every item moves.
-        for (PlotCurve* curve : curves)
-            curve->addValue(float(r % 3));
-        timer.start();
-        plot.repaint(); // replot: every item placed
-        movedPlot += ms(timer);
-        QCoreApplication::processEvents(); // the view draws the moved scene
-        moved += ms(timer);
-        timer.restart();
-        repaint(plot);
-        still += ms(timer);
+    paired(
+        name, rounds,
+        [&] {
+            PlotCurve* curve = ours.curves.first();
+            curve->clear();
+            return msOf([&] { curve->addValues(xf, yf); });
+        },
+        [&] {
+            QCPGraph* graph = peer.graphs.first();
+            graph->data()->clear();
+            return msOf([&] { graph->setData(xd, yd, true); });
+        });
+}
+
+void closeWorkload(const char* name, int curves, int points, int rounds)
+{
+    paired(
+        name, rounds,
+        [&] {
+            auto* ours = new Ours(curves, points);
+            return msOf([&] { delete ours; });
+        },
+        [&] {
+            auto* peer = new Peer(curves, points);
+            return msOf([&] { delete peer; });
+        });
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void memoryWorkload()
+{
+    const int n = 1000000;
+    QVector<float> xf(n), yf(n);
+    QVector<double> xd(n), yd(n);
+    for (int i = 0; i < n; ++i) {
+        xf[i] = float(i);
+        xd[i] = i;
+        yf[i] = float(series(i));
+        yd[i] = series(i);
     }
-    std::printf("repaint of 10 curves x 1000 points: %.2f ms after the range moved (placing %.2f ms, "
-                "drawing %.2f ms), %.2f ms unchanged\n",
-                moved / rounds, movedPlot / rounds, (moved - movedPlot) / rounds, still / rounds);
+    Ours ours(0, 0);
+    Peer peer(0, 0);
+    size_t before = heapInUse();
+    ours.plot->addCurve("memory")->addValues(xf, yf);
+    const double oursBytes = double(heapInUse() - before) / n;
+    before = heapInUse();
+    peer.plot->addGraph()->setData(xd, yd, true);
+    const double peerBytes = double(heapInUse() - before) / n;
+    std::printf("%-46s ours %9.1f B    QCustomPlot %9.1f B    ratio %.2f\n", "bytes per point (1,000,000 points)",
+                oursBytes, peerBytes, oursBytes / peerBytes);
 }
 
 } // namespace
@@ -133,13 +333,25 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // An optional argument runs one case alone, for a profiler.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (only.isEmpty() || only == "scroll")
-        scrollingCurve();
-    if (only.isEmpty() || only == "pdf")
-        probabilityCurve();
-    if (only.isEmpty() || only == "dense")
-        denseRepaint();
+    auto run = [&](const char* name, const std::function<void()>& work) {
+        if (only.isEmpty() || QString(name).contains(only))
+            work();
+    };
+    run("repaint10x1000", [] { repaintWorkload("repaint, 10 x 1,000", 10, 1000, 31); });
+    run("append10x1000", [] { appendWorkload("append 1 to each of 10 x 1,000 + repaint", 10, 1000, 31); });
+    run("window", [] { windowWorkload(101); });
+    run("pdf", [] { probabilityWorkload(21); });
+    run("repaint1x10000", [] { repaintWorkload("repaint, 1 x 10,000", 1, 10000, 31); });
+    run("append1x10000", [] { appendWorkload("append 1 to 1 x 10,000 + repaint", 1, 10000, 31); });
+    run("repaint1x100000", [] { repaintWorkload("repaint, 1 x 100,000", 1, 100000, 21); });
+    run("append1x100000", [] { appendWorkload("append 1 to 1 x 100,000 + repaint", 1, 100000, 21); });
+    run("repaint10x100000", [] { repaintWorkload("repaint, 10 x 100,000", 10, 100000, 11); });
+    run("load100000", [] { loadWorkload("loading 100,000 points", 100000, 21); });
+    run("memory", [] { memoryWorkload(); });
+    run("close100000", [] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 7); });
+    run("close10x10000", [] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 7); });
+    run("close1000000", [] { closeWorkload("closing a figure of 1 x 1,000,000", 1, 1000000, 5); });
+    run("load1000000", [] { loadWorkload("loading 1,000,000 points", 1000000, 7); });
     return 0;
 }

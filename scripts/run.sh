@@ -13,6 +13,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
   export QT_QPA_PLATFORM=offscreen
 fi
 if [ $# -eq 0 ]; then
-  set -- --demo --exit-at-end
+  set -- --demo --exit-at-end --captures
 fi
 exec "$build/app/zelmar" "$@"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include <sqlite3.h>
@@ -22,6 +23,7 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 #include "zelmar/core/Events.h"
+#include "sources/EncodedImageSize.h"
 
 using namespace zelmar;
 
@@ -445,6 +447,76 @@ private Q_SLOTS:
         QVERIFY(collector.logged(ULogger::kWarning, "2.png"));
     }
 
+    void imageBeyondTheSizeBoundIsSkippedWithWarning()
+    {
+        const std::string dir = imagesDir("huge", 3);
+        // Cheap to write and to decode, but wider than any camera delivers.
+        QVERIFY(cv::imwrite(dir + "2.png", cv::Mat(16, int(Camera::kMaxImageSide) + 1, CV_8UC1, cv::Scalar(0))));
+        Collector collector;
+        CameraImages camera(dir);
+        QVERIFY(camera.init());
+        {
+            Running running(camera);
+            QTRY_COMPARE(collector.endEvents(), 1);
+        }
+        QCOMPARE(collector.ids(), QList<int>({1, 3}));
+        QVERIFY(collector.logged(ULogger::kWarning, "larger than"));
+    }
+
+    void throwingTreatmentSkipsTheImage()
+    {
+        struct Throwing : CamPostTreatment {
+            void process(const cv::Mat&, std::vector<cv::KeyPoint>&, cv::Mat&) override
+            {
+                throw std::runtime_error("no keypoints today");
+            }
+        };
+        const std::string dir = imagesDir("throwing", 2);
+        Collector collector;
+        CameraImages camera(dir);
+        camera.setPostThreatement(new Throwing);
+        QVERIFY(camera.init());
+        {
+            Running running(camera);
+            QTRY_COMPARE(collector.endEvents(), 1);
+        }
+        QCOMPARE(collector.imageCount(), std::size_t(0));
+        QVERIFY(collector.logged(ULogger::kWarning, "no keypoints today"));
+    }
+
+    void encodedSizeIsReadFromTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QSize>("size");
+        auto encoded = [](const char* ext) {
+            std::vector<uchar> out;
+            cv::imencode(ext, cv::Mat(10, 23, CV_8UC3, cv::Scalar::all(7)), out);
+            return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
+        };
+        for (const char* ext : {".png", ".jpg", ".bmp", ".ppm"})
+            QTest::newRow(ext) << encoded(ext) << true << QSize(23, 10);
+        QTest::newRow("pgm with a comment") << QByteArray("P5\n# made by hand\n30000 20000\n255\n") << true
+                                            << QSize(30000, 20000);
+        QTest::newRow("png cut before its size") << encoded(".png").left(18) << false << QSize();
+        QTest::newRow("jpeg cut before its frame") << encoded(".jpg").left(4) << false << QSize();
+        QTest::newRow("text") << QByteArray("just some words") << false << QSize();
+        QTest::newRow("empty") << QByteArray() << false << QSize();
+    }
+    void encodedSizeIsReadFromTheHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, known);
+        QFETCH(QSize, size);
+        int width = -1;
+        int height = -1;
+        QCOMPARE(encodedImageSize(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), width,
+                                  height),
+                 known);
+        if (known)
+            QCOMPARE(QSize(width, height), size);
+    }
+
     void refreshPicksUpNewFiles_data()
     {
         QTest::addColumn<bool>("refresh");
@@ -483,30 +555,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<uint>("side");
         QTest::newRow("missing directory") << int(kImages) << "no_such_dir/"
-                                           << "does not exist";
+                                           << "does not exist" << 0u;
         QTest::newRow("directory without images") << int(kImages) << "empty_dir"
-                                                  << "contains no image";
+                                                  << "contains no image" << 0u;
         QTest::newRow("start after the last image") << int(kImages) << "start_99"
-                                                    << "after the last";
+                                                    << "after the last" << 0u;
         QTest::newRow("missing video") << int(kVideo) << "no_such.avi"
-                                       << "does not exist";
+                                       << "does not exist" << 0u;
         QTest::newRow("unreadable video") << int(kVideo) << "text.avi"
-                                          << "video file";
+                                          << "video file" << 0u;
         QTest::newRow("missing database") << int(kDatabase) << "no_such.db"
-                                          << "does not exist";
+                                          << "does not exist" << 0u;
         QTest::newRow("not a database") << int(kDatabase) << "text.db"
-                                        << "is not a database";
+                                        << "is not a database" << 0u;
         QTest::newRow("database of another kind") << int(kDatabase) << "other.db"
-                                                  << "not a memory database";
+                                                  << "not a memory database" << 0u;
         QTest::newRow("database without images") << int(kDatabase) << "imageless.db"
-                                                 << "contains no image";
+                                                 << "contains no image" << 0u;
+        // The size is refused before the source is even looked at.
+        QTest::newRow("images at 99999 a side") << int(kImages) << "start_99" << "too large" << 99999u;
+        QTest::newRow("video one pixel too wide") << int(kVideo) << "no_such.avi" << "too large" << 16385u;
+        QTest::newRow("database at 99999 a side") << int(kDatabase) << "imageless.db" << "too large" << 99999u;
     }
     void initFailsWithReason()
     {
         QFETCH(int, kind);
         QFETCH(QString, fixture);
         QFETCH(QString, reason);
+        QFETCH(uint, side);
         std::string path = pathOf(_dir, fixture);
         if (fixture == "empty_dir") {
             QDir(_dir.path()).mkpath(fixture);
@@ -520,22 +598,24 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_open(path.c_str(), &db), SQLITE_OK);
             QCOMPARE(sqlite3_exec(db, "CREATE TABLE Things (a INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
-        } else if (fixture == "imageless.db") {
+        } else if (fixture == "imageless.db" && !QFileInfo::exists(QString::fromStdString(path))) {
             QVERIFY(!memoryDatabase(fixture, false).empty());
         }
         const long sizeBefore = UFile::length(path);
 
         std::unique_ptr<Camera> camera;
         if (kind == kImages)
-            camera = std::make_unique<CameraImages>(path, 99);
+            camera = std::make_unique<CameraImages>(path, 99, false, 0.0f, false, side, side);
         else if (kind == kVideo)
-            camera = std::make_unique<CameraVideo>(path);
+            camera = std::make_unique<CameraVideo>(path, 0.0f, false, side, 16);
         else
-            camera = std::make_unique<CameraDatabase>(path);
+            camera = std::make_unique<CameraDatabase>(path, false, 0.0f, false, side, side);
         Collector collector;
         QVERIFY(!camera->init());
         UEventsManager::flush();
         QVERIFY2(collector.logged(ULogger::kError, reason.toStdString()), qPrintable(reason));
+        // The window shows the same reason in its box.
+        QVERIFY2(QString::fromStdString(camera->initError()).contains(reason), camera->initError().c_str());
         QVERIFY(camera->takeImage().empty());
         QCOMPARE(UFile::length(path), sizeBefore); // nothing created nor changed
     }

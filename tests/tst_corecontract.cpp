@@ -122,7 +122,7 @@ private Q_SLOTS:
     void defaultDataHoldsEveryPublishedKey()
     {
         const auto data = Statistics::defaultData();
-        QCOMPARE(data.size(), size_t(32));
+        QCOMPARE(data.size(), size_t(33));
         for (const auto& [key, value] : data) {
             QCOMPARE(std::count(key.begin(), key.end(), '/'), 2L);
             QVERIFY2(key.find(' ') == std::string::npos, key.c_str());
@@ -131,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(data.count("Loop/Highest_hypothesis_value/"));
         QVERIFY(data.count("/Hypothesis_reactivated/"));
         QVERIFY(data.count("Keypoint/Response_threshold/"));
+        QVERIFY(data.count("Memory/Images_dropped/"));
     }
 
     void defaultParametersCoverTheCatalogueInByteOrder()

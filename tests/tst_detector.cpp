@@ -507,6 +507,8 @@ private Q_SLOTS:
         for (const Statistics& s : recorder.records())
             ids.append(s.refImageId());
         QCOMPARE(ids, processed);
+        // The images dropped are not lost without a word: the records count them.
+        QCOMPARE(recorder.records().back().value(Statistics::kMemoryImages_dropped()), float(5 - processed.size()));
     }
 
     void badImagesAreIgnored()

@@ -1,9 +1,19 @@
 #include <QtTest>
 
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <sys/stat.h>
+#include <QProcess>
+
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/Events.h>
 
 #include "HostOptions.h"
+#include "HostSession.h"
+#include "SettingsFileCheck.h"
 #include "RunProgress.h"
 #include "RunSummary.h"
 #include "TestSupport.h"
@@ -30,6 +40,134 @@ Statistics record(int id, int loopClosureId, bool rejected)
     return s;
 }
 
+// Settings that run two images in well under a second, yet slowly enough
+// for the core to take each one.
+const QString kBriskRate = "[Camera]\nimgRate=5\n";
+
+// What a headless run of the program did.
+struct HostRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program in an environment of its own under root ("$ROOT" in the
+// arguments and in the settings text stands for it), and kills it when it
+// has not ended within the time a hung run is given.
+HostRun runHost(const QString& root, QStringList arguments, const QString& iniText = QString())
+{
+    constexpr int kHungMs = 60000;
+    const QString ini = root + "/zelmar.ini";
+    if (!iniText.isNull())
+        writeText(ini, QString(iniText).replace("$ROOT", root));
+    for (QString& argument : arguments)
+        argument.replace("$ROOT", root);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"home", "config", "data", "cache"})
+        QDir().mkpath(root + "/" + dir);
+    env.insert("HOME", root + "/home");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CACHE_HOME", root + "/cache");
+    env.insert("ZELMAR_INI", ini);
+    env.insert("ZELMAR_WORKING_DIR", root + "/home/Zelmar");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // OpenCV's still-camera backend, tried on every video source that does
+    // not open, leaks inside its system library: the leak checker of the
+    // sanitizer build would fail the run for it.
+    env.insert("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    process.start(ZELMAR_EXECUTABLE, arguments);
+    HostRun run;
+    run.finished = process.waitForStarted() && process.waitForFinished(kHungMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Two small textured images "1.png" and "2.png" in dir: blocks of random
+// grey, so that the detector finds keypoints in them.
+void writeImages(const QString& dir)
+{
+    QDir().mkpath(dir);
+    QRandomGenerator random(7);
+    for (int i = 1; i <= 2; ++i) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) {
+                const int grey = random.bounded(256);
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        image.setPixel(x + dx, y + dy, qRgb(grey, grey, grey));
+            }
+        }
+        QVERIFY(image.save(QDir(dir).filePath(QString("%1.png").arg(i))));
+    }
+}
+
+// A file named after the kind of bad (or good) settings file it stands for;
+// returns its path.
+QString settingsFixture(const QString& dir, const QString& kind)
+{
+    const QString path = QDir(dir).filePath("settings.ini");
+    const QString target = QDir(dir).filePath("target.ini");
+    QByteArray bytes;
+    if (kind == "plain text") {
+        bytes = "Shopping list\nmilk\nbread and butter\n";
+    } else if (kind == "random bytes") {
+        QRandomGenerator random(14);
+        for (int i = 0; i < 512; ++i)
+            bytes.append(char(random.bounded(256)));
+    } else if (kind == "jpeg") {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+    } else if (kind == "cut mid-section") {
+        bytes = "[Core]\nKp\\MinDist=3\n[Cam";
+    } else if (kind == "byte-order mark alone") {
+        bytes = "\xef\xbb\xbf";
+    } else if (kind == "good" || kind == "link to a good file") {
+        bytes = "[Camera]\nimgRate=2\n";
+    } else if (kind == "empty") {
+        bytes = "";
+    }
+    if (kind == "pipe") {
+        mkfifo(QFile::encodeName(path).constData(), 0600);
+    } else if (kind == "folder") {
+        QDir().mkpath(path);
+    } else if (kind.startsWith("link")) {
+        if (kind != "link to nothing")
+            writeText(target, kind == "link to text" ? "just some words\non two lines\n" : QString(bytes));
+        QFile::link(target, path);
+    } else if (kind != "missing") {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    return path;
+}
+
+// What a file (or the file behind a link) holds, to see it untouched.
+QByteArray contentOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !QFileInfo(info.canonicalFilePath()).isFile())
+        return QByteArray("<") + (info.isSymLink() ? "link " : "") + (info.exists() ? "special>" : "none>");
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return (info.isSymLink() ? "link:" : "file:") + file.readAll();
+}
+
 } // namespace
 
 class TestHost : public QObject {
@@ -45,11 +183,13 @@ private Q_SLOTS:
         QVERIFY(parseHostOptions({"zelmar", "--start", "--exit-at-end", "--images", dir.path(), "--ini", "a.ini",
                                   "--working-dir", "wd"},
                                  o, message, code));
-        QVERIFY(o.start && o.exitAtEnd && !o.monitor && !o.demo);
+        QVERIFY(o.start && o.exitAtEnd && !o.monitor && !o.demo && !o.captures);
         QCOMPARE(o.imagesDirectory, QDir(dir.path()).absolutePath());
         QVERIFY(QFileInfo(o.iniFile).isAbsolute());
         QVERIFY(o.iniFile.endsWith("/a.ini"));
         QCOMPARE(o.workingDirectory, QDir("wd").absolutePath());
+        QVERIFY(parseHostOptions({"zelmar", "--demo", "--captures"}, o, message, code));
+        QVERIFY(o.captures);
     }
 
     void datasetOptionsAreParsed()
@@ -119,6 +259,12 @@ private Q_SLOTS:
         QTest::newRow("monitor without a window") << QStringList{"zelmar", "--monitor", "--no-gui"} << 1
                                                   << "--monitor";
         QTest::newRow("export into a file") << QStringList{"zelmar", "--export", "/etc/hostname"} << 1 << "is a file";
+        // What the platform makes of the bytes of a name that is not UTF-8.
+        const QString undecodable = QFile::decodeName("/tmp/r\xe9glages.ini");
+        QTest::newRow("undecodable settings name") << QStringList{"zelmar", "--ini", undecodable} << 1
+                                                   << "--ini is not valid in this system's file-name encoding";
+        QTest::newRow("undecodable working directory")
+            << QStringList{"zelmar", "--working-dir", QFile::decodeName("/tmp/travail_\xe9")} << 1 << "--working-dir";
     }
     void badOrInformativeCommandLinesStop()
     {
@@ -133,16 +279,180 @@ private Q_SLOTS:
         QVERIFY2(message.contains(says), qPrintable(message));
     }
 
+    // Each run below meets an error nobody can answer: it must end by itself,
+    // say why on stderr and exit with 1.
+    void unattendedRunEndsOnAnErrorWithItsReason_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QStringList>("says");
+        const QStringList run{"--start", "--exit-at-end"};
+        const QString wd = "[Core]\nZelmar\\WorkingDirectory=$ROOT/wd\n";
+        QTest::newRow("empty images folder")
+            << (run + QStringList{"--images", "$ROOT/empty", "--working-dir", "$ROOT/wd"}) << QString()
+            << QStringList{"Camera initialization failed", "contains no image file"};
+        QTest::newRow("start past the last image")
+            << run << (wd + "[Camera]\ntype=1\nimages\\path=$ROOT/images\nimages\\startPos=9\n")
+            << QStringList{"after the last of the 2 images"};
+        QTest::newRow("broken video") << run << (wd + "[Camera]\ntype=2\nvideo\\path=$ROOT/text.avi\n")
+                                      << QStringList{"video file", "text.avi"};
+        QTest::newRow("database that is not one")
+            << run << (wd + "[Camera]\ntype=3\ndatabase\\path=$ROOT/text.db\n") << QStringList{"is not a database"};
+        QTest::newRow("first start on the USB device")
+            << run << QString() << QStringList{"Working directory", "Cannot open the USB device 0"};
+        QTest::newRow("fixed dictionary without its file")
+            << (run + QStringList{"--images", "$ROOT/images"})
+            << (wd + "Kp\\IncrementalDictionary=false\n") << QStringList{"The detector cannot start", "fixed dictionary"};
+        QTest::newRow("working directory that is a file")
+            << (run + QStringList{"--images", "$ROOT/images", "--working-dir", "$ROOT/text.db"}) << QString()
+            << QStringList{"Cannot create the working directory"};
+        QTest::newRow("image size beyond the bound")
+            << (run + QStringList{"--images", "$ROOT/images"})
+            << (wd + "[Camera]\nimgWidth=99999\nimgHeight=99999\n") << QStringList{"99999x99999 is too large"};
+    }
+    void unattendedRunEndsOnAnErrorWithItsReason()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, says);
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("empty"));
+        writeImages(root.filePath("images"));
+        writeText(root.filePath("text.avi"), "not a video");
+        writeText(root.filePath("text.db"), "not a database");
+        const HostRun run = runHost(root.path(), arguments, settings);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        for (const QString& part : says)
+            QVERIFY2(run.err.contains(part), qPrintable(run.err));
+        QCOMPARE(QFile(root.filePath("text.db")).size(), qint64(14)); // left as it was
+    }
+
+    void badSettingsFilesAreNamedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        // runs: also given to the program (one of each way to be wrong, so
+        // that the suite stays quick).
+        QTest::addColumn<bool>("runs");
+        const QString notSettings = "not a settings file";
+        QTest::newRow("plain text") << "plain text" << notSettings << true;
+        QTest::newRow("random bytes") << "random bytes" << notSettings << false;
+        QTest::newRow("jpeg") << "jpeg" << notSettings << false;
+        QTest::newRow("cut mid-section") << "cut mid-section" << notSettings << false;
+        QTest::newRow("byte-order mark alone") << "byte-order mark alone" << notSettings << false;
+        QTest::newRow("pipe") << "pipe" << "not a regular file" << true;
+        QTest::newRow("folder") << "folder" << "is a folder" << false;
+        QTest::newRow("link to text") << "link to text" << notSettings << true;
+        QTest::newRow("link to nothing") << "link to nothing" << "link to a file that does not exist" << true;
+        QTest::newRow("missing") << "missing" << QString() << false;
+        QTest::newRow("empty") << "empty" << QString() << false;
+        QTest::newRow("good") << "good" << QString() << false;
+        QTest::newRow("link to a good file") << "link to a good file" << QString() << false;
+    }
+    void badSettingsFilesAreNamedAndLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QFETCH(bool, runs);
+        QTemporaryDir root;
+        const QString path = settingsFixture(root.path(), kind);
+        const QByteArray before = contentOf(path);
+        const QString found = settingsFileProblem(path);
+        if (problem.isEmpty())
+            QVERIFY2(found.isEmpty(), qPrintable(found));
+        else
+            QVERIFY2(found.contains(problem), qPrintable(found));
+        QCOMPARE(contentOf(path), before);
+        if (!runs)
+            return;
+
+        // The program says so and ends without touching the file, even at a pipe.
+        const HostRun run = runHost(root.path(), {"--ini", path, "--start", "--exit-at-end", "--working-dir", "$ROOT/wd"});
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(problem) && run.err.contains(path), qPrintable(run.err));
+        QCOMPARE(contentOf(path), before);
+    }
+
+    void windowMayStartFromDefaultsLeavingTheFile()
+    {
+        QTemporaryDir root;
+        const QString path = settingsFixture(root.path(), "plain text");
+        const QByteArray before = contentOf(path);
+        const QByteArray savedIni = qgetenv("ZELMAR_INI");
+        HostOptions options;
+        options.iniFile = path;
+        options.workingDirectory = root.filePath("wd");
+        HostSession session(options);
+        QString error;
+        QVERIFY(!session.prepare(error));
+        QVERIFY(session.badSettingsFile());
+        QVERIFY2(session.prepareFromDefaults(error), qPrintable(error));
+        const QString used = QFile::decodeName(qgetenv("ZELMAR_INI"));
+        qputenv("ZELMAR_INI", savedIni);
+        QVERIFY(used != path);
+        QCOMPARE(QSettings(used, QSettings::IniFormat).value("Core/Zelmar/WorkingDirectory").toString(),
+                 root.filePath("wd"));
+        QCOMPARE(contentOf(path), before);
+    }
+
+    // A good run logs no warning or error of its own making, and fills the disk
+    // with captures only when asked.
+    void headlessRunIsQuietAndCapturesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("captures");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with --captures") << true;
+    }
+    void headlessRunIsQuietAndCapturesOnlyWhenAsked()
+    {
+        QFETCH(bool, captures);
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        QStringList arguments{"--start", "--exit-at-end", "--images", "$ROOT/images", "--working-dir", "$ROOT/wd"};
+        if (captures)
+            arguments << "--captures";
+        const HostRun run = runHost(root.path(), arguments, kBriskRate);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 0);
+        QFile log(root.filePath("wd/LogZelmar.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll()) + run.err;
+        for (const char* noise : {"unknown to the core", "[E]", "[W]", "cannot open log file"})
+            QVERIFY2(!logged.contains(noise), qPrintable(logged));
+        const QDir shots(root.filePath("wd/ScreensCaptured/Main_window"));
+        QCOMPARE(shots.exists() && !shots.isEmpty(), captures);
+        QCOMPARE(run.out.contains("Screen captures:"), captures);
+    }
+
+    // Names beyond ASCII are the file system's names, end to end.
+    void nonAsciiFoldersAreUsedAsNamed()
+    {
+        QTemporaryDir root;
+        writeImages(root.filePath("dossier_é"));
+        const HostRun run = runHost(root.path(), {"--start", "--exit-at-end", "--images", "$ROOT/dossier_é",
+                                                  "--working-dir", "$ROOT/travail_é"},
+                                    kBriskRate);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Images processed: 2"), qPrintable(run.out + run.err));
+        QVERIFY(QFileInfo::exists(root.filePath("travail_é/LogZelmar.txt")));
+    }
+
     void summaryTalliesPublishedRecords()
     {
         RunSummary summary;
         UEventsManager::addHandler(&summary);
         UEventsManager::post(new ZelmarEvent(record(1, 0, false)));
         UEventsManager::post(new ZelmarEvent(record(2, 0, true)));
-        UEventsManager::post(new ZelmarEvent(record(3, 1, false)));
+        Statistics third = record(3, 1, false);
+        third.addStatistic(Statistics::kMemoryImages_dropped(), 7);
+        UEventsManager::post(new ZelmarEvent(third));
         UEventsManager::post(new ZelmarEventInit(ZelmarEventInit::kInfo, "ignored"));
         UEventsManager::flush();
         QCOMPARE(summary.processed(), 3);
+        QCOMPARE(summary.dropped(), 7);
         QCOMPARE(summary.accepted(), 1);
         QCOMPARE(summary.rejected(), 1);
         QCOMPARE(summary.acceptedClosures(), (std::map<int, int>{{3, 1}}));
@@ -150,6 +460,7 @@ private Q_SLOTS:
         QVERIFY(text.contains("Images processed: 3"));
         QVERIFY(text.contains("Loop closures accepted: 1"));
         QVERIFY(text.contains("Loop closures rejected: 1"));
+        QVERIFY(text.contains("Images dropped (the core's buffer was full): 7"));
         QVERIFY(!text.contains("Precision"));
 
         QTemporaryDir dir;

@@ -14,6 +14,10 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ImageView.h"
 #include "KeypointItem.h"
 #include "TestSupport.h"
@@ -85,6 +89,8 @@ private Q_SLOTS:
     void scenePictureIsWritten_data();
     void scenePictureIsWritten();
     void emptySceneIsNotWritten();
+    void refusedSaveLeavesTheTargetAsItWas_data();
+    void refusedSaveLeavesTheTargetAsItWas();
     void sceneLeftOfTheOriginIsWrittenWhole();
     void savePictureAsksForTheFile();
     void failedSaveIsReported();
@@ -288,6 +294,63 @@ void TestImageView::emptySceneIsNotWritten()
     QVERIFY(!zelmar::saveScenePicture(&scene, dir.filePath("empty.png"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(dir.filePath("empty.png")));
+}
+
+void TestImageView::refusedSaveLeavesTheTargetAsItWas_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("document") << "letter.doc" << "file" << "\"doc\" is not one of";
+    QTest::newRow("unknown suffix") << "picture.xyz" << "file" << "\"xyz\" is not one of";
+    QTest::newRow("no suffix") << "picture" << "file" << "is not one of";
+    QTest::newRow("pipe") << "pipe.png" << "pipe" << "not a regular file";
+    QTest::newRow("folder") << "folder.png" << "folder" << "not a regular file";
+    QTest::newRow("device") << "/dev/null" << "device" << "not a regular file";
+}
+
+void TestImageView::refusedSaveLeavesTheTargetAsItWas()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString path = name.startsWith('/') ? name : dir.filePath(name);
+    const QByteArray mine = "the user's own words";
+    int reader = -1;
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(mine);
+    } else if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // A reader that never blocks: a writer would neither hang the test
+        // nor go unnoticed.
+        reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QGraphicsScene scene;
+    scene.addPixmap(QPixmap::fromImage(checkerImage(64, 48)));
+    QString error;
+    QVERIFY(!zelmar::saveScenePicture(&scene, path, &error));
+    QVERIFY2(error.contains(says), qPrintable(error));
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), mine);
+    } else if (kind == "pipe") {
+        char byte = 0;
+        QVERIFY(::read(reader, &byte, 1) <= 0); // nothing was written
+        ::close(reader);
+        QVERIFY(!QFileInfo(path).isFile());
+    } else if (kind == "folder") {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+    // Nothing left behind beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+             kind == "device" ? 0 : 1);
 }
 
 void TestImageView::sceneLeftOfTheOriginIsWrittenWhole()

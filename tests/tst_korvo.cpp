@@ -1,6 +1,9 @@
 // ctest-labels: threads
 #include <QtTest>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -120,6 +123,24 @@ protected:
     {
         ++loops;
         waitFor(0.001);
+    }
+};
+
+// Throws from its first loops, then counts quietly.
+class ThrowingNode : public UThreadNode {
+public:
+    ~ThrowingNode() override { kill(); }
+    std::atomic<int> loops{0};
+
+protected:
+    void mainLoop() override
+    {
+        const int loop = ++loops;
+        waitFor(0.001);
+        if (loop == 1)
+            throw std::runtime_error("out of memory, say");
+        if (loop == 2)
+            throw 42;
     }
 };
 
@@ -415,6 +436,21 @@ private Q_SLOTS:
         QCOMPARE(node.loops.load(), loops);
         node.start(); // restartable
         QTRY_VERIFY(node.loops > loops);
+    }
+
+    void exceptionNeverLeavesAThread()
+    {
+        ULogger::eventLevel_ = ULogger::kError;
+        Recorder r;
+        UEventsManager::addHandler(&r);
+        ThrowingNode node;
+        node.start();
+        QTRY_VERIFY(node.loops > 3); // the thread lives on
+        node.kill();
+        UEventsManager::flush();
+        const std::vector<std::string> messages = r.messages();
+        QVERIFY(std::any_of(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.find("out of memory, say") != std::string::npos; }));
     }
 
     void timerTicksInSeconds()

@@ -401,14 +401,32 @@ private Q_SLOTS:
         dialog->close();
     }
 
+    // The box gives the reason the camera logged, so the user knows what to change.
+    void startFailureReturnsToIdle_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "zelmar_no_such_directory" << "does not exist";
+        QTest::newRow("empty folder") << "zelmar_empty_directory" << "contains no image file";
+        QTest::newRow("folder with a non-ASCII name") << "zelmar_vide_é" << "contains no image file";
+    }
     void startFailureReturnsToIdle()
     {
-        useImagesSource(QDir::tempPath() + QStringLiteral("/zelmar_no_such_directory"));
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir parent;
+        const QString path = parent.filePath(folder);
+        if (!folder.contains("no_such"))
+            QVERIFY(QDir().mkpath(path));
+        useImagesSource(path);
         test::DialogAnswerer answerer;
         answerer.pressButton(QMessageBox::Ok);
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         QVERIFY(answerer.answered());
-        QCOMPARE(answerer.lastText(), QStringLiteral("Camera initialization failed..."));
+        QVERIFY2(answerer.lastText().startsWith(QStringLiteral("Camera initialization failed...")),
+                 qPrintable(answerer.lastText()));
+        QVERIFY2(answerer.lastText().contains(reason), qPrintable(answerer.lastText()));
+        QVERIFY2(answerer.lastText().contains(path), qPrintable(answerer.lastText()));
         QCOMPARE(_window->state(), MainWindow::kIdle);
         QVERIFY(action("actionStart")->isEnabled());
         QVERIFY(_recorder->take("ParamEvent").empty());
@@ -428,7 +446,11 @@ private Q_SLOTS:
         QCOMPARE(_window->state(), MainWindow::kDetecting);
         const auto params = _recorder->take("ParamEvent");
         QCOMPARE(params.size(), size_t(1));
-        QCOMPARE(params.front().parameters.size(), _window->findChild<PreferencesDialog*>()->getAllParameters().size());
+        // Every parameter of the core, and nothing of the window's own settings.
+        const ParametersMap catalogue = Parameters::getDefaultParameters();
+        QCOMPARE(params.front().parameters.size(), catalogue.size());
+        for (const auto& entry : params.front().parameters)
+            QVERIFY2(catalogue.count(entry.first), entry.first.c_str());
         bool rateSent = false;
         for (const auto& p : _recorder->take("CameraEvent"))
             rateSent = rateSent || p.command == CameraEvent::kCmdChangeParam;
@@ -525,7 +547,12 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(_window.get(), "applyAllPrefSettings");
         auto sent = _recorder->take("ParamEvent");
         QCOMPARE(sent.size(), size_t(1));
-        QCOMPARE(sent.front().parameters, all);
+        // The core's parameters, as the preferences hold them, without the
+        // window's own settings.
+        QCOMPARE(sent.front().parameters, coreParameters(all));
+        QVERIFY(all.count("general_doubleSpinBox_imgRate"));
+        QVERIFY(!sent.front().parameters.count("general_doubleSpinBox_imgRate"));
+        QCOMPARE(sent.front().parameters.size(), Parameters::getDefaultParameters().size());
 
         // Running: the working directory is withheld, with a message.
         _recorder->clear();

@@ -420,7 +420,8 @@ private Q_SLOTS:
         _window->changeState(MainWindow::kIdle);
         const QString first = _window->getWorkingDirectory() + QStringLiteral("/Graph.dot");
         QString proposed;
-        const QString chosen = QDir::tempPath() + QStringLiteral("/zelmar_map.dot");
+        // A name beyond Latin-1 reaches the core as the file system spells it.
+        const QString chosen = QDir::tempPath() + QStringLiteral("/zelmar_карта.dot");
         test::DialogAnswerer answerer;
         answerer.answer([&](QWidget* dialog) {
             auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
@@ -436,7 +437,7 @@ private Q_SLOTS:
         QCOMPARE(proposed, first);
         QCOMPARE(_recorder->commands().size(), size_t(1));
         QCOMPARE(_recorder->commands().front(),
-                 std::make_pair(int(ZelmarEventCmd::kCmdGenerateGraph), chosen.toStdString()));
+                 std::make_pair(int(ZelmarEventCmd::kCmdGenerateGraph), QFile::encodeName(chosen).toStdString()));
 
         // The next proposal is the last path chosen; cancelling sends nothing.
         answerer.answer([&](QWidget* dialog) {

@@ -1,6 +1,7 @@
 // Probability curves: in-place rewrite, weights, lazily decoded thumbnails.
 #include <QBuffer>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,9 +24,9 @@ QByteArray jpeg(int width, QColor colour)
     return bytes;
 }
 
-PdfPlotItem* place(const PlotCurve& curve, int k)
+PdfPlotItem* place(PlotCurve& curve, int k)
 {
-    return dynamic_cast<PdfPlotItem*>(curve.items().at(2 * k));
+    return dynamic_cast<PdfPlotItem*>(curve.pointItem(2 * k));
 }
 
 } // namespace
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void thumbnailLoadedOnDisplayAndDroppedOnReassignment();
     void undecodableImageLeavesTextOnly();
     void curveInPlotRepaints();
+    void virtualPlaceIsNotJoinedToThePlaces();
+    void thumbnailDecodedOnceForItemsThatComeAndGo();
 };
 
 void TestPdfPlot::setDataReusesPointsFromTheOldestEnd()
@@ -70,6 +73,7 @@ void TestPdfPlot::setDataReusesPointsFromTheOldestEnd()
     QCOMPARE(place(curve, 0), second);
     QVERIFY(place(curve, 3));
     QCOMPARE(place(curve, 3)->rect().width(), -1.0);
+    QCOMPARE(place(curve, 3)->data(), QPointF(4, 1));
 }
 
 void TestPdfPlot::missingWeightIsMinusOne()
@@ -175,13 +179,72 @@ void TestPdfPlot::curveInPlotRepaints()
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     plot.repaint();
-    for (QGraphicsItem* item : curve->items())
-        QVERIFY(item->isVisible());
+    for (int i = 0; i < curve->itemsSize(); ++i)
+        QVERIFY(curve->isItemShown(i));
     // Plain points appended through the base slots do not break a rewrite.
     curve->PlotCurve::addValue(1.0f, 1.0f);
     data.insert(51, 0.1f);
     curve->setData(data, {}, 0);
     QCOMPARE(curve->getItemData(2 * 50), QPointF(51, 0.1f));
+}
+
+void TestPdfPlot::virtualPlaceIsNotJoinedToThePlaces()
+{
+    // After the memory is deleted, ids go on: the virtual place and place 501.
+    Plot plot;
+    plot.resize(500, 300);
+    plot.showLegend(false);
+    auto* curve = new PdfPlotCurve("Posterior", nullptr, &plot);
+    curve->setPen(QPen(Qt::red));
+    plot.addCurve(curve);
+    plot.setFixedYAxis(0, 1);
+    curve->setData({{-1, 0.8f}, {501, 0.15f}, {502, 0.05f}}, {}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.repaint();
+    QVERIFY(curve->isItemShown(0));
+    QVERIFY(!curve->isItemShown(1));
+    QVERIFY(curve->isItemShown(3));
+    const QImage image = plot.findChild<QGraphicsView*>()->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(Qt::red);
+    }
+    // Only the short line between the two places.
+    QVERIFY2(red < 60, qPrintable(QString::number(red)));
+    // Without the virtual place the first place is joined as usual.
+    curve->setData({{1, 0.8f}, {2, 0.15f}}, {}, 0);
+    QVERIFY(curve->isItemShown(1));
+}
+
+void TestPdfPlot::thumbnailDecodedOnceForItemsThatComeAndGo()
+{
+    QMap<int, QByteArray> images{{3, jpeg(64, Qt::red)}};
+    Plot plot;
+    plot.resize(400, 300);
+    auto* curve = new PdfPlotCurve("Posterior", &images, &plot);
+    plot.addCurve(curve);
+    curve->setData({{3, 0.5f}, {4, 0.5f}}, {}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.repaint();
+    auto describe = [&] {
+        auto* item = static_cast<PdfPlotItem*>(curve->touchPoint(0));
+        item->showDescription(true);
+        const bool shown = item->hasThumbnail();
+        item->showDescription(false);
+        curve->releaseUntouchedItems({});
+        return shown;
+    };
+    QVERIFY(describe());
+    // Bytes that no longer decode: the thumbnail comes from the first decoding.
+    images[3] = QByteArray("garbage");
+    QVERIFY(describe());
+    // A place that left the distribution is decoded again when it returns.
+    curve->setData({{4, 0.5f}, {5, 0.5f}}, {}, 0);
+    curve->setData({{3, 0.5f}, {4, 0.5f}}, {}, 0);
+    QVERIFY(!describe());
 }
 
 ZELMAR_TEST_MAIN(TestPdfPlot)

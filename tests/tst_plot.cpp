@@ -11,10 +11,14 @@
 #include <QGraphicsView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "Plot.h"
 #include "TestSupport.h"
@@ -65,7 +69,7 @@ QByteArray head(const QString& path, int n)
 class TestPlot : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void newPlotStartsEmptyWithZeroRulers();
+    void newPlotStartsEmptyWithBareRulers();
     void menuListsEntriesInOrder();
     void extentsFollowCurvesAndResetOnRemoval();
     void thresholdSpansSceneWithoutWideningExtents();
@@ -91,13 +95,20 @@ private Q_SLOTS:
     void menuLimitEntryTrimsOldPoints();
     void saveFigureWritesRealFiles_data();
     void saveFigureWritesRealFiles();
+    void saveFigureRefusesWithoutTouchingTheTarget_data();
+    void saveFigureRefusesWithoutTouchingTheTarget();
+    void exportedSvgKeepsCurvesInsideTheFrame();
+    void exportedPdfPageIsTheFigure();
+    void gridIsDrawnBeneathCurves();
+    void grabDoesNotRepaintAgainAfterwards();
+    void hoverAndKeysMakeOnlyTheTouchedPoints();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
     void screenshotOfAFigure();
 };
 
-void TestPlot::newPlotStartsEmptyWithZeroRulers()
+void TestPlot::newPlotStartsEmptyWithBareRulers()
 {
     Plot plot;
     plot.resize(400, 300);
@@ -106,10 +117,14 @@ void TestPlot::newPlotStartsEmptyWithZeroRulers()
     QVERIFY(plot.scene()->items().isEmpty());
     QVERIFY(action(&plot, "No maximum items shown")->isChecked());
     QVERIFY(action(&plot, "Vertical orientation")->isChecked());
-    for (auto* axis : plot.findChildren<PlotAxis*>()) {
-        for (const QString& label : axis->labels())
-            QCOMPARE(label, QString("0"));
-    }
+    // No data, no numbers: the rulers show their ticks only.
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        QCOMPARE(axis->labels(), QStringList());
+    // One value is written once, at the first tick where it is drawn.
+    plot.addCurve("c")->addValue(3.0f, 4.0f);
+    plot.repaint();
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        QCOMPARE(axis->labels(), QStringList{axis->orientation() == Qt::Horizontal ? "3" : "4"});
     for (auto* label : plot.findChildren<QLabel*>()) {
         if (!qobject_cast<PlotLegendItem*>(label->parent()))
             QVERIFY(!label->isVisible());
@@ -203,20 +218,20 @@ void TestPlot::thresholdSpansSceneWithoutWideningExtents()
     repaintNow(plot);
     const QRectF scene = plot.scene()->sceneRect();
     QVERIFY(scene.width() > 100);
-    auto* hLine = static_cast<QGraphicsLineItem*>(horizontal->items().at(1));
-    QCOMPARE(hLine->line().x1(), 0.0);
-    QVERIFY(qAbs(hLine->line().x2() - scene.width()) < 0.01);
-    auto* vLine = static_cast<QGraphicsLineItem*>(vertical->items().at(1));
-    QVERIFY(qAbs(vLine->line().y1()) < 0.01);
-    QVERIFY(qAbs(vLine->line().y2() - scene.height()) < 0.01);
-    QVERIFY(hLine->isVisible() && vLine->isVisible());
+    const QLineF hLine = horizontal->segmentLine(1);
+    QVERIFY(qAbs(hLine.x1()) < 0.01);
+    QVERIFY(qAbs(hLine.x2() - scene.width()) < 0.01);
+    const QLineF vLine = vertical->segmentLine(1);
+    QVERIFY(qAbs(vLine.y1()) < 0.01);
+    QVERIFY(qAbs(vLine.y2() - scene.height()) < 0.01);
+    QVERIFY(horizontal->isItemShown(1) && vertical->isItemShown(1));
     // A vertical line left of the view is hidden, never destroyed.
     plot.setFixedXAxis(5, 10);
     plot.repaint();
     QCOMPARE(vertical->itemsSize(), 3);
     plot.setFixedXAxis(0, 10);
     plot.repaint();
-    QVERIFY(vertical->items().at(0)->isVisible());
+    QVERIFY(vertical->isItemShown(0));
 }
 
 void TestPlot::visibleItemsLimitMovesXMinimum()
@@ -297,7 +312,7 @@ void TestPlot::equalExtentsUseUnitScale()
     PlotCurve* curve = plot.addCurve("c");
     curve->addValue(3.0f, 4.0f);
     repaintNow(plot);
-    const auto* p = static_cast<PlotItem*>(curve->items().first());
+    const PlotItem* p = curve->pointItem(0);
     QVERIFY(p->isVisible());
     int bH = 0, bV = 0;
     for (auto* axis : plot.findChildren<PlotAxis*>())
@@ -335,9 +350,10 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
     QImage image = view->viewport()->grab().toImage();
     // Two segments crossing most of the view, in the curve's colour.
     QVERIFY2(countPixels(image, Qt::red) > 200, "segments not drawn");
-    // The middle point's outline, in black, around its centre.
-    const auto* middle = static_cast<PlotItem*>(curve->items().at(2));
-    const QPoint centre = view->mapFromScene(middle->sceneBoundingRect().center());
+    // The middle point's outline, in black, around its centre, drawn from
+    // the data alone (no item made for it).
+    const QPoint centre = view->mapFromScene(curve->scenePoint(1));
+    QVERIFY(plot.scene()->items().isEmpty());
     bool black = false;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx)
@@ -422,12 +438,11 @@ void TestPlot::curveParentedElsewhereSurvivesRemoval()
         plot.addCurve(curve);
         QCOMPARE(curve->parent(), &plot);
         curve->setParent(&owner);
-        for (QGraphicsItem* item : curve->items())
-            QCOMPARE(item->scene(), plot.scene());
+        QCOMPARE(curve->pointItem(0)->scene(), plot.scene());
     }
     QCOMPARE(curve->plot(), nullptr);
     QCOMPARE(curve->itemsSize(), 3);
-    QCOMPARE(curve->items().first()->scene(), nullptr);
+    QCOMPARE(curve->pointItem(0)->scene(), nullptr);
 
     // Destroying a curve that is still attached unregisters it.
     Plot plot;
@@ -476,7 +491,7 @@ void TestPlot::legendTogglesCurveInBothModes()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toBool(), false);
     QVERIFY(!curve->isVisible());
-    QVERIFY(!curve->items().first()->isVisible());
+    QVERIFY(!curve->isItemShown(0));
     entry->click();
     QVERIFY(curve->isVisible());
 
@@ -596,7 +611,7 @@ void TestPlot::horizontalLineFromMenuProposesMiddle()
     QCOMPARE(line->getItemData(0).y(), 0.5);
     QVERIFY(line->pen().style() != Qt::SolidLine);
     repaintNow(plot);
-    QCOMPARE(static_cast<QGraphicsLineItem*>(line->items().at(1))->line().x1(), 0.0);
+    QVERIFY(qAbs(line->segmentLine(1).x1()) < 0.01);
 }
 
 void TestPlot::lineNameAlreadyUsedIsAskedAgain()
@@ -650,7 +665,7 @@ void TestPlot::menuLimitEntryTrimsOldPoints()
     QCOMPARE(curve->getItemData(curve->itemsSize() - 1).x(), 299.0);
     // The newest 101 points are in view; of the older ones only those within
     // two segment widths of the left edge remain.
-    auto x = [&](int k) { return curve->items().at(2 * k)->pos().x() + 1; };
+    auto x = [&](int k) { return curve->scenePoint(k).x(); };
     const double segment = x(n - 1) - x(n - 2);
     for (int k = 0; k < n; ++k)
         QVERIFY(x(k) >= (k >= n - 101 ? -0.01 : -2 * segment));
@@ -684,9 +699,16 @@ void TestPlot::saveFigureWritesRealFiles()
     const QColor background = plot.palette().color(plot.backgroundRole());
     DialogAnswerer answerer;
     answerer.pickFile(path);
+    DialogAnswerer refusal;
+    if (signature.isEmpty())
+        refusal.pressButton(QMessageBox::Ok);
     action(&plot, "Save figure...")->trigger();
     QVERIFY(answerer.answered());
     QCOMPARE(answerer.lastTitle(), QString("Save figure to ..."));
+    if (signature.isEmpty()) {
+        QVERIFY(refusal.answered());
+        QVERIFY(!QFile::exists(path));
+    }
     QCOMPARE(head(path, signature.size()), signature);
     QVERIFY(!plot.legend()->isFlat());
     QCOMPARE(plot.palette().color(plot.backgroundRole()), background);
@@ -708,6 +730,235 @@ void TestPlot::saveFigureWritesRealFiles()
         QCOMPARE(image.size(), plot.size());
         QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
     }
+}
+
+void TestPlot::saveFigureRefusesWithoutTouchingTheTarget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("unknown suffix over a file") << "notes.doc"
+                                                << "file";
+    QTest::newRow("no suffix over a file") << "notes"
+                                           << "file";
+    QTest::newRow("fifo") << "pipe.png"
+                          << "fifo";
+}
+
+void TestPlot::saveFigureRefusesWithoutTouchingTheTarget()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/" + name;
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    Plot plot;
+    plot.resize(320, 240);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    DialogAnswerer answerer;
+    answerer.pickFile(path);
+    // The file dialog asks before replacing what exists; the plot refuses.
+    DialogAnswerer replace;
+    replace.pressButton(QMessageBox::Yes);
+    DialogAnswerer refusal;
+    refusal.pressButton(QMessageBox::Ok);
+    action(&plot, "Save figure...")->trigger();
+    QVERIFY(answerer.answered());
+    QTRY_VERIFY(refusal.answered());
+    QCOMPARE(refusal.lastTitle(), QString("Save figure..."));
+    QVERIFY2(refusal.lastText().startsWith("The figure was not saved"), qPrintable(refusal.lastText()));
+    if (kind == "file")
+        QCOMPARE(head(path, 100), QByteArray("precious"));
+    // Nothing left behind: no temporary file beside the target.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{name});
+}
+
+namespace {
+
+// The figure saved through its menu entry as `name` in `dir`.
+QString saveThroughMenu(Plot& plot, const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.path() + "/" + name;
+    DialogAnswerer answerer;
+    answerer.pickFile(path);
+    action(&plot, "Save figure...")->trigger();
+    return answerer.answered() ? path : QString();
+}
+
+} // namespace
+
+void TestPlot::exportedSvgKeepsCurvesInsideTheFrame()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->setPen(QPen(Qt::red));
+    // A scrolling window keeps the point just left of the frame.
+    for (int i = 0; i < 40; ++i)
+        curve->addValue(float(i % 2));
+    plot.setMaxVisibleItems(10);
+    repaintNow(plot);
+    QVERIFY(curve->scenePoint(0).x() < 0);
+    QTemporaryDir dir;
+    const QString path = saveThroughMenu(plot, dir, "figure.svg");
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    QImage image(plot.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), plot.size()));
+    painter.end();
+    const QRect frame(plot.findChild<QGraphicsView*>()->viewport()->mapTo(&plot, QPoint(0, 0)),
+                      plot.findChild<QGraphicsView*>()->viewport()->size());
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(x, y),
+                         qPrintable(QString("red at %1,%2").arg(x).arg(y)));
+                ++inside;
+            }
+        }
+    }
+    QVERIFY(inside > 100);
+}
+
+void TestPlot::exportedPdfPageIsTheFigure()
+{
+    Plot plot;
+    plot.resize(480, 320);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    repaintNow(plot);
+    QTemporaryDir dir;
+    QFile file(saveThroughMenu(plot, dir, "figure.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    const QRegularExpressionMatch box =
+        QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
+    QVERIFY(box.hasMatch());
+    const double dpi = plot.logicalDpiX();
+    QVERIFY(qAbs(box.captured(1).toDouble() - 480 * 72.0 / dpi) < 2);
+    QVERIFY(qAbs(box.captured(2).toDouble() - 320 * 72.0 / dpi) < 2);
+}
+
+void TestPlot::gridIsDrawnBeneathCurves()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    plot.showGrid(true);
+    PlotCurve* top = plot.addCurve("top");
+    top->setPen(QPen(Qt::red));
+    // y = 1 is the maximum: drawn on the first dashed grid line.
+    top->addValues(QVector<float>{0, 10}, QVector<float>{1, 1});
+    plot.addCurve("low")->addValues(QVector<float>{0, 10}, QVector<float>{0, 0});
+    repaintNow(plot);
+    auto* view = plot.findChild<QGraphicsView*>();
+    const QImage image = view->viewport()->grab().toImage();
+    // Where the curve crosses a vertical grid line, the curve's colour.
+    const int from = qRound(top->scenePoint(0).x()) + 4;
+    int y = qRound(top->scenePoint(0).y()) - 2;
+    while (y < image.height() && image.pixelColor(from, y) != QColor(Qt::red))
+        ++y;
+    QVERIFY(y < image.height());
+    int crossings = 0;
+    for (const QGraphicsLineItem* line : plot.verticalGridLines()) {
+        const int x = qRound(line->line().x1());
+        if (line->pen().style() != Qt::DashLine || x <= from || x >= qRound(top->scenePoint(1).x()) - 2)
+            continue;
+        QCOMPARE(image.pixelColor(x, y), QColor(Qt::red));
+        ++crossings;
+    }
+    QVERIFY(crossings >= 2);
+}
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestPlot::grabDoesNotRepaintAgainAfterwards()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showGrid(true);
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    repaintNow(plot);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    plot.installEventFilter(&counter);
+    for (QWidget* child : plot.findChildren<QWidget*>())
+        child->installEventFilter(&counter);
+    QVERIFY(!plot.grab().isNull());
+    const int grabbed = counter.paints;
+    QVERIFY(grabbed > 0);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, grabbed);
+}
+
+void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    QVector<float> y;
+    for (int i = 0; i < 1000; ++i)
+        y.append(float(i % 10));
+    curve->addValues(y);
+    repaintNow(plot);
+    plot.activateWindow();
+    auto* view = plot.findChild<QGraphicsView*>();
+    QVERIFY(plot.scene()->items().isEmpty());
+
+    // Hover over point 500: one item, described.
+    const QPoint at = view->mapFromScene(curve->scenePoint(500));
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QList<PlotItem*> touched;
+    for (QGraphicsItem* item : plot.scene()->items()) {
+        if (auto* point = dynamic_cast<PlotItem*>(item))
+            touched.append(point);
+    }
+    QCOMPARE(touched.size(), 1);
+    PlotItem* hovered = touched.first();
+    QVERIFY(hovered->isDescriptionShown());
+    QVERIFY(qAbs(hovered->data().x() - 500) <= 1);
+
+    // Focus and keys walk the points; items come and go with them.
+    hovered->setFocus();
+    const double start = hovered->data().x();
+    QKeyEvent right(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &right);
+    auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data().x(), start + 1);
+    QVERIFY(focused->isDescriptionShown());
+
+    // Moving the mouse away leaves the focused point alone.
+    const QPoint away(2, 2);
+    QMouseEvent leave(QEvent::MouseMove, away, view->viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &leave);
+    QCOMPARE(plot.scene()->items().size() - focused->childItems().size(), 1);
+    QCOMPARE(curve->itemsSize(), 1999);
 }
 
 void TestPlot::autoScreenCaptureWritesOnEveryChange()
@@ -804,12 +1055,12 @@ void TestPlot::screenshotOfAFigure()
     // Both curves drawn inside the view, the threshold across it.
     const QRectF scene = plot.scene()->sceneRect();
     for (PlotCurve* curve : {a, b}) {
-        for (QGraphicsItem* item : curve->items()) {
-            QVERIFY(item->isVisible());
-            QVERIFY(scene.adjusted(-3, -3, 3, 3).contains(item->sceneBoundingRect().center()));
+        for (int k = 0; k < (curve->itemsSize() + 1) / 2; ++k) {
+            QVERIFY(curve->isItemShown(2 * k));
+            QVERIFY(scene.adjusted(-3, -3, 3, 3).contains(curve->scenePoint(k)));
         }
     }
-    QVERIFY(qAbs(static_cast<QGraphicsLineItem*>(threshold->items().at(1))->line().length() - scene.width()) < 0.01);
+    QVERIFY(qAbs(threshold->segmentLine(1).length() - scene.width()) < 0.01);
 }
 
 ZELMAR_TEST_MAIN(TestPlot)

@@ -100,16 +100,15 @@ void TestPlotAxis::horizontalRulerUnitRange()
     axis.setAxis(min, max);
     QCOMPARE(axis.count(), 10);
     QCOMPARE(axis.labels(), (QStringList{"0", "0.5", "1"}));
-    QCOMPARE(axis.step(), 12);
-    QCOMPARE(axis.border(), b);
-    // The border follows the labels of the previous range.
+    // A range that grows gets room for its end labels at once: the last
+    // label is never clipped at the right edge.
     float wideMin = 1000;
-    float wideMax = 2000;
+    float wideMax = 40000;
     axis.setAxis(wideMin, wideMax);
-    QCOMPARE(axis.border() - (120 - axis.count() * axis.step() + 1) / 2, b);
-    axis.setAxis(wideMin, wideMax);
-    const int wide = axis.fontMetrics().horizontalAdvance("2000") / 2;
-    QVERIFY(axis.border() >= wide);
+    const QString last = axis.labels().last();
+    const int lastTick = axis.border() + axis.count() * axis.step();
+    const int right = lastTick + 1 + (plotLabelTextSize(axis.fontMetrics(), last).width() + 1) / 2;
+    QVERIFY2(right <= axis.width(), qPrintable(QString("%1 ends at %2 of %3").arg(last).arg(right).arg(axis.width())));
 }
 
 void TestPlotAxis::equalBoundsShowOneValue()
@@ -120,8 +119,10 @@ void TestPlotAxis::equalBoundsShowOneValue()
     float max = 2.5f;
     axis.setAxis(min, max);
     QCOMPARE(min, 2.5f);
-    for (const QString& label : axis.labels())
-        QCOMPARE(label, QString("2.5"));
+    // Written once rather than as a row of equal numbers.
+    QCOMPARE(axis.labels(), QStringList{"2.5"});
+    axis.setLabelsShown(false);
+    QCOMPARE(axis.labels(), QStringList());
 }
 
 void TestPlotAxis::reversedTwiceSwapsOnce()

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Plot.h"
 #include "TestSupport.h"
 
@@ -27,9 +30,9 @@ QVector<float> xs(const PlotCurve& curve)
     return x;
 }
 
-PlotItem* point(const PlotCurve& curve, int index)
+PlotItem* point(PlotCurve& curve, int index)
 {
-    return static_cast<PlotItem*>(curve.items().at(index));
+    return curve.pointItem(index);
 }
 
 } // namespace
@@ -52,6 +55,9 @@ private Q_SLOTS:
     void thresholdWithWrongItemCountChangesNothing();
     void hoverWhileAnotherPointHasFocusOnlyThickens();
     void arrowKeysSkipHiddenPoints();
+    void denseColumnsKeepFirstLowestHighestLast();
+    void pointAtFindsNearestSortedOrNot_data();
+    void pointAtFindsNearestSortedOrNot();
 };
 
 void TestPlotCurve::addValueGeneratesXAndJoinsPointsBySegments()
@@ -63,7 +69,7 @@ void TestPlotCurve::addValueGeneratesXAndJoinsPointsBySegments()
     QCOMPARE(curve.itemsSize(), 3);
     QCOMPARE(curve.getItemData(0), QPointF(0, 5));
     QCOMPARE(curve.getItemData(2), QPointF(1, 7));
-    QVERIFY(dynamic_cast<QGraphicsLineItem*>(curve.items().at(1)));
+    QCOMPARE(curve.pointItem(1), nullptr);
     QCOMPARE(curve.minMax(), (std::vector<float>{0, 1, 5, 7}));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).value<const PlotCurve*>(), &curve);
@@ -79,7 +85,7 @@ void TestPlotCurve::chainAlternatesPointsAndSegments()
     curve.addValues(QVector<float>{1, 2, 3});
     QCOMPARE(xs(curve), (QVector<float>{10, 10.5, 11}));
     for (int i = 0; i < curve.itemsSize(); ++i)
-        QCOMPARE(dynamic_cast<PlotItem*>(curve.items().at(i)) != nullptr, i % 2 == 0);
+        QCOMPARE(curve.pointItem(i) != nullptr, i % 2 == 0);
     QCOMPARE(point(curve, 0)->nextItem(), point(curve, 2));
     QCOMPARE(point(curve, 4)->previousItem(), point(curve, 2));
     QCOMPARE(point(curve, 0)->previousItem(), nullptr);
@@ -237,21 +243,25 @@ void TestPlotCurve::updateDropsOrHidesOldPoints()
         QCOMPARE(xs(curve), (QVector<float>{3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(curve.minMax(), (std::vector<float>{3, 9, 30, 90}));
         QCOMPARE(point(curve, 0)->previousItem(), nullptr);
-        for (QGraphicsItem* item : curve.items())
-            QVERIFY(item->isVisible());
+        for (int i = 0; i < curve.itemsSize(); ++i)
+            QVERIFY(curve.isItemShown(i));
+        QVERIFY(point(curve, 0)->isVisible());
         return;
     }
     QCOMPARE(curve.itemsSize(), 19);
     for (int i = 0; i < 19; ++i) {
         // Points x=0..2 and the segments before the out one are hidden.
         const bool shown = i >= 5;
-        QVERIFY2(curve.items().at(i)->isVisible() == shown, qPrintable(QString::number(i)));
+        QVERIFY2(curve.isItemShown(i) == shown, qPrintable(QString::number(i)));
     }
     QCOMPARE(point(curve, 6)->pos(), QPointF(-20 - 1, 0 - 30 - 1));
+    QCOMPARE(curve.segmentLine(5), QLineF(-30, -20, -20, -30));
+    QVERIFY(!point(curve, 4)->isVisible());
     // A later bound bringing the old points back into view shows them again.
     curve.update(10, 1, 0, 0, 1, -1, keep);
-    for (QGraphicsItem* item : curve.items())
-        QVERIFY(item->isVisible());
+    for (int i = 0; i < curve.itemsSize(); ++i)
+        QVERIFY(curve.isItemShown(i));
+    QVERIFY(point(curve, 4)->isVisible());
 }
 
 void TestPlotCurve::thresholdSwapsOnOrientationAndNeverCountsForExtents()
@@ -320,8 +330,8 @@ void TestPlotCurve::arrowKeysSkipHiddenPoints()
     QApplication::sendEvent(&scene, &activate);
     PlotCurve curve("c");
     fill(curve, 3);
-    for (QGraphicsItem* item : curve.items())
-        scene.addItem(item);
+    for (int i : {0, 2, 4})
+        scene.addItem(point(curve, i));
     curve.update(1, 1, 0, 0, 1, -1, true);
     point(curve, 2)->setVisible(false);
     PlotItem* newest = point(curve, 4);
@@ -338,8 +348,85 @@ void TestPlotCurve::arrowKeysSkipHiddenPoints()
     QVERIFY(!newest->isDescriptionShown());
     // The description stays inside the scene's left edge.
     QVERIFY(point(curve, 0)->childItems().first()->scenePos().x() >= 0);
-    for (QGraphicsItem* item : curve.items())
-        scene.removeItem(item);
+    for (int i : {0, 2, 4})
+        scene.removeItem(point(curve, i));
+}
+
+void TestPlotCurve::denseColumnsKeepFirstLowestHighestLast()
+{
+    // 10,000 points over 100 pixel columns.
+    PlotCurve curve("c");
+    QVector<float> x, y;
+    for (int i = 0; i < 10000; ++i) {
+        x.append(i / 100.0f);
+        y.append(float(std::sin(i * 0.37) * (1 + i % 7)));
+    }
+    curve.addValues(x, y);
+    curve.update(1, 1, 0, 0, 1, 1, true);
+    QPolygonF line;
+    plotDecimatedLine(curve, 0, 10000, line);
+    QVERIFY(line.size() <= 4 * 100 + 4);
+    QCOMPARE(line.first(), curve.scenePoint(0));
+    QCOMPARE(line.last(), curve.scenePoint(9999));
+    // Per column: the extremes of the input are in the output, in order.
+    QMap<int, QPair<qreal, qreal>> input, output;
+    auto widen = [](QMap<int, QPair<qreal, qreal>>& m, const QPointF& p) {
+        const int c = int(std::floor(p.x()));
+        auto it = m.find(c);
+        if (it == m.end())
+            m.insert(c, {p.y(), p.y()});
+        else
+            *it = {std::min(it->first, p.y()), std::max(it->second, p.y())};
+    };
+    for (int k = 0; k < 10000; ++k)
+        widen(input, curve.scenePoint(k));
+    for (const QPointF& p : line)
+        widen(output, p);
+    QCOMPARE(output, input);
+    for (int i = 1; i < line.size(); ++i)
+        QVERIFY(line[i].x() >= line[i - 1].x());
+
+    // Sparse data comes out unchanged.
+    curve.update(1000, 1, 0, 0, 1, 1, true);
+    plotDecimatedLine(curve, 0, 50, line);
+    QCOMPARE(line.size(), 50);
+}
+
+void TestPlotCurve::pointAtFindsNearestSortedOrNot_data()
+{
+    QTest::addColumn<QVector<float>>("xs");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<int>("found");
+    const QVector<float> sorted{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const QVector<float> shuffled{5, 2, 9, 0, 7, 1, 8, 3, 6, 4};
+    // Scale 10: point x sits at scene (10 x, -10 y), y = x below.
+    QTest::newRow("sorted, on a point") << sorted << QPointF(30, -30) << 3;
+    QTest::newRow("sorted, near a point") << sorted << QPointF(71, -69) << 7;
+    QTest::newRow("sorted, between points") << sorted << QPointF(45, -45) << -1;
+    QTest::newRow("sorted, off the line") << sorted << QPointF(30, 0) << -1;
+    QTest::newRow("shuffled, on a point") << shuffled << QPointF(30, -30) << 7;
+    QTest::newRow("shuffled, between points") << shuffled << QPointF(45, -45) << -1;
+}
+
+void TestPlotCurve::pointAtFindsNearestSortedOrNot()
+{
+    QFETCH(QVector<float>, xs);
+    QFETCH(QPointF, at);
+    QFETCH(int, found);
+    Plot plot;
+    plot.scene()->setSceneRect(0, 0, 400, 400);
+    PlotCurve& curve = *plot.addCurve("c");
+    curve.addValues(xs, xs);
+    QCOMPARE(curve.isSorted(), std::is_sorted(xs.begin(), xs.end()));
+    curve.update(10, 10, 0, 0, 1, -1, true);
+    QCOMPARE(curve.firstShownPoint(), 0);
+    QCOMPARE(curve.pointAt(at, 2.5), found);
+    // Finding makes no item; an item made for the mouse goes once it left.
+    QVERIFY(plot.scene()->items().isEmpty());
+    QVERIFY(curve.touchPoint(0));
+    QCOMPARE(plot.scene()->items().size(), 1);
+    curve.releaseUntouchedItems({});
+    QVERIFY(plot.scene()->items().isEmpty());
 }
 
 ZELMAR_TEST_MAIN(TestPlotCurve)

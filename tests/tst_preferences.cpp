@@ -1002,17 +1002,22 @@ void TestPreferences::selectImagesDirectory_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("says");
 
-    QTest::newRow("only tiff") << QStringList{"1.tif", "2.tiff"} << false;
-    QTest::newRow("one png") << QStringList{"1.png", "2.tif"} << true;
-    QTest::newRow("upper-case extension") << QStringList{"IMG_0001.JPG", "IMG_0002.JPG"} << true;
-    QTest::newRow("longer extension is not an image") << QStringList{"1.JPGX"} << false;
+    const QString formats = "Images must be one of these formats: *.jpg *.ppm *.bmp *.png *.pnm";
+    QTest::newRow("only tiff") << QStringList{"1.tif", "2.tiff"} << false << formats;
+    QTest::newRow("one png") << QStringList{"1.png", "2.tif"} << true << QString();
+    QTest::newRow("upper-case extension") << QStringList{"IMG_0001.JPG", "IMG_0002.JPG"} << true << QString();
+    QTest::newRow("longer extension is not an image") << QStringList{"1.JPGX"} << false << formats;
+    // Nothing in the folder is another mistake than files of the wrong kind.
+    QTest::newRow("empty folder") << QStringList{} << false << "is empty: choose a folder that holds the images.";
 }
 
 void TestPreferences::selectImagesDirectory()
 {
     QFETCH(QStringList, files);
     QFETCH(bool, accepted);
+    QFETCH(QString, says);
 
     useKnownSettingsFile();
     auto d = makeDialog();
@@ -1046,7 +1051,7 @@ void TestPreferences::selectImagesDirectory()
         QVERIFY(!d->getSourceImagesRefreshDir());
     } else {
         QCOMPARE(box.lastTitle(), QStringLiteral("Zelmar"));
-        QCOMPARE(box.lastText(), QStringLiteral("Images must be one of these formats: *.jpg *.ppm *.bmp *.png *.pnm"));
+        QVERIFY2(box.lastText().endsWith(says), qPrintable(box.lastText()));
         QCOMPARE(d->getSourceType(), 0);
         QCOMPARE(d->getSourceImagesPath(), QString());
         QCOMPARE(d->getSourceImagesStartPos(), 7);

@@ -106,7 +106,7 @@ void ConsoleWidget::handleEvent(UEvent* event)
     if (!event || event->getClassName() != "ULogEvent")
         return;
     const auto* logEvent = static_cast<const ULogEvent*>(event);
-    const QString msg = QString::fromLatin1(logEvent->getMsg().c_str());
+    const QString msg = QString::fromLocal8Bit(logEvent->getMsg().c_str());
     const int level = logEvent->getCode();
     Q_EMIT msgReceived(msg, level);
     if (level == ULogger::kFatal)

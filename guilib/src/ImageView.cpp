@@ -15,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWheelEvent>
 
@@ -37,57 +38,103 @@ int imageViewFitZoomLevel(double viewWidth, double sceneWidth)
     return static_cast<int>(kImageViewBaseZoomLevel + 50.0 * std::log2(viewWidth / sceneWidth));
 }
 
+namespace {
+
+bool renderTo(QPaintDevice* device, QGraphicsScene* scene, const QRectF& target, const QRectF& source,
+              QString* error)
+{
+    QPainter painter;
+    if (!painter.begin(device)) {
+        *error = ImageView::tr("the file cannot be written");
+        return false;
+    }
+    scene->render(&painter, target, source, Qt::KeepAspectRatio);
+    return painter.end();
+}
+
+bool writePdf(QIODevice* file, QGraphicsScene* scene, const QRectF& rect, const QSize& size, QString* error)
+{
+    QPdfWriter writer(file);
+    if (!writer.setPageSize(QPageSize(QSizeF(size), QPageSize::Point))) {
+        *error = ImageView::tr("the page size is not supported");
+        return false;
+    }
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    return renderTo(&writer, scene, QRectF(QPointF(0, 0), QSizeF(size)), rect, error);
+}
+
+bool writeSvg(QIODevice* file, QGraphicsScene* scene, const QRectF& rect, const QSize& size, QString* error)
+{
+    QSvgGenerator generator;
+    generator.setOutputDevice(file);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    return renderTo(&generator, scene, QRectF(QPointF(0, 0), QSizeF(size)), rect, error);
+}
+
+bool writeRaster(QIODevice* file, const QByteArray& format, QGraphicsScene* scene, const QRectF& rect,
+                 const QSize& size, QString* error)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // The target is the whole image: a scene reaching left of or above its
+    // origin (a keypoint at the image's edge) would otherwise be drawn
+    // shifted and cut off.
+    if (!renderTo(&image, scene, QRectF(image.rect()), rect, error))
+        return false;
+    QImageWriter writer(file, format);
+    if (!writer.write(image)) {
+        *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool saveScenePicture(QGraphicsScene* scene, const QString& fileName, QString* error)
 {
     const QRectF rect = scene ? scene->sceneRect() : QRectF();
-    const int width = static_cast<int>(rect.width());
-    const int height = static_cast<int>(rect.height());
-    if (width <= 0 || height <= 0) {
+    const QSize size(static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+    if (size.width() <= 0 || size.height() <= 0) {
         *error = ImageView::tr("the picture is empty");
         return false;
     }
+    // Everything is checked before the file is touched: a refused save
+    // leaves whatever the name held.
+    const QFileInfo target(fileName);
+    if (target.exists() && !target.isFile()) {
+        // Never a pipe (the window would wait on it), a device or a folder.
+        *error = ImageView::tr("it is not a regular file");
+        return false;
+    }
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
-        QPdfWriter writer(fileName);
-        if (!writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point))) {
-            *error = ImageView::tr("the page size is not supported");
-            return false;
-        }
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            *error = ImageView::tr("the file cannot be written");
-            return false;
-        }
-        scene->render(&painter, QRectF(0, 0, width, height), rect, Qt::KeepAspectRatio);
-        return painter.end();
+    const QByteArray format = suffix.toLatin1();
+    const bool vector = suffix == QLatin1String("pdf") || suffix == QLatin1String("svg");
+    if (!vector && (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))) {
+        *error = ImageView::tr("the format \"%1\" is not one of png, jpg, xpm, pdf and svg").arg(suffix);
+        return false;
     }
-    if (suffix == QLatin1String("svg")) {
-        QSvgGenerator generator;
-        generator.setFileName(fileName);
-        generator.setSize(QSize(width, height));
-        generator.setViewBox(QRect(0, 0, width, height));
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            *error = ImageView::tr("the file cannot be written");
-            return false;
-        }
-        scene->render(&painter, QRectF(0, 0, width, height), rect, Qt::KeepAspectRatio);
-        return painter.end();
+    // Written beside the target and renamed over it only once complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        // The target is the whole image: a scene reaching left of or above
-        // its origin (a keypoint at the image's edge) would otherwise be
-        // drawn shifted and cut off.
-        QPainter painter(&image);
-        scene->render(&painter, QRectF(image.rect()), rect, Qt::KeepAspectRatio);
+    bool written = false;
+    if (suffix == QLatin1String("pdf"))
+        written = writePdf(&file, scene, rect, size, error);
+    else if (suffix == QLatin1String("svg"))
+        written = writeSvg(&file, scene, rect, size, error);
+    else
+        written = writeRaster(&file, format, scene, rect, size, error);
+    if (!written) {
+        file.cancelWriting();
+        return false;
     }
-    QImageWriter writer(fileName);
-    if (!writer.write(image)) {
-        *error = writer.errorString();
+    if (!file.commit()) {
+        *error = file.errorString();
         return false;
     }
     return true;

@@ -21,7 +21,9 @@ double imageViewZoomScale(int level);
 int imageViewFitZoomLevel(double viewWidth, double sceneWidth);
 // Writes the scene's contents to fileName: a PDF or SVG drawing for ".pdf"
 // and ".svg" names, otherwise a raster image in the format of the file
-// name's extension. On failure returns false and describes it in *error.
+// name's extension. On failure returns false and describes it in *error;
+// the file is then what it was: an unknown format or a target that is not a
+// regular file is refused before anything is written.
 bool saveScenePicture(QGraphicsScene* scene, const QString& fileName, QString* error);
 
 // Shows one image with its keypoints; zooms by the mouse wheel and offers a

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QPixmap>
@@ -29,6 +30,7 @@
 #include "PdfPlot.h"
 #include "Plot.h"
 #include "StatsToolBox.h"
+#include "UnattendedRun.h"
 #include "ui_mainWindow.h"
 
 namespace zelmar {
@@ -192,7 +194,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
 
     changeState(kIdle);
     applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
-    _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
+    // Not there yet on a first start with another log than a file: the
+    // figures then propose the current folder, without an error.
+    if (QFileInfo(getWorkingDirectory()).isDir())
+        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
 
     splash.close();
 }
@@ -350,7 +355,7 @@ void MainWindow::handleEvent(UEvent* event)
         Q_EMIT statsReceived(stats);
     } else if (className == "ZelmarEventInit") {
         const auto* init = static_cast<const ZelmarEventInit*>(event);
-        Q_EMIT zelmarEventInitReceived(init->getStatus(), QString::fromLatin1(init->getInfo().c_str()));
+        Q_EMIT zelmarEventInitReceived(init->getStatus(), QString::fromLocal8Bit(init->getInfo().c_str()));
     } else if (className == "CameraEvent") {
         if (event->getCode() == CameraEvent::kCodeNoMoreImages) {
             if (_sharedBeepOnPause)
@@ -390,6 +395,8 @@ void MainWindow::processZelmarEventInit(int status, const QString& info)
         QString text = info;
         if (status == ZelmarEventInit::kError) {
             _initProgressDialog->setAutoClose(false, 0);
+            // A run nobody watches ends here rather than running without a core.
+            UnattendedRun::fail(tr("The detector cannot start: %1").arg(text));
             text.prepend(tr("[ERROR] "));
         }
         _initProgressDialog->appendText(text);

@@ -101,6 +101,9 @@ int screenCaptureNoticeMs(double timeLimitSeconds);
 
 // The text of a source action as shown in the statistics panel.
 QString sourceLabelText(const QString& actionText);
+// The entries of parameters the core knows: the preferences also hold the
+// window's own settings, which are no business of the core.
+ParametersMap coreParameters(const ParametersMap& parameters);
 
 class MainWindow : public QMainWindow, public UEventsHandler {
     Q_OBJECT

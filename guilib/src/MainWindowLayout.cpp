@@ -145,8 +145,11 @@ void MainWindow::loadFigures()
 void MainWindow::openWorkingDirectory()
 {
     const QString directory = getWorkingDirectory();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory)))
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory))) {
         UWARN("Cannot open \"%s\" in the file browser", directory.toLocal8Bit().constData());
+        QMessageBox::warning(this, tr("Zelmar"),
+                             tr("The working directory \"%1\" cannot be opened in the file browser.").arg(directory));
+    }
 }
 
 } // namespace zelmar

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QFile>
 #include <QMessageBox>
 
 #include <korvo/UEventsManager.h>
@@ -59,7 +60,7 @@ void MainWindow::generateMap()
     if (path.isEmpty())
         return;
     _graphSavingFileName = path;
-    UEventsManager::post(new ZelmarEventCmd(ZelmarEventCmd::kCmdGenerateGraph, path.toLatin1().toStdString()));
+    UEventsManager::post(new ZelmarEventCmd(ZelmarEventCmd::kCmdGenerateGraph, QFile::encodeName(path).toStdString()));
 }
 
 void MainWindow::deleteMemory()

@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QFile>
 #include <QMessageBox>
 
 #include <korvo/UEventsManager.h>
@@ -20,6 +22,17 @@ QString sourceLabelText(const QString& actionText)
 {
     QString text = actionText;
     return text.remove(QLatin1Char('.'));
+}
+
+ParametersMap coreParameters(const ParametersMap& parameters)
+{
+    const ParametersMap catalogue = Parameters::getDefaultParameters();
+    ParametersMap known;
+    for (const auto& entry : parameters) {
+        if (catalogue.count(entry.first))
+            known.insert(entry);
+    }
+    return known;
 }
 
 void MainWindow::mirrorPreferences()
@@ -44,7 +57,11 @@ void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
         ULogger::level_ = _preferencesDialog->getGeneralLoggerLevel();
         ULogger::eventLevel_ = _preferencesDialog->getGeneralLoggerEventLevel();
         const QString logFile = getWorkingDirectory() + QStringLiteral("/LogZelmar.txt");
-        ULogger::setType(_preferencesDialog->getGeneralLoggerType(), logFile.toLatin1().toStdString(), true);
+        // The log lives in the working directory, which the core creates only
+        // when it starts: made here so that the first lines are not lost.
+        if (_preferencesDialog->getGeneralLoggerType() == 2)
+            QDir().mkpath(getWorkingDirectory());
+        ULogger::setType(_preferencesDialog->getGeneralLoggerType(), QFile::encodeName(logFile).toStdString(), true);
         ULogger::printTime_ = _preferencesDialog->getGeneralLoggerPrintTime();
         setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
         mirrorPreferences();
@@ -66,9 +83,9 @@ void MainWindow::applyPrefSettings(const ParametersMap& parameters)
                              "applied when the detector will stop.");
                 QMessageBox::information(this, tr("Working memory changed"), text);
             }
-            UEventsManager::post(new ParamEvent(withheld));
+            UEventsManager::post(new ParamEvent(coreParameters(withheld)));
         } else if (parameters.size() == _preferencesDialog->getAllParameters().size()) {
-            UEventsManager::post(new ParamEvent(parameters));
+            UEventsManager::post(new ParamEvent(coreParameters(parameters)));
         }
     }
     _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());

@@ -85,15 +85,15 @@ void MainWindow::startDetection()
         break;
     case 1:
         _camera = std::make_unique<CameraImages>(
-            (prefs->getSourceImagesPath() + QDir::separator()).toLatin1().toStdString(),
+            QFile::encodeName(prefs->getSourceImagesPath() + QDir::separator()).toStdString(),
             prefs->getSourceImagesStartPos(), prefs->getSourceImagesRefreshDir(), rate, autoRestart, width, height);
         break;
     case 2:
-        _camera = std::make_unique<CameraVideo>(prefs->getSourceVideoPath().toLatin1().toStdString(), rate, autoRestart,
+        _camera = std::make_unique<CameraVideo>(QFile::encodeName(prefs->getSourceVideoPath()).toStdString(), rate, autoRestart,
                                                 width, height);
         break;
     case 3:
-        _camera = std::make_unique<CameraDatabase>(prefs->getSourceDatabasePath().toLatin1().toStdString(),
+        _camera = std::make_unique<CameraDatabase>(QFile::encodeName(prefs->getSourceDatabasePath()).toStdString(),
                                                    prefs->getSourceDatabaseIgnoreChildren(), rate, autoRestart, width,
                                                    height);
         break;
@@ -107,7 +107,11 @@ void MainWindow::startDetection()
     _camera->setPostThreatement(new CamKeypointTreatment(prefs->getAllParameters()));
 
     if (!_camera->init()) {
-        QMessageBox::warning(this, tr("Zelmar"), tr("Camera initialization failed..."));
+        // The reason the camera logged tells the user what to change.
+        QString text = tr("Camera initialization failed...");
+        if (!_camera->initError().empty())
+            text += QLatin1String("\n\n") + QString::fromLocal8Bit(_camera->initError().c_str());
+        QMessageBox::warning(this, tr("Zelmar"), text);
         UWARN("%s", "init camera failed... ");
         Q_EMIT stateChanged(kIdle);
         _camera.reset();

@@ -48,11 +48,19 @@ void PdfPlotItem::showDescription(bool shown)
             _infoText->setVisible(false);
         }
         if (!_image && _imagesRef) {
-            auto it = _imagesRef->constFind(static_cast<int>(data().x()));
+            const int id = static_cast<int>(data().x());
+            // The shared thumbnails belong to the curve: only while in it.
+            QHash<int, QPixmap>* thumbnails = curve() ? _thumbnails : nullptr;
+            QPixmap pixmap = thumbnails ? thumbnails->value(id) : QPixmap();
+            auto it = _imagesRef->constFind(id);
             QImage image;
-            if (it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
-                _image =
-                    new QGraphicsPixmapItem(QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation)), this);
+            if (pixmap.isNull() && it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
+                pixmap = QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation));
+                if (thumbnails)
+                    thumbnails->insert(id, pixmap);
+            }
+            if (!pixmap.isNull()) {
+                _image = new QGraphicsPixmapItem(pixmap, this);
                 _image->setVisible(false);
             }
         }
@@ -80,6 +88,7 @@ void PdfPlotItem::showDescription(bool shown)
 PdfPlotCurve::PdfPlotCurve(const QString& name, const QMap<int, QByteArray>* imagesMap, QObject* parent)
     : PlotCurve(name, parent), _imagesRef(imagesMap)
 {
+    setPointWidth(-1);
 }
 
 PdfPlotCurve::~PdfPlotCurve() = default;
@@ -89,32 +98,54 @@ void PdfPlotCurve::clear()
     PlotCurve::clear();
 }
 
+int PdfPlotCurve::weight(int k) const
+{
+    return _weights.value(static_cast<int>(_points.x(k)), -1);
+}
+
+int PdfPlotCurve::lineStart() const
+{
+    return _points.size() > 1 && _points.x(0) < 0 ? 1 : 0;
+}
+
+PlotItem* PdfPlotCurve::makeItem(int k) const
+{
+    auto* item = new PdfPlotItem(static_cast<float>(_points.x(k)), static_cast<float>(_points.y(k)), -1, weight(k));
+    item->setImagesRef(_imagesRef);
+    item->setThumbnails(&_thumbnails);
+    return item;
+}
+
 void PdfPlotCurve::setData(const QMap<int, float>& dataMap, const QMap<int, int>& weightsMap, int)
 {
     UDEBUG("dataSize=%d", int(dataMap.size()));
     if (dataMap.isEmpty())
         return;
-    const int margin = (_items.size() + 1) / 2 - int(dataMap.size());
+    const int margin = _points.size() - int(dataMap.size());
     UDEBUG("margin=%d", margin);
     if (margin < 0) {
-        for (int i = 0; i < -margin; ++i) {
-            auto* item = new PdfPlotItem(0, 0, -1, -1);
-            item->setImagesRef(_imagesRef);
-            _addValue(item);
-        }
+        _points.reserve(int(dataMap.size()));
+        for (int i = 0; i < -margin; ++i)
+            appendPoint(0, 0);
     } else {
-        for (int i = 0; i < margin; ++i)
-            removeItem(0);
+        // The oldest points go; the items of the others follow their points.
+        removeFrontPoints(margin);
     }
-    UDEBUG("itemsize=%d", int(_items.size()));
+    UDEBUG("itemsize=%d", itemsSize());
+    _weights = weightsMap;
+    for (auto it = _thumbnails.begin(); it != _thumbnails.end();)
+        it = dataMap.contains(it.key()) ? std::next(it) : _thumbnails.erase(it);
     int k = 0;
-    for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, k += 2) {
-        auto* point = static_cast<PlotItem*>(_items.at(k));
-        // Points appended through the plain curve slots carry no weight.
-        if (auto* place = dynamic_cast<PdfPlotItem*>(point))
-            place->setLikelihood(it.key(), it.value(), weightsMap.value(it.key(), -1));
-        else
-            point->setData(QPointF(it.key(), it.value()));
+    for (auto it = dataMap.constBegin(); it != dataMap.constEnd(); ++it, ++k) {
+        if (PlotItem* point = existingItem(k)) {
+            // Points appended through the plain curve slots carry no weight.
+            if (auto* place = dynamic_cast<PdfPlotItem*>(point))
+                place->setLikelihood(it.key(), it.value(), weightsMap.value(it.key(), -1));
+            else
+                point->setData(QPointF(it.key(), it.value()));
+        } else {
+            _points.set(k, it.key(), it.value());
+        }
     }
     updateMinMax();
     Q_EMIT dataChanged(this);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
+#include <QPixmap>
 
 #include "Plot.h"
 
@@ -19,6 +21,8 @@ public:
 
     void setLikelihood(int id, float value, int weight);
     void setImagesRef(const QMap<int, QByteArray>* imagesRef) { _imagesRef = imagesRef; }
+    // Thumbnails already decoded, by place, shared by the items of a curve.
+    void setThumbnails(QHash<int, QPixmap>* thumbnails) { _thumbnails = thumbnails; }
     int weight() const { return _weight; }
     // The place description, "ID = ...\nValue = ...\nWeight = ...".
     QString infoText() const;
@@ -31,9 +35,11 @@ private:
     QGraphicsPixmapItem* _image = nullptr;
     int _weight;
     const QMap<int, QByteArray>* _imagesRef = nullptr;
+    QHash<int, QPixmap>* _thumbnails = nullptr;
 };
 
-// A curve rewritten as a whole at every image, reusing its points.
+// A curve rewritten as a whole at every image. Its points are plain data;
+// a point gets its item, weight and thumbnail only when described.
 class PdfPlotCurve : public PlotCurve {
     Q_OBJECT
 public:
@@ -42,9 +48,21 @@ public:
 
     void clear() override;
     void setData(const QMap<int, float>& dataMap, const QMap<int, int>& weightsMap, int unused = 0);
+    // Weight of point k: that of its place at the last setData, -1 when none.
+    int weight(int k) const;
+    // The virtual place (a negative identifier) is no neighbour of the first
+    // place: it is marked, not joined to the others by a line.
+    int lineStart() const override;
+
+protected:
+    PlotItem* makeItem(int k) const override;
 
 private:
     const QMap<int, QByteArray>* _imagesRef;
+    QMap<int, int> _weights;
+    // Items come and go with the mouse: a place's thumbnail is decoded once
+    // while the place is in the distribution.
+    mutable QHash<int, QPixmap> _thumbnails;
 };
 
 } // namespace zelmar

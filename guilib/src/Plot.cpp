@@ -1,5 +1,8 @@
 // The figure widget: registry of curves, extents, replot, menu and export.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,12 +16,15 @@
 #include <QGraphicsView>
 #include <QGridLayout>
 #include <QImage>
+#include <QImageWriter>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSvgGenerator>
 #include <QtMath>
@@ -53,147 +59,430 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
-// Raster image of a point's ellipse, and where it sits relative to the
-// point's position.
-struct PointStamp {
-    QRectF rect;
-    QPen pen;
-    QImage image;
-    QPoint origin;
+// Marks, one bit per pixel, which pixels already got a point's ellipse.
+class PixelMask {
+public:
+    void reset(const QRect& bounds)
+    {
+        _bounds = bounds;
+        _bits.assign((size_t(bounds.width()) * size_t(bounds.height()) + 63) / 64, 0);
+    }
+    // True the first time a pixel is marked.
+    bool mark(int x, int y)
+    {
+        if (!_bounds.contains(x, y))
+            return false;
+        const size_t i = size_t(y - _bounds.top()) * size_t(_bounds.width()) + size_t(x - _bounds.left());
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        if (_bits[i / 64] & bit)
+            return false;
+        _bits[i / 64] |= bit;
+        return true;
+    }
+
+private:
+    QRect _bounds;
+    std::vector<uint64_t> _bits;
 };
 
-// The view of a plot. Points and segments carry no contents of their own:
-// the view draws each curve in one pass under the other items, which costs a
-// fraction of painting thousands of items one by one.
+// Points far outside the view are drawn at a bounded distance: the line's
+// direction is all that shows of them.
+inline float bounded(float v)
+{
+    return std::clamp(v, -1.0e6f, 1.0e6f);
+}
+
+} // namespace
+
+// Draws a curve's polyline from its arrays. Where a curve is denser than
+// the screen, the points falling in one pixel column are reduced to the
+// first, lowest, highest and last of them, which draws the same pixels.
+void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out)
+{
+    out.clear();
+    const float* px = curve.points().xData();
+    const float* py = curve.points().yData();
+    const PlotMapping& m = curve.mapping();
+    int column = std::numeric_limits<int>::min();
+    QPointF first, low, high, last;
+    int lowK = 0;
+    int highK = 0;
+    int count = 0;
+    auto flush = [&]() {
+        if (count == 0)
+            return;
+        out.append(first);
+        if (count > 1) {
+            const QPointF& a = lowK <= highK ? low : high;
+            const QPointF& b = lowK <= highK ? high : low;
+            if (a != first)
+                out.append(a);
+            if (b != a)
+                out.append(b);
+            if (last != b)
+                out.append(last);
+        }
+    };
+    for (int k = begin; k < end; ++k) {
+        const float x = bounded(m.mapX(px[k]));
+        const float y = bounded(m.mapY(py[k]));
+        const int c = static_cast<int>(std::floor(x));
+        const QPointF p(x, y);
+        if (c != column) {
+            flush();
+            column = c;
+            first = low = high = last = p;
+            lowK = highK = k;
+            count = 1;
+            continue;
+        }
+        // Scene y grows downwards: the highest value is the smallest y.
+        if (y > low.y()) {
+            low = p;
+            lowK = k;
+        }
+        if (y < high.y()) {
+            high = p;
+            highK = k;
+        }
+        last = p;
+        ++count;
+    }
+    flush();
+}
+
+bool plotClipLine(const QRectF& rect, QLineF& line)
+{
+    // Liang-Barsky: the part of the segment inside the rectangle.
+    const qreal dx = line.dx();
+    const qreal dy = line.dy();
+    qreal t0 = 0;
+    qreal t1 = 1;
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(),
+                        rect.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF a = line.p1();
+    line = QLineF(a + QPointF(dx, dy) * t0, a + QPointF(dx, dy) * t1);
+    return true;
+}
+
+// The view of a plot. The curves are drawn here, from their arrays, under
+// the scene's few items (the points the mouse or the keyboard touches).
 class PlotView : public QGraphicsView {
 public:
     PlotView(Plot* plot, QWidget* parent) : QGraphicsView(parent), _plot(plot) {}
 
+    void keepMouseTracking() { viewport()->setMouseTracking(true); }
+
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        // A data change repaints the view alone; the figure's own repaint
+        // has placed the curves already.
+        if (_plot->_replotStale)
+            _plot->replot();
+        QGraphicsView::paintEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        _plot->_replotStale = true;
+        QGraphicsView::resizeEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        _mouse = mapToScene(event->position().toPoint());
+        _mouseIn = true;
+        touchPointUnder(_mouse);
+        QGraphicsView::mouseMoveEvent(event);
+        releaseUntouched();
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        _mouseIn = false;
+        QGraphicsView::leaveEvent(event);
+        releaseUntouched();
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QGraphicsView::keyReleaseEvent(event);
+        releaseUntouched();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QGraphicsView::focusOutEvent(event);
+        releaseUntouched();
+    }
+
     void drawBackground(QPainter* painter, const QRectF& rect) override
     {
         QGraphicsView::drawBackground(painter, rect);
-        const QList<PlotCurve*> curves = _plot->curves();
         painter->save();
-        _lastImage = nullptr;
-        // Segments of every curve first, then the points above them.
+        // Nothing of a curve goes outside the frame, whatever the device.
+        painter->setClipRect(sceneRect(), Qt::IntersectClip);
+        drawGrid(painter);
+        const QList<PlotCurve*> curves = _plot->curves();
         for (const PlotCurve* curve : curves) {
             if (curve->isVisible() && curve->plot() == _plot)
-                drawSegments(painter, curve->items());
+                drawLine(painter, *curve);
         }
         const QTransform transform = painter->worldTransform();
         const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
                              painter->paintEngine()->type() == QPaintEngine::Raster;
-        if (stamped)
+        int shown = 0;
+        for (const PlotCurve* curve : curves)
+            shown += curve->isVisible() ? curve->shownEnd() - curve->firstShownPoint() : 0;
+        if (stamped && shown < kSparsePoints) {
+            // Few points: each mark is drawn on its own.
             painter->setWorldTransform(QTransform());
-        for (const PlotCurve* curve : curves) {
-            if (curve->isVisible() && curve->plot() == _plot)
-                drawPoints(painter, curve->items(), stamped ? &transform : nullptr);
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    stampEach(painter, *curve, QPoint(qRound(transform.dx()), qRound(transform.dy())));
+            }
+            painter->setWorldTransform(transform);
+        } else if (stamped) {
+            // Every mark goes into one transparent layer drawn at once.
+            const QRect frame = sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+            if (_layer.size() != frame.size())
+                _layer = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+            _layer.fill(Qt::transparent);
+            bool any = false;
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    any = stampPoints(*curve, frame) || any;
+            }
+            if (any) {
+                painter->setWorldTransform(QTransform());
+                painter->drawImage(frame.topLeft() + QPoint(qRound(transform.dx()), qRound(transform.dy())), _layer);
+                painter->setWorldTransform(transform);
+            }
+        } else {
+            for (const PlotCurve* curve : curves) {
+                if (curve->isVisible() && curve->plot() == _plot)
+                    drawPoints(painter, *curve);
+            }
         }
         painter->restore();
     }
 
 private:
-    // Joined segments of one pen go out as one polyline.
-    void drawSegments(QPainter* painter, const QList<QGraphicsItem*>& items)
+    void touchPointUnder(const QPointF& scenePos)
     {
-        _polyline.clear();
-        QPen pen;
-        auto flush = [&]() {
-            if (_polyline.size() > 1) {
-                painter->setPen(pen);
-                painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
-            }
-            _polyline.clear();
-        };
-        for (int i = 1; i < items.size(); i += 2) {
-            const auto* segment = static_cast<const QGraphicsLineItem*>(items.at(i));
-            if (!segment->isVisible()) {
-                flush();
+        for (PlotCurve* curve : _plot->curves()) {
+            if (!curve->isVisible() || curve->plot() != _plot)
                 continue;
-            }
-            const QLineF line = segment->line().translated(segment->pos());
-            const QPen segmentPen = segment->pen();
-            if (!_polyline.isEmpty() && (segmentPen != pen || _polyline.last() != line.p1()))
-                flush();
-            pen = segmentPen;
-            if (_polyline.isEmpty())
-                _polyline.append(line.p1());
-            _polyline.append(line.p2());
-        }
-        flush();
-    }
-
-    // With a translation-only raster device each point is stamped from an
-    // image rendered once; any other device gets true ellipses.
-    void drawPoints(QPainter* painter, const QList<QGraphicsItem*>& items, const QTransform* translation)
-    {
-        for (int i = 0; i < items.size(); i += 2) {
-            const auto* point = static_cast<const QGraphicsEllipseItem*>(items.at(i));
-            if (!point->isVisible())
-                continue;
-            const QPen pen = point->pen();
-            const QBrush brush = point->brush();
-            const QRectF r = point->rect();
-            if (!translation || brush.style() != Qt::NoBrush) {
-                painter->setWorldTransform(translation ? *translation : painter->worldTransform());
-                painter->setPen(pen);
-                painter->setBrush(brush);
-                painter->drawEllipse(r.translated(point->pos()));
-                if (translation)
-                    painter->setWorldTransform(QTransform());
-                continue;
-            }
-            const PointStamp& stamp = stampFor(r, pen);
-            const QPointF p = point->pos();
-            const QPoint at(qRound(p.x() + translation->dx()) + stamp.origin.x(),
-                            qRound(p.y() + translation->dy()) + stamp.origin.y());
-            // The stamp's pixels are opaque or empty: the same stamp at the
-            // same place again changes nothing.
-            if (at == _lastAt && &stamp.image == _lastImage)
-                continue;
-            painter->drawImage(at, stamp.image);
-            _lastAt = at;
-            _lastImage = &stamp.image;
+            const qreal tolerance = std::abs(curve->pointWidth()) / 2 + 1.5;
+            const int k = curve->pointAt(scenePos, tolerance);
+            if (k >= 0)
+                curve->touchPoint(k);
         }
     }
 
-    const PointStamp& stampFor(const QRectF& r, const QPen& pen)
+    void releaseUntouched()
     {
-        for (const PointStamp& stamp : _stamps) {
-            if (stamp.rect == r && stamp.pen == pen)
+        const QList<QGraphicsItem*> underMouse = _mouseIn ? scene()->items(_mouse) : QList<QGraphicsItem*>();
+        for (PlotCurve* curve : _plot->curves())
+            curve->releaseUntouchedItems(underMouse);
+    }
+
+    void drawGrid(QPainter* painter)
+    {
+        for (const QList<QGraphicsLineItem*>* lines : {&_plot->horizontalGridLines(), &_plot->verticalGridLines()}) {
+            for (const QGraphicsLineItem* line : *lines) {
+                painter->setPen(line->pen());
+                painter->drawLine(line->line());
+            }
+        }
+    }
+
+    void drawLine(QPainter* painter, const PlotCurve& curve)
+    {
+        int begin = curve.firstShownPoint();
+        if (curve.isLineFromHiddenShown())
+            --begin;
+        begin = std::max(begin, curve.lineStart());
+        const int end = curve.shownEnd();
+        if (end - begin < 2)
+            return;
+        plotDecimatedLine(curve, begin, end, _polyline);
+        painter->setPen(curve.pen());
+        painter->setBrush(Qt::NoBrush);
+        if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
+            painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+            return;
+        }
+        // Vector devices may ignore the clip: the line is cut at the frame.
+        const QRectF frame = sceneRect();
+        QPolygonF piece;
+        for (int i = 1; i < _polyline.size(); ++i) {
+            QLineF segment(_polyline[i - 1], _polyline[i]);
+            if (!plotClipLine(frame, segment)) {
+                if (piece.size() > 1)
+                    painter->drawPolyline(piece);
+                piece.clear();
+                continue;
+            }
+            if (piece.isEmpty() || piece.last() != segment.p1()) {
+                if (piece.size() > 1)
+                    painter->drawPolyline(piece);
+                piece = QPolygonF{segment.p1()};
+            }
+            piece.append(segment.p2());
+        }
+        if (piece.size() > 1)
+            painter->drawPolyline(piece);
+    }
+
+    // Pixel of the corner of point k's ellipse, as an item at (x - w/2,
+    // y - w/2) has it.
+    static QPoint cornerPixel(const PlotCurve& curve, int k)
+    {
+        const PlotMapping& m = curve.mapping();
+        const qreal w = curve.pointWidth();
+        return QPoint(qRound(m.mapX(curve.points().xData()[k]) - w / 2),
+                      qRound(m.mapY(curve.points().yData()[k]) - w / 2));
+    }
+
+    // Each distinct pixel gets one ellipse, copied from an ellipse rendered
+    // once into the layer; true when any was.
+    bool stampPoints(const PlotCurve& curve, const QRect& frame)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return false;
+        const Stamp& stamp = stampFor(curve.pointWidth());
+        _mask.reset(frame);
+        const int width = _layer.width();
+        const int height = _layer.height();
+        auto* bits = reinterpret_cast<quint32*>(_layer.bits());
+        const int stride = int(_layer.bytesPerLine() / 4);
+        for (int k = begin; k < end; ++k) {
+            const QPoint c = cornerPixel(curve, k);
+            if (!_mask.mark(c.x(), c.y()))
+                continue;
+            const int ox = c.x() - frame.left();
+            const int oy = c.y() - frame.top();
+            for (const StampPixel& p : stamp.pixels) {
+                const int x = ox + p.dx;
+                const int y = oy + p.dy;
+                if (x >= 0 && y >= 0 && x < width && y < height)
+                    bits[y * stride + x] = p.argb;
+            }
+        }
+        return true;
+    }
+
+    // Below this many points, drawing marks one by one costs less than
+    // clearing and blending a layer the size of the view.
+    static constexpr int kSparsePoints = 2000;
+
+    void stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return;
+        const Stamp& stamp = stampFor(curve.pointWidth());
+        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+        for (int k = begin; k < end; ++k) {
+            const QPoint c = cornerPixel(curve, k);
+            if (_mask.mark(c.x(), c.y()))
+                painter->drawImage(c + shift + stamp.origin, stamp.image);
+        }
+    }
+
+    // Ellipses drawn one by one, for devices other than a raster image.
+    void drawPoints(QPainter* painter, const PlotCurve& curve)
+    {
+        const int begin = curve.firstShownPoint();
+        const int end = curve.shownEnd();
+        if (end <= begin)
+            return;
+        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+        const PlotMapping& m = curve.mapping();
+        const qreal w = curve.pointWidth();
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
+        for (int k = begin; k < end; ++k) {
+            const QPoint c = cornerPixel(curve, k);
+            if (!_mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
+                continue;
+            painter->drawEllipse(
+                QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));
+        }
+    }
+
+    struct StampPixel {
+        int dx;
+        int dy;
+        quint32 argb;
+    };
+    struct Stamp {
+        qreal width;
+        QVector<StampPixel> pixels;
+        QImage image;
+        QPoint origin;
+    };
+
+    const Stamp& stampFor(qreal width)
+    {
+        for (const Stamp& stamp : _stamps) {
+            if (stamp.width == width)
                 return stamp;
         }
-        // A few pens and sizes are in use at once: a short list is enough.
-        if (_stamps.size() >= 8) {
-            _stamps.removeFirst();
-            _lastImage = nullptr;
-        }
+        const QPen pen(Qt::black, 1);
+        const QRectF r(0, 0, width, width);
         const qreal margin = pen.widthF() / 2 + 2;
         const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
         const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
         const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
-        PointStamp stamp{r, pen, QImage(size, QImage::Format_ARGB32_Premultiplied), origin};
-        stamp.image.fill(Qt::transparent);
-        QPainter p(&stamp.image);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         p.translate(-origin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.end();
+        Stamp stamp{width, {}, image, origin};
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
+                if (qAlpha(argb) != 0)
+                    stamp.pixels.append(StampPixel{x + origin.x(), y + origin.y(), argb});
+            }
+        }
         _stamps.append(stamp);
-        _lastImage = nullptr;
         return _stamps.last();
     }
 
     Plot* _plot;
+    QPointF _mouse;
+    bool _mouseIn = false;
     QPolygonF _polyline;
-    QList<PointStamp> _stamps;
-    QPoint _lastAt;
-    const QImage* _lastImage = nullptr;
+    QList<Stamp> _stamps;
+    QImage _layer;
+    PixelMask _mask;
 };
-
-} // namespace
 
 Plot::Plot(QWidget* parent) : QWidget(parent)
 {
@@ -222,9 +511,14 @@ Plot::Plot(QWidget* parent) : QWidget(parent)
 Plot::~Plot()
 {
     UDEBUG("%s", toStd(objectName()).c_str());
+    _closing = true;
     const QList<PlotCurve*> curves = _curves;
     for (PlotCurve* curve : curves)
         removeCurve(curve);
+    // The view reads the registry on focus and mouse events: it goes before
+    // the plot's members do.
+    delete _view;
+    _view = nullptr;
 }
 
 void Plot::setupUi()
@@ -234,13 +528,14 @@ void Plot::setupUi()
     _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* scene = new QGraphicsScene(0, 0, 0, 0, this);
-    // Every item moves at every repaint: a spatial index would be rebuilt
-    // each time for nothing.
+    // The scene holds a handful of items that move at every repaint: a
+    // spatial index would be rebuilt each time for nothing.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _view->setScene(scene);
+    // Points are found under the mouse from the curves' data, not from items.
+    static_cast<PlotView*>(_view)->keepMouseTracking();
     _view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
-    // A replot moves most items: one full redraw is cheaper than merging
-    // thousands of small dirty regions.
+    // The curves are drawn whole at every repaint of the view.
     _view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
@@ -353,7 +648,7 @@ bool Plot::addCurve(PlotCurve* curve)
     connect(curve, &PlotCurve::dataChanged, this, QOverload<>::of(&Plot::updateAxis));
     _legend->addItem(curve);
     UDEBUG("Curve \"%s\" added to plot \"%s\"", toStd(curve->name()).c_str(), toStd(objectName()).c_str());
-    update();
+    requestReplot();
     return true;
 }
 
@@ -513,11 +808,13 @@ void Plot::updateAxis(const PlotCurve* curve)
         return;
     }
     updateAxis(mm[0], mm[1], mm[2], mm[3]);
-    update();
+    requestReplot();
 }
 
 void Plot::updateAxis()
 {
+    if (_closing)
+        return;
     for (int axis = 0; axis < 2; ++axis) {
         if (_fixedAxis[axis])
             continue;
@@ -536,8 +833,18 @@ void Plot::updateAxis()
         }
         updateAxis(mm[0], mm[1], mm[2], mm[3]);
     }
-    update();
+    requestReplot();
     captureScreen();
+}
+
+void Plot::requestReplot()
+{
+    if (_closing)
+        return;
+    _replotStale = true;
+    _view->viewport()->update();
+    _verticalAxis->update();
+    _horizontalAxis->update();
 }
 
 // ---- Settings ----
@@ -642,6 +949,16 @@ void Plot::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
 }
 
+namespace {
+
+// Each extent with a value, and the ruler of that axis shows numbers.
+bool hasExtent(const bool set[4], int axis)
+{
+    return set[2 * axis] || set[2 * axis + 1];
+}
+
+} // namespace
+
 void Plot::replot()
 {
     const QList<PlotCurve*> curves = _curves;
@@ -656,10 +973,13 @@ void Plot::replot()
                 static_cast<float>(longest->getItemData(longest->itemsSize() - 1 - 2 * _maxVisibleItems).x());
     }
 
+    _replotStale = false;
     float xMin = _axisMaximums[0];
     float xMax = _axisMaximums[1];
     float yMin = _axisMaximums[2];
     float yMax = _axisMaximums[3];
+    _verticalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 1));
+    _horizontalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 0));
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
 
@@ -668,8 +988,10 @@ void Plot::replot()
     if (scene->sceneRect() != rect)
         scene->setSceneRect(rect);
     // Scene coordinates start at the viewport's corner, whatever its frame.
-    _view->horizontalScrollBar()->setValue(_view->horizontalScrollBar()->minimum());
-    _view->verticalScrollBar()->setValue(_view->verticalScrollBar()->minimum());
+    for (QScrollBar* bar : {_view->horizontalScrollBar(), _view->verticalScrollBar()}) {
+        if (bar->value() != bar->minimum())
+            bar->setValue(bar->minimum());
+    }
     const float W = static_cast<float>(rect.width());
     const float H = static_cast<float>(rect.height());
     const int bH = _horizontalAxis->border();
@@ -683,9 +1005,6 @@ void Plot::replot()
             curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
     }
 
-    // The view draws the curves itself: the items' moves alone would not
-    // repaint it.
-    _view->viewport()->update();
     drawGrid(bH, bV, W, H);
     if (_aShowRefreshRate->isChecked())
         updateRefreshRate();
@@ -693,13 +1012,27 @@ void Plot::replot()
 
 void Plot::drawGrid(float bH, float bV, float W, float H)
 {
+    // Rebuilt only when it would change: a new line item asks the view for
+    // a repaint of its own.
+    const bool shown = _aShowGrid->isChecked();
+    const QVector<float> key{
+        shown ? 1.0f : 0.0f, bH, bV, W, H, float(_verticalAxis->count()), float(_horizontalAxis->count())};
+    if (key == _gridKey)
+        return;
+    _gridKey = key;
     qDeleteAll(_hDiv);
     _hDiv.clear();
     qDeleteAll(_vDiv);
     _vDiv.clear();
-    if (!_aShowGrid->isChecked())
+    if (!shown)
         return;
     QGraphicsScene* scene = _view->scene();
+    // The view draws the grid beneath the curves; the items only hold it.
+    auto line = [scene](qreal x1, qreal y1, qreal x2, qreal y2, const QPen& pen) {
+        QGraphicsLineItem* item = scene->addLine(x1, y1, x2, y2, pen);
+        item->setFlag(QGraphicsItem::ItemHasNoContents, true);
+        return item;
+    };
     const QPen solid;
     QPen dashed;
     dashed.setStyle(Qt::DashLine);
@@ -713,18 +1046,18 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
     if (stepY > 0) {
         for (float y = 0; y < stepY + h; y += 5 * stepY) {
             const float yy = y + bV;
-            _hDiv.append(scene->addLine(0, yy, bH, yy, solid));
-            _hDiv.append(scene->addLine(bH, yy, w + bH, yy, dashed));
-            _hDiv.append(scene->addLine(w + bH, yy, w + 2 * bH, yy, solid));
+            _hDiv.append(line(0, yy, bH, yy, solid));
+            _hDiv.append(line(bH, yy, w + bH, yy, dashed));
+            _hDiv.append(line(w + bH, yy, w + 2 * bH, yy, solid));
         }
     }
     const float stepX = static_cast<float>(w / _horizontalAxis->count());
     if (stepX > 0) {
         for (float x = 0; x < stepX + w; x += 5 * stepX) {
             const float xx = x + bH;
-            _vDiv.append(scene->addLine(xx, 0, xx, bV, solid));
-            _vDiv.append(scene->addLine(xx, bV, xx, h + bV, dashed));
-            _vDiv.append(scene->addLine(xx, h + bV, xx, h + 2 * bV, solid));
+            _vDiv.append(line(xx, 0, xx, bV, solid));
+            _vDiv.append(line(xx, bV, xx, h + bV, dashed));
+            _vDiv.append(line(xx, h + bV, xx, h + 2 * bV, solid));
         }
     }
 }
@@ -840,49 +1173,94 @@ void Plot::exportFigure()
                                      "*.png *.xpm *.jpg *.pdf *.svg");
     if (fileName.isEmpty())
         return;
+    QString error;
+    if (!saveFigure(fileName, error)) {
+        UWARN("The figure was not saved to \"%s\": %s", toStd(fileName).c_str(), toStd(error).c_str());
+        QMessageBox::warning(this, _aSaveFigure->text(), error);
+    }
+}
+
+bool Plot::saveFigure(const QString& fileName, QString& error)
+{
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix();
+    QString format;
+    if (suffix == "svg" || suffix == "pdf")
+        format = suffix;
+    else if (QImageWriter::supportedImageFormats().contains(suffix.toLower().toLatin1()))
+        format = suffix.toLower();
+    // Refused before anything is opened: the target is never truncated.
+    if (format.isEmpty()) {
+        error =
+            tr("The figure was not saved: the format \"%1\" is not supported (png, xpm, jpg, pdf or svg).").arg(suffix);
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        error = tr("The figure was not saved: \"%1\" is not a regular file.").arg(fileName);
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = tr("The figure was not saved: %1").arg(file.errorString());
+        return false;
+    }
     const bool flatSwitched = !_legend->isFlat();
     if (flatSwitched)
         _legend->setFlat(true);
-    QPalette p = palette();
-    const QColor background = p.color(backgroundRole());
-    p.setColor(backgroundRole(), Qt::white);
-    setPalette(p);
-
-    if (!writeFigure(fileName))
-        UERROR("The figure could not be written to \"%s\"", toStd(fileName).c_str());
-
-    p.setColor(backgroundRole(), background);
-    setPalette(p);
+    const bool written = writeFigure(&file, format);
     if (flatSwitched)
         _legend->setFlat(false);
+    if (!written) {
+        file.cancelWriting();
+        error = tr("The figure was not saved: it could not be written as %1.").arg(format);
+        return false;
+    }
+    if (!file.commit()) {
+        error = tr("The figure was not saved: %1").arg(file.errorString());
+        return false;
+    }
+    return true;
 }
 
-bool Plot::writeFigure(const QString& fileName)
+bool Plot::writeFigure(QIODevice* device, const QString& format)
 {
-    const QString extension = QFileInfo(fileName).suffix();
-    const RenderFlags flags = DrawWindowBackground | DrawChildren;
-    if (extension == "svg") {
+    // Painted over white rather than through a white palette: changing the
+    // palette and back would repaint the whole figure once more afterwards.
+    const RenderFlags flags = DrawChildren;
+    const QRect frame(QPoint(0, 0), size());
+    auto paint = [&](QPaintDevice* target) {
+        QPainter painter;
+        if (!painter.begin(target))
+            return false;
+        painter.fillRect(frame, Qt::white);
+        render(&painter, QPoint(), QRegion(frame), flags);
+        return painter.end();
+    };
+    if (format == "svg") {
         QSvgGenerator generator;
-        generator.setFileName(fileName);
+        generator.setOutputDevice(device);
         generator.setSize(size());
-        generator.setViewBox(QRect(QPoint(0, 0), size()));
-        QPainter painter;
-        if (!painter.begin(&generator))
-            return false;
-        render(&painter, QPoint(), QRegion(), flags);
-        return painter.end();
+        generator.setViewBox(frame);
+        generator.setResolution(logicalDpiX());
+        return paint(&generator);
     }
-    if (extension == "pdf") {
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
-        QPainter painter;
-        if (!painter.begin(&printer))
-            return false;
-        render(&painter, QPoint(), QRegion(), flags);
-        return painter.end();
+    if (format == "pdf") {
+        // One page the size of the figure, at screen resolution.
+        QPdfWriter writer(device);
+        writer.setResolution(logicalDpiX());
+        const QSizeF points = QSizeF(size()) * 72.0 / logicalDpiX();
+        const bool landscape = points.width() > points.height();
+        const QPageSize page(landscape ? points.transposed() : points, QPageSize::Point, QString(),
+                             QPageSize::ExactMatch);
+        writer.setPageLayout(
+            QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        return paint(&writer);
     }
-    return grab().toImage().save(fileName);
+    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    if (!paint(&image))
+        return false;
+    return image.save(device, format.toLatin1().constData());
 }
 
 void Plot::selectScreenCaptureFormat()

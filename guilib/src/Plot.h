@@ -1,10 +1,12 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include <QBrush>
 #include <QElapsedTimer>
 #include <QGraphicsEllipseItem>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QMap>
@@ -12,6 +14,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QPushButton>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -24,7 +27,10 @@ class QGraphicsLineItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QGraphicsView;
+class QIODevice;
+class QLineF;
 class QMenu;
+class QPolygonF;
 
 namespace zelmar {
 
@@ -50,6 +56,12 @@ QColor plotCurveColor(int counter);
 Qt::PenStyle plotThresholdStyle(int counter);
 // The text a curve's data is copied as: x values, newline, y values.
 QString plotCurveDataText(const QVector<float>& x, const QVector<float>& y);
+// The polyline drawn for points [begin, end) of a curve as last placed:
+// every point, except that the points falling in one pixel column keep only
+// the first, the lowest, the highest and the last of them, in their order.
+void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out);
+// Cuts `line` to its part inside `rect`; false when none is.
+bool plotClipLine(const QRectF& rect, QLineF& line);
 // Size a plain QLabel showing `text` with these metrics would ask for.
 QSize plotLabelTextSize(const QFontMetrics& metrics, const QString& text);
 // Path of an automatic capture taken at `time` (milliseconds since epoch,
@@ -58,7 +70,9 @@ QString plotCaptureFilePath(const QString& workingDirectory, const QString& obje
                             const QString& format);
 
 // One data point of a curve, drawn as a small ellipse that can show its
-// coordinates.
+// coordinates. A curve keeps its data in arrays and makes a point item only
+// when one is asked for or touched (hover, keyboard focus); such an item
+// reads and writes its point in the curve.
 class PlotItem : public QGraphicsEllipseItem {
 public:
     PlotItem(double dataX, double dataY, double width);
@@ -67,13 +81,16 @@ public:
 
     const QPointF& data() const { return _data; }
     void setData(const QPointF& data);
-    PlotItem* previousItem() const { return _previousItem; }
-    PlotItem* nextItem() const { return _nextItem; }
+    // In a curve the neighbours are the curve's points next to this one.
+    PlotItem* previousItem() const;
+    PlotItem* nextItem() const;
     void setPreviousItem(PlotItem* previousItem);
     void setNextItem(PlotItem* nextItem);
     // The coordinates text, "(x,y)".
     QString descriptionText() const;
     bool isDescriptionShown() const;
+    // The curve holding this point, or null.
+    PlotCurve* curve() const { return _curve; }
 
     virtual void showDescription(bool shown);
 
@@ -89,15 +106,72 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    friend class PlotCurve;
+
     void init(double width);
+    void refreshText();
 
     QPointF _data;
     QGraphicsSimpleTextItem* _text = nullptr;
     PlotItem* _previousItem = nullptr;
     PlotItem* _nextItem = nullptr;
+    PlotCurve* _curve = nullptr;
+    int _index = -1;
 };
 
-// An ordered chain of points joined by segments: point, segment, point, ...
+// Two parallel coordinate arrays that drop their oldest points in constant
+// time, as a scrolling curve does at every repaint. Single precision, as
+// every value a curve is given or gives back.
+class PlotPoints {
+public:
+    int size() const { return static_cast<int>(_x.size() - _head); }
+    bool isEmpty() const { return _x.size() == _head; }
+    float x(int k) const { return _x[_head + k]; }
+    float y(int k) const { return _y[_head + k]; }
+    const float* xData() const { return _x.data() + _head; }
+    const float* yData() const { return _y.data() + _head; }
+    void set(int k, double x, double y)
+    {
+        _x[_head + k] = static_cast<float>(x);
+        _y[_head + k] = static_cast<float>(y);
+    }
+    void append(double x, double y)
+    {
+        _x.push_back(static_cast<float>(x));
+        _y.push_back(static_cast<float>(y));
+    }
+    void append(const float* x, const float* y, int n)
+    {
+        _x.insert(_x.end(), x, x + n);
+        _y.insert(_y.end(), y, y + n);
+    }
+    void reserve(int n);
+    void resize(int n);
+    void removeFront(int n);
+    void removeAt(int k);
+    void clear();
+
+private:
+    std::vector<float> _x;
+    std::vector<float> _y;
+    size_t _head = 0;
+};
+
+// How a curve's data maps to the scene at the last placement.
+struct PlotMapping {
+    float scaleX = 1;
+    float scaleY = 1;
+    float offsetX = 0;
+    float offsetY = 0;
+    float signX = 1;
+    float signY = -1;
+    float mapX(double x) const { return (signX * static_cast<float>(x) + offsetX) * scaleX; }
+    float mapY(double y) const { return (signY * static_cast<float>(y) + offsetY) * scaleY; }
+};
+
+// An ordered chain of points joined by segments. The chain is addressed as
+// a list of items, point, segment, point, ...: a curve of N points has
+// 2N-1 items and point k sits at item index 2k.
 class PlotCurve : public QObject {
     Q_OBJECT
 public:
@@ -117,13 +191,11 @@ public:
     void setXStart(float start) { _xStart = start; }
     // Empty, or x minimum, x maximum, y minimum, y maximum.
     const std::vector<float>& minMax() const { return _minMax; }
-    // Every item, segments included, in chain order.
-    const QList<QGraphicsItem*>& items() const { return _items; }
 
     int removeItem(int index);
     void removeItem(PlotItem* item);
     QPointF getItemData(int index);
-    int itemsSize() const { return _items.size(); }
+    int itemsSize() const { return _points.isEmpty() ? 0 : 2 * _points.size() - 1; }
     void getData(QVector<float>& x, QVector<float>& y) const;
     void setData(const QVector<float>& x, const QVector<float>& y);
     void setData(QVector<PlotItem*>& data);
@@ -132,6 +204,36 @@ public:
     void updateMinMax();
     void attach(Plot* plot);
     void detach(Plot* plot);
+
+    // The point item at an even item index, made when first asked for and
+    // kept as long as its point; null for any other index.
+    PlotItem* pointItem(int index);
+    // Whether the point or segment at an item index is drawn.
+    bool isItemShown(int index) const;
+    // The scene line of the segment at an odd item index, as last placed.
+    QLineF segmentLine(int index) const;
+    // Scene position of point k's centre, as last placed.
+    QPointF scenePoint(int k) const;
+    // The point whose drawn ellipse is nearest `scenePos` within
+    // `tolerance`, or -1; a binary search on x when x never decreases.
+    int pointAt(const QPointF& scenePos, qreal tolerance) const;
+
+    const PlotPoints& points() const { return _points; }
+    const PlotMapping& mapping() const { return _mapping; }
+    // Points [firstShownPoint, shownEnd) are drawn; in a kept history the
+    // segment into firstShownPoint from the hidden point before it too.
+    int firstShownPoint() const { return _firstShown; }
+    int shownEnd() const { return _shownEnd; }
+    bool isLineFromHiddenShown() const { return _lineFromHidden; }
+    // First point joined by the line; the points before it are marks only.
+    virtual int lineStart() const { return 0; }
+    // Width of the ellipse drawn at every point.
+    qreal pointWidth() const { return _pointWidth; }
+    bool isSorted() const { return _sorted; }
+    // Point items made for the mouse or the keyboard go again once neither
+    // holds them.
+    PlotItem* touchPoint(int k);
+    void releaseUntouchedItems(const QList<QGraphicsItem*>& underMouse);
 
     virtual bool isMinMaxValid() const;
     virtual void update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir, bool allDataKept);
@@ -151,13 +253,44 @@ Q_SIGNALS:
     void dataChanged(const zelmar::PlotCurve* curve);
 
 protected:
-    // Appends one point (and the segment before it); emits nothing.
+    // Appends one point and keeps the item as that point's; emits nothing.
     void _addValue(PlotItem* data);
-    QList<QGraphicsItem*> _items;
+    // Appends points without items; emit nothing.
+    void appendPoint(double x, double y);
+    void appendPoints(const float* x, const float* y, int n);
+    // Rewrites point k, and its item's data when it has one.
+    void writePoint(int k, const QPointF& data);
+    // Keeps the first n points (n not above the count), destroying the
+    // items of the others.
+    void removeFrontPoints(int n);
+    void setPointWidth(qreal width) { _pointWidth = width; }
+    // Makes the item of point k through makeItem when it has none.
+    PlotItem* itemFor(int k, bool pinned);
+    // The item of point k, or null.
+    PlotItem* existingItem(int k) const;
+    // A new free item for point k; a probability curve makes its own kind.
+    virtual PlotItem* makeItem(int k) const;
+    void requestRepaint();
+
+    PlotPoints _points;
 
 private:
-    float nextX() const;
+    friend class PlotItem;
+    struct LiveItem {
+        PlotItem* item;
+        bool pinned;
+    };
 
+    float nextX() const;
+    void adopt(PlotItem* item, int k, bool pinned);
+    void placeItem(PlotItem* item) const;
+    void forgetItem(PlotItem* item);
+    void deleteItems();
+    void widenMinMax(float x, float y);
+    // Index of the newest out segment's newer point, or 0.
+    int firstKeptPoint() const;
+
+    std::map<int, LiveItem> _live;
     Plot* _plot = nullptr;
     QString _name;
     QPen _pen;
@@ -166,6 +299,13 @@ private:
     float _xStart = 0.0f;
     bool _visible = true;
     std::vector<float> _minMax;
+    PlotMapping _mapping;
+    bool _mapped = false;
+    bool _sorted = true;
+    bool _lineFromHidden = false;
+    int _firstShown = 0;
+    int _shownEnd = 0;
+    qreal _pointWidth = 2;
 };
 
 // A two-point line spanning the whole scene at a y value (horizontal) or an
@@ -200,6 +340,9 @@ public:
 
     void setAxis(float& min, float& max);
     void setReversed(bool reversed);
+    // An axis without data shows its ticks but no numbers.
+    void setLabelsShown(bool shown);
+    bool areLabelsShown() const { return _labelsShown; }
     int border() const { return _border; }
     int count() const { return _count; }
     int step() const { return _step; }
@@ -208,14 +351,18 @@ public:
     // Value shown at the first and the last tick.
     float min() const { return _min; }
     float max() const { return _max; }
-    // Texts of the labels, from the first tick to the last.
+    // Texts of the labels drawn, from the first tick to the last: none
+    // without data, one when the range is a single value.
     QStringList labels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString label(float first, float last, int j) const;
+    int labelBorder(float first, float last) const;
+    void layoutTicks(int border, float& min, float& max);
 
     Qt::Orientation _orientation;
     float _min = 0;
@@ -225,6 +372,14 @@ private:
     bool _reversed = false;
     int _precision = 4;
     int _border = 0;
+    bool _labelsShown = true;
+    // Laid-out labels: the same few texts are drawn at every repaint.
+    struct LaidOutLabel {
+        QStaticText text;
+        QSize size;
+    };
+    const LaidOutLabel& laidOut(const QString& text) const;
+    mutable QHash<QString, LaidOutLabel> _laidOut;
 };
 
 // A label that can be drawn rotated by a quarter turn.
@@ -349,6 +504,13 @@ public:
     const QString& workingDirectory() const { return _workingDirectory; }
     const QString& autoScreenCaptureFormat() const { return _autoScreenCaptureFormat; }
 
+    // The grid lines, in scene coordinates; drawn beneath the curves.
+    const QList<QGraphicsLineItem*>& horizontalGridLines() const { return _hDiv; }
+    const QList<QGraphicsLineItem*>& verticalGridLines() const { return _vDiv; }
+    // Places every curve for the current extents and size (run by every
+    // repaint).
+    void replot();
+
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
     void showCurve(const zelmar::PlotCurve* curve, bool shown);
@@ -365,18 +527,23 @@ private Q_SLOTS:
 
 private:
     friend class PlotCurve;
+    friend class PlotView;
 
+    // A data change needs only the view and the rulers repainted.
+    void requestReplot();
+    // Writes the figure through a temporary file renamed over the target
+    // once complete; false with `error` set when refused or failed.
+    bool saveFigure(const QString& fileName, QString& error);
     void setupUi();
     void createActions();
     void createMenus();
-    void replot();
     void drawGrid(float bH, float bV, float W, float H);
     void updateRefreshRate();
     bool updateAxis(float x, float y);
     void selectScreenCaptureFormat();
     void addLineFromMenu(QAction* action);
     void exportFigure();
-    bool writeFigure(const QString& fileName);
+    bool writeFigure(QIODevice* device, const QString& format);
     // Called by a curve destroyed while still attached.
     void forgetCurve(const PlotCurve* curve);
 
@@ -391,6 +558,11 @@ private:
     int _maxVisibleItems = -1;
     QList<QGraphicsLineItem*> _hDiv;
     QList<QGraphicsLineItem*> _vDiv;
+    // What the grid was last built for: it is rebuilt only when that changes.
+    QVector<float> _gridKey;
+    bool _replotStale = true;
+    // A closing figure has no extents to rebuild nor captures to take.
+    bool _closing = false;
     // Registry in the order the curves were added.
     QList<PlotCurve*> _curves;
     QLabel* _title = nullptr;

@@ -1,6 +1,7 @@
 // Rulers and the rotatable label framing a plot's view.
 #include <cmath>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -84,22 +85,54 @@ QString PlotAxis::label(float first, float last, int j) const
 QStringList PlotAxis::labels() const
 {
     QStringList texts;
-    for (int j = 0; j <= _count / 5; ++j)
+    if (!_labelsShown)
+        return texts;
+    // A single value is written once, at the first tick where it sits.
+    const int last = _min == _max ? 0 : _count / 5;
+    for (int j = 0; j <= last; ++j)
         texts.append(label(_min, _max, j));
     return texts;
 }
 
-void PlotAxis::setAxis(float& min, float& max)
+void PlotAxis::changeEvent(QEvent* event)
 {
-    const QFontMetrics metrics = fontMetrics();
-    int b;
-    if (_orientation == Qt::Vertical) {
-        b = metrics.height() / 2;
-    } else {
-        const int first = metrics.horizontalAdvance(QString::number(_min, 'g', _precision)) / 2;
-        const int last = metrics.horizontalAdvance(QString::number(_max, 'g', _precision)) / 2;
-        b = std::max(first, last);
-    }
+    if (event->type() == QEvent::FontChange)
+        _laidOut.clear();
+    QWidget::changeEvent(event);
+}
+
+void PlotAxis::setLabelsShown(bool shown)
+{
+    if (_labelsShown == shown)
+        return;
+    _labelsShown = shown;
+    update();
+}
+
+const PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
+{
+    auto it = _laidOut.constFind(text);
+    if (it != _laidOut.constEnd())
+        return *it;
+    if (_laidOut.size() > 256)
+        _laidOut.clear();
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font());
+    return *_laidOut.insert(text, LaidOutLabel{staticText, plotLabelTextSize(fontMetrics(), text)});
+}
+
+int PlotAxis::labelBorder(float first, float last) const
+{
+    // Room for half of the end labels as drawn, plus the pixel they are
+    // shifted by and one of anti-aliasing, so that none is clipped.
+    const int a = laidOut(QString::number(first, 'g', _precision)).size.width();
+    const int b = laidOut(QString::number(last, 'g', _precision)).size.width();
+    return (std::max(a, b) + 1) / 2 + 2;
+}
+
+void PlotAxis::layoutTicks(int b, float& min, float& max)
+{
     // A widget shorter than its borders has no room for ticks; never a
     // negative length.
     const int a = std::max(0, (_orientation == Qt::Vertical ? height() : width()) - 2 * b);
@@ -115,12 +148,35 @@ void PlotAxis::setAxis(float& min, float& max)
     _step = a / _count;
     const int r = a % _count;
     _border = b + (r + 1) / 2;
+}
+
+void PlotAxis::setAxis(float& min, float& max)
+{
+    const QFontMetrics metrics = fontMetrics();
+    float first = min;
+    float last = max;
     if (_orientation == Qt::Vertical) {
+        layoutTicks(metrics.height() / 2, first, last);
         int widest = 0;
-        for (int j = 0; j <= _count / 5; ++j)
-            widest = std::max(widest, metrics.horizontalAdvance(label(_min, _max, j)));
-        setMinimumWidth(15 + widest);
+        for (const QString& text : labels())
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        const int width = 15 + widest;
+        if (minimumWidth() != width)
+            setMinimumWidth(width);
+    } else {
+        // The border follows the labels of this range, not the previous
+        // one's: a range that grew would clip its last label otherwise.
+        const int previous = labelBorder(_min, _max);
+        layoutTicks(previous, first, last);
+        const int b = labelBorder(_min, _max);
+        if (b > previous) {
+            first = min;
+            last = max;
+            layoutTicks(b, first, last);
+        }
     }
+    min = first;
+    max = last;
 }
 
 void PlotAxis::setReversed(bool reversed)
@@ -130,19 +186,33 @@ void PlotAxis::setReversed(bool reversed)
     _reversed = reversed;
 }
 
+namespace {
+
+// A static text is placed by its top-left corner, a label by its baseline.
+template <typename Label>
+void drawLabel(QPainter& painter, const QFontMetrics& metrics, const Label& label, const QPointF& baseline)
+{
+    painter.drawStaticText(baseline - QPointF(0, metrics.ascent()), label.text);
+}
+
+} // namespace
+
 void PlotAxis::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QFontMetrics metrics = fontMetrics();
+    const QStringList texts = labels();
     const int w = width();
     if (_orientation == Qt::Vertical) {
         painter.translate(0, _border);
         for (int i = 0; i <= _count; ++i) {
             if (i % 5 == 0) {
                 painter.drawLine(w, 0, w - 10, 0);
-                const QString text = label(_min, _max, i / 5);
-                const QSize size = plotLabelTextSize(metrics, text);
-                painter.drawText(QPointF(w - size.width() - 12, size.height() / 2 - 2), text);
+                if (i / 5 < texts.size()) {
+                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
+                    drawLabel(painter, metrics, label,
+                              QPointF(w - label.size.width() - 12, label.size.height() / 2 - 2));
+                }
             } else {
                 painter.drawLine(w, 0, w - 5, 0);
             }
@@ -153,9 +223,10 @@ void PlotAxis::paintEvent(QPaintEvent*)
         for (int i = 0; i <= _count; ++i) {
             if (i % 5 == 0) {
                 painter.drawLine(0, 0, 0, 10);
-                const QString text = label(_min, _max, i / 5);
-                const QSize size = plotLabelTextSize(metrics, text);
-                painter.drawText(QPointF(1 - size.width() / 2, 22.0), text);
+                if (i / 5 < texts.size()) {
+                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
+                    drawLabel(painter, metrics, label, QPointF(1 - label.size.width() / 2, 22.0));
+                }
             } else {
                 painter.drawLine(0, 0, 0, 5);
             }

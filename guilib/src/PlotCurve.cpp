@@ -1,10 +1,15 @@
 // Points, curves and threshold lines of the plotting toolkit.
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
 #include <QFocusEvent>
-#include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
+#include <QLineF>
 
 #include <korvo/ULogger.h>
 
@@ -14,8 +19,7 @@ namespace zelmar {
 
 namespace {
 
-// Shared pens: every point holds one of two, which keeps the per-point
-// state small and lets the view compare pens cheaply.
+// Shared pens: every point holds one of two.
 const QPen& outlinePen(int width)
 {
     static const QPen thin(QBrush(Qt::black), 1);
@@ -23,44 +27,53 @@ const QPen& outlinePen(int width)
     return width == 2 ? thick : thin;
 }
 
-// Points and segments inside a plot are drawn by the plot's view in one
-// pass; anywhere else they paint themselves.
-void setDrawnByPlot(QGraphicsItem* item, bool drawnByPlot)
-{
-    item->setFlag(QGraphicsItem::ItemHasNoContents, drawnByPlot);
-}
-
-// Destroys the items newest first: a scene finds and drops its most recent
-// items cheaply, while dropping its oldest moves every later one.
-void deleteItems(QList<QGraphicsItem*>& items)
-{
-    while (!items.isEmpty())
-        delete items.takeLast();
-}
-
-// The view does not follow the contents of items it draws itself.
-void repaintScene(QGraphicsScene* scene)
-{
-    if (scene)
-        scene->update();
-}
-
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
 
-// A segment whose bounding rectangle comes from its end points: the stock
-// one strokes the whole line for every wide pen, on every move.
-class PlotSegment : public QGraphicsLineItem {
-public:
-    QRectF boundingRect() const override
-    {
-        const QLineF l = line();
-        // Half the pen on each side, with room for the corners of the caps.
-        const qreal margin = pen().widthF() * 0.75 + 1;
-        return QRectF(l.p1(), l.p2()).normalized().adjusted(-margin, -margin, margin, margin);
-    }
-};
-
 } // namespace
+
+// ---- PlotPoints ----
+
+void PlotPoints::reserve(int n)
+{
+    _x.reserve(_head + n);
+    _y.reserve(_head + n);
+}
+
+void PlotPoints::resize(int n)
+{
+    _x.resize(_head + n);
+    _y.resize(_head + n);
+}
+
+void PlotPoints::removeFront(int n)
+{
+    _head += n;
+    if (_head == _x.size()) {
+        clear();
+    } else if (_head > 4096 && _head * 2 > _x.size()) {
+        // The dropped front is reclaimed once it outweighs what is kept.
+        _x.erase(_x.begin(), _x.begin() + _head);
+        _y.erase(_y.begin(), _y.begin() + _head);
+        _head = 0;
+    }
+}
+
+void PlotPoints::removeAt(int k)
+{
+    if (k == 0) {
+        removeFront(1);
+        return;
+    }
+    _x.erase(_x.begin() + _head + k);
+    _y.erase(_y.begin() + _head + k);
+}
+
+void PlotPoints::clear()
+{
+    _x.clear();
+    _y.clear();
+    _head = 0;
+}
 
 // ---- PlotItem ----
 
@@ -93,6 +106,10 @@ void PlotItem::ensureDescriptionText()
 
 PlotItem::~PlotItem()
 {
+    if (_curve) {
+        _curve->forgetItem(this);
+        return;
+    }
     if (_previousItem && _nextItem) {
         _previousItem->setNextItem(_nextItem);
     } else if (_previousItem) {
@@ -104,7 +121,15 @@ PlotItem::~PlotItem()
 
 void PlotItem::setData(const QPointF& data)
 {
-    _data = data;
+    if (_curve)
+        _curve->writePoint(_index, data);
+    else
+        _data = data;
+    refreshText();
+}
+
+void PlotItem::refreshText()
+{
     if (_text && _text->isVisibleTo(this))
         _text->setText(descriptionText());
 }
@@ -117,6 +142,20 @@ QString PlotItem::descriptionText() const
 bool PlotItem::isDescriptionShown() const
 {
     return _text && _text->isVisibleTo(this);
+}
+
+PlotItem* PlotItem::previousItem() const
+{
+    if (_curve)
+        return _index > 0 ? _curve->itemFor(_index - 1, true) : nullptr;
+    return _previousItem;
+}
+
+PlotItem* PlotItem::nextItem() const
+{
+    if (_curve)
+        return _index + 1 < _curve->_points.size() ? _curve->itemFor(_index + 1, true) : nullptr;
+    return _nextItem;
 }
 
 void PlotItem::setPreviousItem(PlotItem* previousItem)
@@ -143,11 +182,9 @@ void PlotItem::showDescription(bool shown)
         setPen(outlinePen(1));
         if (_text)
             _text->setVisible(false);
-        repaintScene(scene());
         return;
     }
     setPen(outlinePen(2));
-    repaintScene(scene());
     ensureDescriptionText();
     _text->setText(descriptionText());
     if (QGraphicsScene* s = scene()) {
@@ -171,10 +208,8 @@ void PlotItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     if (scene() && !scene()->focusItem())
         showDescription(true);
-    else {
+    else
         setPen(outlinePen(2));
-        repaintScene(scene());
-    }
     QGraphicsEllipseItem::hoverEnterEvent(event);
 }
 
@@ -199,11 +234,25 @@ void PlotItem::focusOutEvent(QFocusEvent* event)
 
 void PlotItem::keyReleaseEvent(QKeyEvent* event)
 {
+    const int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;
     PlotItem* target = nullptr;
-    if (event->key() == Qt::Key_Right) {
+    if (step != 0 && _curve) {
+        // Only the shown points of the curve count, and among them those
+        // whose item was hidden by hand are skipped.
+        const PlotCurve* c = _curve;
+        const int first = c->_firstShown;
+        const int end = c->_shownEnd;
+        for (int k = _index + step; k >= first && k < end && !target; k += step) {
+            PlotItem* existing = c->existingItem(k);
+            if (!existing)
+                target = _curve->touchPoint(k);
+            else if (existing->isVisible())
+                target = existing;
+        }
+    } else if (step > 0) {
         for (target = _nextItem; target && !target->isVisible(); target = target->_nextItem) {
         }
-    } else if (event->key() == Qt::Key_Left) {
+    } else if (step < 0) {
         for (target = _previousItem; target && !target->isVisible(); target = target->_previousItem) {
         }
     }
@@ -237,14 +286,80 @@ PlotCurve::~PlotCurve()
         plot->forgetCurve(this);
     }
     UDEBUG("%s", _name.toStdString().c_str());
-    deleteItems(_items);
+    deleteItems();
+}
+
+void PlotCurve::deleteItems()
+{
+    std::map<int, LiveItem> live;
+    live.swap(_live);
+    for (auto& entry : live) {
+        entry.second.item->_curve = nullptr;
+        delete entry.second.item;
+    }
 }
 
 float PlotCurve::nextX() const
 {
-    if (_items.isEmpty())
+    if (_points.isEmpty())
         return _xStart;
-    return static_cast<float>(static_cast<PlotItem*>(_items.last())->data().x()) + _xIncrement;
+    return static_cast<float>(_points.x(_points.size() - 1)) + _xIncrement;
+}
+
+void PlotCurve::widenMinMax(float x, float y)
+{
+    if (x < _minMax[0])
+        _minMax[0] = x;
+    if (x > _minMax[1])
+        _minMax[1] = x;
+    if (y < _minMax[2])
+        _minMax[2] = y;
+    if (y > _minMax[3])
+        _minMax[3] = y;
+}
+
+void PlotCurve::appendPoint(double x, double y)
+{
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    if (_minMax.size() != 4)
+        _minMax.assign(4, 0.0f);
+    if (_points.isEmpty()) {
+        _minMax = {fx, fx, fy, fy};
+        _sorted = true;
+    } else {
+        _sorted = _sorted && x >= _points.x(_points.size() - 1);
+        widenMinMax(fx, fy);
+    }
+    _points.append(x, y);
+}
+
+void PlotCurve::appendPoints(const float* x, const float* y, int n)
+{
+    if (n <= 0)
+        return;
+    const bool wasEmpty = _points.isEmpty();
+    if (wasEmpty || _minMax.size() != 4) {
+        appendPoint(x[0], y[0]);
+        ++x;
+        ++y;
+        --n;
+    }
+    if (n == 0)
+        return;
+    // Extents in vector instructions, the order in a loop without branches:
+    // the cost is little more than reading the block.
+    const float last = _points.x(_points.size() - 1);
+    _points.append(x, y, n);
+    double lowX, highX, lowY, highY;
+    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(x)), &lowX, &highX);
+    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(y)), &lowY, &highY);
+    _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)), std::min(_minMax[2], float(lowY)),
+               std::max(_minMax[3], float(highY))};
+    int descents = x[0] < last;
+    for (int i = 1; i < n; ++i)
+        descents += x[i] < x[i - 1];
+    _sorted = _sorted && descents == 0;
 }
 
 void PlotCurve::_addValue(PlotItem* data)
@@ -253,39 +368,131 @@ void PlotCurve::_addValue(PlotItem* data)
         UERROR("Data is null ?!?");
         return;
     }
-    const float x = static_cast<float>(data->data().x());
-    const float y = static_cast<float>(data->data().y());
-    if (_minMax.size() != 4)
-        _minMax.assign(4, 0.0f);
-    QGraphicsScene* scene = _plot ? _plot->scene() : nullptr;
-    if (_items.isEmpty()) {
-        _minMax = {x, x, y, y};
-    } else {
-        auto* last = static_cast<PlotItem*>(_items.last());
-        data->setPreviousItem(last);
-        auto* segment = new PlotSegment();
-        segment->setPen(_pen);
-        segment->setVisible(false);
-        _items.append(segment);
-        if (scene) {
-            setDrawnByPlot(segment, true);
-            scene->addItem(segment);
-        }
-        if (x < _minMax[0])
-            _minMax[0] = x;
-        if (x > _minMax[1])
-            _minMax[1] = x;
-        if (y < _minMax[2])
-            _minMax[2] = y;
-        if (y > _minMax[3])
-            _minMax[3] = y;
-    }
-    _items.append(data);
+    appendPoint(data->data().x(), data->data().y());
+    // A caller's item stands for its point from now on.
+    data->setPreviousItem(nullptr);
+    data->setNextItem(nullptr);
     data->setVisible(false);
-    if (scene) {
-        setDrawnByPlot(data, true);
-        scene->addItem(data);
+    adopt(data, _points.size() - 1, true);
+}
+
+void PlotCurve::adopt(PlotItem* item, int k, bool pinned)
+{
+    item->_curve = this;
+    item->_index = k;
+    _live[k] = LiveItem{item, pinned};
+    if (_plot && item->scene() != _plot->scene())
+        _plot->scene()->addItem(item);
+    placeItem(item);
+}
+
+void PlotCurve::placeItem(PlotItem* item) const
+{
+    const int k = item->_index;
+    const bool shown = _visible && _mapped && k >= _firstShown && k < _shownEnd;
+    if (_mapped) {
+        const qreal w = item->rect().width();
+        const QPointF centre = scenePoint(k);
+        const QPointF pos(centre.x() - w / 2, centre.y() - w / 2);
+        if (item->pos() != pos)
+            item->setPos(pos);
     }
+    if (item->isVisible() != shown)
+        item->setVisible(shown);
+}
+
+PlotItem* PlotCurve::makeItem(int k) const
+{
+    return new PlotItem(_points.x(k), _points.y(k), _pointWidth);
+}
+
+PlotItem* PlotCurve::existingItem(int k) const
+{
+    const auto it = _live.find(k);
+    return it == _live.end() ? nullptr : it->second.item;
+}
+
+PlotItem* PlotCurve::itemFor(int k, bool pinned)
+{
+    if (k < 0 || k >= _points.size())
+        return nullptr;
+    auto it = _live.find(k);
+    if (it != _live.end()) {
+        it->second.pinned = it->second.pinned || pinned;
+        return it->second.item;
+    }
+    PlotItem* item = makeItem(k);
+    adopt(item, k, pinned);
+    return item;
+}
+
+PlotItem* PlotCurve::pointItem(int index)
+{
+    if (index < 0 || index % 2 != 0)
+        return nullptr;
+    return itemFor(index / 2, true);
+}
+
+PlotItem* PlotCurve::touchPoint(int k)
+{
+    return itemFor(k, false);
+}
+
+void PlotCurve::releaseUntouchedItems(const QList<QGraphicsItem*>& underMouse)
+{
+    for (auto it = _live.begin(); it != _live.end();) {
+        PlotItem* item = it->second.item;
+        if (it->second.pinned || item->hasFocus() || underMouse.contains(item)) {
+            ++it;
+            continue;
+        }
+        it = _live.erase(it);
+        item->_curve = nullptr;
+        delete item;
+    }
+}
+
+void PlotCurve::forgetItem(PlotItem* item)
+{
+    const auto it = _live.find(item->_index);
+    if (it != _live.end() && it->second.item == item)
+        _live.erase(it);
+    item->_curve = nullptr;
+    item->_index = -1;
+}
+
+void PlotCurve::writePoint(int k, const QPointF& data)
+{
+    _points.set(k, data.x(), data.y());
+    if (_sorted && ((k > 0 && data.x() < _points.x(k - 1)) || (k + 1 < _points.size() && data.x() > _points.x(k + 1))))
+        _sorted = false;
+    if (PlotItem* item = existingItem(k)) {
+        item->_data = data;
+        item->refreshText();
+    }
+}
+
+void PlotCurve::removeFrontPoints(int n)
+{
+    if (n <= 0)
+        return;
+    if (!_live.empty()) {
+        std::map<int, LiveItem> live;
+        live.swap(_live);
+        for (auto& entry : live) {
+            PlotItem* item = entry.second.item;
+            if (entry.first < n) {
+                item->_curve = nullptr;
+                delete item;
+            } else {
+                item->_index = entry.first - n;
+                _live.emplace(item->_index, entry.second);
+            }
+        }
+    }
+    _points.removeFront(n);
+    _firstShown = std::max(0, _firstShown - n);
+    _shownEnd = std::max(0, _shownEnd - n);
 }
 
 void PlotCurve::addValue(PlotItem* data)
@@ -298,13 +505,13 @@ void PlotCurve::addValue(PlotItem* data)
 
 void PlotCurve::addValue(float y)
 {
-    _addValue(new PlotItem(nextX(), y, 2));
+    appendPoint(nextX(), y);
     Q_EMIT dataChanged(this);
 }
 
 void PlotCurve::addValue(float x, float y)
 {
-    _addValue(new PlotItem(x, y, 2));
+    appendPoint(x, y);
     Q_EMIT dataChanged(this);
 }
 
@@ -328,16 +535,15 @@ void PlotCurve::addValues(QVector<PlotItem*>& data)
 
 void PlotCurve::addValues(const QVector<float>& xs, const QVector<float>& ys)
 {
-    const int n = std::min(xs.size(), ys.size());
-    for (int i = 0; i < n; ++i)
-        _addValue(new PlotItem(xs[i], ys[i], 2));
+    appendPoints(xs.constData(), ys.constData(), int(std::min(xs.size(), ys.size())));
     Q_EMIT dataChanged(this);
 }
 
 void PlotCurve::addValues(const QVector<float>& ys)
 {
+    _points.reserve(_points.size() + ys.size());
     for (float y : ys)
-        _addValue(new PlotItem(nextX(), y, 2));
+        appendPoint(nextX(), y);
     Q_EMIT dataChanged(this);
 }
 
@@ -348,8 +554,9 @@ void PlotCurve::setData(const QVector<float>& x, const QVector<float>& y)
         return;
     }
     clear();
+    _points.reserve(x.size());
     for (int i = 0; i < x.size(); ++i) {
-        _addValue(new PlotItem(x[i], y[i], 2));
+        appendPoint(x[i], y[i]);
         Q_EMIT dataChanged(this);
     }
 }
@@ -368,95 +575,104 @@ void PlotCurve::setData(QVector<PlotItem*>& data)
 void PlotCurve::clear()
 {
     UDEBUG("%s", _name.toStdString().c_str());
-    deleteItems(_items);
-    repaintScene(_plot ? _plot->scene() : nullptr);
+    deleteItems();
+    _points.clear();
+    _firstShown = 0;
+    _shownEnd = 0;
+    _lineFromHidden = false;
+    _sorted = true;
+    requestRepaint();
+}
+
+void PlotCurve::requestRepaint()
+{
+    if (_plot)
+        _plot->requestReplot();
 }
 
 int PlotCurve::removeItem(int index)
 {
     // An odd index is a segment: only points can be removed.
-    if (index < 0 || index >= _items.size() || index % 2 != 0)
+    if (index < 0 || index >= itemsSize() || index % 2 != 0)
         return index;
-    if (index > 0) {
-        delete _items.takeAt(index - 1);
-        --index;
-    } else if (_items.size() > 1) {
-        delete _items.takeAt(1);
+    const int k = index / 2;
+    const float x = static_cast<float>(_points.x(k));
+    const float y = static_cast<float>(_points.y(k));
+    if (k == 0) {
+        removeFrontPoints(1);
+    } else {
+        if (PlotItem* item = existingItem(k)) {
+            forgetItem(item);
+            delete item;
+        }
+        std::map<int, LiveItem> live;
+        live.swap(_live);
+        for (auto& entry : live) {
+            const int j = entry.first > k ? entry.first - 1 : entry.first;
+            entry.second.item->_index = j;
+            _live.emplace(j, entry.second);
+        }
+        _points.removeAt(k);
+        if (_firstShown > k)
+            --_firstShown;
+        if (_shownEnd > k)
+            --_shownEnd;
     }
-    auto* item = static_cast<PlotItem*>(_items.takeAt(index));
-    if (_minMax.size() == 4) {
-        const float x = static_cast<float>(item->data().x());
-        const float y = static_cast<float>(item->data().y());
-        if (x == _minMax[0] || x == _minMax[1] || y == _minMax[2] || y == _minMax[3])
-            updateMinMax();
-    }
-    delete item;
-    repaintScene(_plot ? _plot->scene() : nullptr);
-    return index;
+    if (_minMax.size() == 4 && (x == _minMax[0] || x == _minMax[1] || y == _minMax[2] || y == _minMax[3]))
+        updateMinMax();
+    requestRepaint();
+    return k > 0 ? index - 1 : 0;
 }
 
 void PlotCurve::removeItem(PlotItem* item)
 {
-    if (_items.isEmpty() || !item)
+    if (_points.isEmpty() || !item || item->_curve != this)
         return;
-    if (_items.first() == item) {
-        if (_items.size() > 1)
-            delete _items.takeAt(1);
-        _items.removeFirst();
-    } else {
-        const int index = _items.indexOf(item, 1);
-        if (index < 0)
-            return;
-        delete _items.takeAt(index - 1);
-        _items.removeAt(index - 1);
-    }
-    if (QGraphicsScene* scene = item->scene()) {
+    const int k = item->_index;
+    forgetItem(item);
+    // Taken out of the chain but not destroyed: the caller owns it again.
+    if (QGraphicsScene* scene = item->scene())
         scene->removeItem(item);
-        repaintScene(scene);
+    if (k == 0) {
+        removeFrontPoints(1);
+    } else {
+        std::map<int, LiveItem> live;
+        live.swap(_live);
+        for (auto& entry : live) {
+            const int j = entry.first > k ? entry.first - 1 : entry.first;
+            entry.second.item->_index = j;
+            _live.emplace(j, entry.second);
+        }
+        _points.removeAt(k);
+        if (_firstShown > k)
+            --_firstShown;
+        if (_shownEnd > k)
+            --_shownEnd;
     }
-    setDrawnByPlot(item, false);
-    // Keep the chain of the remaining points closed; the caller owns the point now.
-    PlotItem* previous = item->previousItem();
-    PlotItem* next = item->nextItem();
-    item->setPreviousItem(nullptr);
-    item->setNextItem(nullptr);
-    if (previous && next) {
-        previous->setNextItem(next);
-    } else if (previous) {
-        previous->setNextItem(nullptr);
-    } else if (next) {
-        next->setPreviousItem(nullptr);
-    }
+    requestRepaint();
 }
 
 QPointF PlotCurve::getItemData(int index)
 {
-    if (index >= 0 && index < _items.size() && index % 2 == 0)
-        return static_cast<PlotItem*>(_items.at(index))->data();
+    if (index >= 0 && index < itemsSize() && index % 2 == 0)
+        return QPointF(_points.x(index / 2), _points.y(index / 2));
     UERROR("Wrong index, not pointing on a PlotItem");
     return QPointF(0, 0);
 }
 
 void PlotCurve::getData(QVector<float>& x, QVector<float>& y) const
 {
-    x.clear();
-    y.clear();
-    const int n = (_items.size() + 1) / 2;
-    x.reserve(n);
-    y.reserve(n);
-    for (int i = 0; i < _items.size(); i += 2) {
-        const QPointF& d = static_cast<PlotItem*>(_items.at(i))->data();
-        x.append(static_cast<float>(d.x()));
-        y.append(static_cast<float>(d.y()));
-    }
+    const int n = _points.size();
+    x.resize(n);
+    y.resize(n);
+    std::copy(_points.xData(), _points.xData() + n, x.begin());
+    std::copy(_points.yData(), _points.yData() + n, y.begin());
 }
 
 void PlotCurve::setPen(const QPen& pen)
 {
     _pen = pen;
-    for (int i = 1; i < _items.size(); i += 2)
-        static_cast<QGraphicsLineItem*>(_items.at(i))->setPen(_pen);
-    repaintScene(_plot ? _plot->scene() : nullptr);
+    requestRepaint();
 }
 
 void PlotCurve::setBrush(const QBrush& brush)
@@ -468,9 +684,9 @@ void PlotCurve::setBrush(const QBrush& brush)
 void PlotCurve::setVisible(bool visible)
 {
     _visible = visible;
-    for (QGraphicsItem* item : qAsConst(_items))
-        item->setVisible(visible);
-    repaintScene(_plot ? _plot->scene() : nullptr);
+    for (auto& entry : _live)
+        placeItem(entry.second.item);
+    requestRepaint();
 }
 
 bool PlotCurve::isMinMaxValid() const
@@ -480,27 +696,20 @@ bool PlotCurve::isMinMaxValid() const
 
 void PlotCurve::updateMinMax()
 {
-    if (_items.isEmpty()) {
+    const int n = _points.size();
+    if (n == 0) {
         _minMax.clear();
         return;
     }
-    const QPointF& first = static_cast<PlotItem*>(_items.first())->data();
-    float x = static_cast<float>(first.x());
-    float y = static_cast<float>(first.y());
-    _minMax = {x, x, y, y};
-    for (int i = 2; i < _items.size(); i += 2) {
-        const QPointF& d = static_cast<PlotItem*>(_items.at(i))->data();
-        x = static_cast<float>(d.x());
-        y = static_cast<float>(d.y());
-        if (x < _minMax[0])
-            _minMax[0] = x;
-        if (x > _minMax[1])
-            _minMax[1] = x;
-        if (y < _minMax[2])
-            _minMax[2] = y;
-        if (y > _minMax[3])
-            _minMax[3] = y;
+    const float* px = _points.xData();
+    const float* py = _points.yData();
+    _minMax = {px[0], px[0], py[0], py[0]};
+    bool sorted = true;
+    for (int i = 1; i < n; ++i) {
+        sorted = sorted && px[i] >= px[i - 1];
+        widenMinMax(px[i], py[i]);
     }
+    _sorted = sorted;
 }
 
 void PlotCurve::attach(Plot* plot)
@@ -511,12 +720,9 @@ void PlotCurve::attach(Plot* plot)
     if (_plot)
         _plot->removeCurve(this);
     _plot = plot;
-    QGraphicsScene* scene = plot->scene();
-    for (QGraphicsItem* item : qAsConst(_items)) {
-        setDrawnByPlot(item, true);
-        scene->addItem(item);
-    }
-    repaintScene(scene);
+    for (auto& entry : _live)
+        plot->scene()->addItem(entry.second.item);
+    requestRepaint();
 }
 
 void PlotCurve::detach(Plot* plot)
@@ -526,61 +732,120 @@ void PlotCurve::detach(Plot* plot)
     if (!plot || plot != _plot)
         return;
     _plot = nullptr;
-    QGraphicsScene* scene = plot->scene();
-    // Newest first, as in deleteItems.
-    for (auto it = _items.crbegin(); it != _items.crend(); ++it) {
-        if ((*it)->scene())
-            (*it)->scene()->removeItem(*it);
-        setDrawnByPlot(*it, false);
+    for (auto& entry : _live) {
+        if (QGraphicsScene* scene = entry.second.item->scene())
+            scene->removeItem(entry.second.item);
     }
-    repaintScene(scene);
+    plot->requestReplot();
+}
+
+QPointF PlotCurve::scenePoint(int k) const
+{
+    return QPointF(_mapping.mapX(_points.x(k)), _mapping.mapY(_points.y(k)));
+}
+
+bool PlotCurve::isItemShown(int index) const
+{
+    if (!_visible || !_mapped || index < 0 || index >= itemsSize())
+        return false;
+    if (index % 2 == 0)
+        return index / 2 >= _firstShown && index / 2 < _shownEnd;
+    // Segment into point k from point k-1.
+    const int k = index / 2 + 1;
+    if (k - 1 < lineStart() || k >= _shownEnd)
+        return false;
+    return k > _firstShown || (k == _firstShown && _lineFromHidden);
+}
+
+QLineF PlotCurve::segmentLine(int index) const
+{
+    if (index < 1 || index >= itemsSize() || index % 2 == 0)
+        return QLineF();
+    const int k = index / 2 + 1;
+    return QLineF(scenePoint(k - 1), scenePoint(k));
+}
+
+int PlotCurve::firstKeptPoint() const
+{
+    const int n = _points.size();
+    const float* px = _points.xData();
+    qreal sceneWidth = 0;
+    if (_plot)
+        sceneWidth = _plot->scene()->sceneRect().width();
+    // A segment is out when it lies further beyond the left edge (or the
+    // right edge for a reversed axis) than its own width.
+    auto out = [&](int k) {
+        const float x1 = _mapping.mapX(px[k - 1]);
+        const float x2 = _mapping.mapX(px[k]);
+        if (x2 >= x1)
+            return x2 < -(x2 - x1);
+        return x2 > sceneWidth + (x1 - x2);
+    };
+    int k = n - 1;
+    if (_sorted && _mapping.signX * _mapping.scaleX > 0) {
+        // Mapped x grows with the index: no segment ending at or right of
+        // x = 0 can be out, so the search starts left of it.
+        const double zero = (0.0 / _mapping.scaleX - _mapping.offsetX) / _mapping.signX;
+        k = static_cast<int>(std::lower_bound(px, px + n, zero) - px);
+        k = std::min(k, n - 1);
+    }
+    for (; k >= 1; --k) {
+        if (out(k))
+            return k;
+    }
+    return 0;
 }
 
 void PlotCurve::update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir, bool allDataKept)
 {
-    if (_items.isEmpty())
+    _mapping = PlotMapping{scaleX, scaleY, offsetX, offsetY, xDir >= 0 ? 1.0f : -1.0f, yDir >= 0 ? 1.0f : -1.0f};
+    _mapped = true;
+    if (_points.isEmpty()) {
+        _firstShown = _shownEnd = 0;
+        _lineFromHidden = false;
         return;
-    const float sx = xDir >= 0 ? 1.0f : -1.0f;
-    const float sy = yDir >= 0 ? 1.0f : -1.0f;
-    auto mapX = [&](const QPointF& d) { return (sx * static_cast<float>(d.x()) + offsetX) * scaleX; };
-    auto mapY = [&](const QPointF& d) { return (sy * static_cast<float>(d.y()) + offsetY) * scaleY; };
-    QGraphicsScene* scene = _plot ? _plot->scene() : nullptr;
-    const qreal sceneWidth = scene ? scene->sceneRect().width() : 0;
-    bool dropping = false;
-    for (int i = _items.size() - 1; i >= 0; --i) {
-        if (i % 2 == 0) {
-            auto* point = static_cast<PlotItem*>(_items.at(i));
-            if (!dropping) {
-                const qreal w = point->rect().width();
-                point->setPos(mapX(point->data()) - w / 2, mapY(point->data()) - w / 2);
-                if (!point->isVisible())
-                    point->setVisible(true);
-            } else if (allDataKept) {
-                if (!point->isVisible())
-                    break;
-                point->setVisible(false);
-            } else {
-                i = removeItem(i);
-            }
-        } else {
-            auto* segment = static_cast<QGraphicsLineItem*>(_items.at(i));
-            if (!dropping) {
-                const QPointF& older = static_cast<PlotItem*>(_items.at(i - 1))->data();
-                const QPointF& newer = static_cast<PlotItem*>(_items.at(i + 1))->data();
-                const float x1 = mapX(older);
-                const float x2 = mapX(newer);
-                segment->setLine(x1, mapY(older), x2, mapY(newer));
-                if (!segment->isVisible())
-                    segment->setVisible(true);
-                if (x2 >= x1)
-                    dropping = x2 < -(x2 - x1);
-                else
-                    dropping = x2 > sceneWidth + (x1 - x2);
-            } else if (allDataKept) {
-                segment->setVisible(false);
-            }
+    }
+    const int kept = firstKeptPoint();
+    if (kept > 0 && !allDataKept) {
+        removeFrontPoints(kept);
+        if (_minMax.size() == 4)
+            updateMinMax();
+        _firstShown = 0;
+        _lineFromHidden = false;
+    } else {
+        _firstShown = kept;
+        _lineFromHidden = kept > 0;
+    }
+    _shownEnd = _points.size();
+    for (auto& entry : _live)
+        placeItem(entry.second.item);
+}
+
+int PlotCurve::pointAt(const QPointF& scenePos, qreal tolerance) const
+{
+    if (!_visible || !_mapped || _shownEnd <= _firstShown)
+        return -1;
+    const float* px = _points.xData();
+    int begin = _firstShown;
+    int end = _shownEnd;
+    if (_sorted && _mapping.signX * _mapping.scaleX > 0) {
+        const auto toData = [&](qreal sceneX) {
+            return (sceneX / _mapping.scaleX - _mapping.offsetX) / _mapping.signX;
+        };
+        begin = static_cast<int>(std::lower_bound(px + begin, px + end, toData(scenePos.x() - tolerance)) - px);
+        end = static_cast<int>(std::upper_bound(px + begin, px + end, toData(scenePos.x() + tolerance)) - px);
+    }
+    int best = -1;
+    qreal bestDistance = tolerance * tolerance;
+    for (int k = begin; k < end; ++k) {
+        const QPointF d = scenePoint(k) - scenePos;
+        const qreal distance = d.x() * d.x() + d.y() * d.y();
+        if (distance <= bestDistance) {
+            best = k;
+            bestDistance = distance;
         }
     }
+    return best;
 }
 
 // ---- ThresholdCurve ----
@@ -589,11 +854,11 @@ ThresholdCurve::ThresholdCurve(const QString& name, float value, Qt::Orientation
     : PlotCurve(name, parent), _orientation(orientation)
 {
     if (orientation == Qt::Horizontal) {
-        addValue(new PlotItem(0, value, 2));
-        addValue(new PlotItem(1, value, 2));
+        addValue(0.0f, value);
+        addValue(1.0f, value);
     } else {
-        addValue(new PlotItem(value, 0, 2));
-        addValue(new PlotItem(value, 1, 2));
+        addValue(value, 0.0f);
+        addValue(value, 1.0f);
     }
 }
 
@@ -602,18 +867,17 @@ ThresholdCurve::~ThresholdCurve() = default;
 void ThresholdCurve::setThreshold(float threshold)
 {
     UDEBUG("%f", threshold);
-    if (_items.size() != 3) {
+    if (itemsSize() != 3) {
         UERROR("%s", kThresholdItemsError);
         return;
     }
-    for (int i : {0, 2}) {
-        auto* point = static_cast<PlotItem*>(_items.at(i));
-        QPointF d = point->data();
+    for (int k : {0, 1}) {
+        QPointF d(_points.x(k), _points.y(k));
         if (_orientation == Qt::Horizontal)
             d.setY(threshold);
         else
             d.setX(threshold);
-        point->setData(d);
+        writePoint(k, d);
     }
 }
 
@@ -622,31 +886,26 @@ void ThresholdCurve::setOrientation(Qt::Orientation orientation)
     if (orientation == _orientation)
         return;
     _orientation = orientation;
-    if (_items.size() != 3) {
+    if (itemsSize() != 3) {
         UERROR("%s", kThresholdItemsError);
         return;
     }
-    for (int i : {0, 2}) {
-        auto* point = static_cast<PlotItem*>(_items.at(i));
-        const QPointF d = point->data();
-        point->setData(QPointF(d.y(), d.x()));
-    }
+    for (int k : {0, 1})
+        writePoint(k, QPointF(_points.y(k), _points.x(k)));
 }
 
 void ThresholdCurve::update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir,
                             bool allDataKept)
 {
     Q_UNUSED(allDataKept);
-    if (_items.size() == 3 && plot()) {
+    if (itemsSize() == 3 && plot()) {
         const QRectF sceneRect = plot()->scene()->sceneRect();
-        auto* first = static_cast<PlotItem*>(_items.first());
-        auto* last = static_cast<PlotItem*>(_items.last());
         if (_orientation == Qt::Horizontal) {
-            first->setData(QPointF(-offsetX / xDir, first->data().y()));
-            last->setData(QPointF((sceneRect.width() / scaleX - offsetX) / xDir, last->data().y()));
+            writePoint(0, QPointF(-offsetX / xDir, _points.y(0)));
+            writePoint(1, QPointF((sceneRect.width() / scaleX - offsetX) / xDir, _points.y(1)));
         } else {
-            first->setData(QPointF(first->data().x(), -offsetY / yDir));
-            last->setData(QPointF(last->data().x(), (sceneRect.height() / scaleY - offsetY) / yDir));
+            writePoint(0, QPointF(_points.x(0), -offsetY / yDir));
+            writePoint(1, QPointF(_points.x(1), (sceneRect.height() / scaleY - offsetY) / yDir));
         }
         updateMinMax();
     } else {

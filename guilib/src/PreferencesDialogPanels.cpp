@@ -290,7 +290,12 @@ void PreferencesDialog::selectSource(Src src)
                                                               QFileDialog::ShowDirsOnly);
         if (!dir.isEmpty() && QDir(dir).exists()) {
             const QStringList filters = {"*.jpg", "*.ppm", "*.bmp", "*.png", "*.pnm"};
-            if (QDir(dir).entryList(filters).isEmpty()) {
+            if (QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+                QMessageBox::information(this, tr("Zelmar"),
+                                         tr("The folder \"%1\" is empty: choose a folder that holds the images.")
+                                             .arg(QDir::toNativeSeparators(dir)),
+                                         QMessageBox::Ok);
+            } else if (QDir(dir).entryList(filters).isEmpty()) {
                 QMessageBox::information(this, tr("Zelmar"),
                                          tr("Images must be one of these formats: ") + filters.join(' '),
                                          QMessageBox::Ok);

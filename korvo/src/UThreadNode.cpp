@@ -1,6 +1,9 @@
 #include "korvo/UThreadNode.h"
 
 #include <chrono>
+#include <exception>
+
+#include "korvo/ULogger.h"
 
 UThreadNode::~UThreadNode()
 {
@@ -55,11 +58,29 @@ bool UThreadNode::waitFor(double seconds)
     return !_stopRequested;
 }
 
+namespace {
+
+// An exception leaving a thread ends the process: log it, and the thread
+// goes on with its next unit of work.
+template <typename F>
+void guarded(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        UERROR("Unexpected error in a thread: %s", e.what());
+    } catch (...) {
+        UERROR("%s", "Unexpected error in a thread");
+    }
+}
+
+} // namespace
+
 void UThreadNode::run()
 {
-    mainLoopBegin();
+    guarded([this] { mainLoopBegin(); });
     while (!_stopRequested)
-        mainLoop();
-    mainLoopEnd();
+        guarded([this] { mainLoop(); });
+    guarded([this] { mainLoopEnd(); });
     _running = false;
 }

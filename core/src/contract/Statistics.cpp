@@ -24,7 +24,7 @@ std::map<std::string, float> Statistics::defaultData()
              kLoopHypothesis_ratio(), kLoopRetrieval_margin(), kLoopActions(),
              kMemoryWorking_memory_size(), kMemoryShort_time_memory_size(), kMemoryDatabase_size(),
              kMemoryProcess_memory_used(), kMemorySignatures_removed(), kMemorySignatures_reactivated(),
-             kMemoryImages_buffered(), kTimingMemory_update(), kTimingCleaning_neighbors(),
+             kMemoryImages_buffered(), kMemoryImages_dropped(), kTimingMemory_update(), kTimingCleaning_neighbors(),
              kTimingReactivation(), kTimingLikelihood_computation(), kTimingPosterior_computation(),
              kTimingHypotheses_creation(), kTimingHypotheses_validation(), kTimingStatistics_creation(),
              kTimingMemory_cleanup(), kTimingTotal(), kTimingForgetting(), kTimingEmptying_memory_trash(),

@@ -300,11 +300,15 @@ void Zelmar::Impl::process(Job& job)
     detector.verification(it);
     detector.memoryTransfer(it);
     int buffered = 0;
+    int dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         buffered = imagesQueued;
+        dropped = imagesDropped;
     }
-    const Statistics stats = detector.publication(it, buffered);
+    Statistics stats = detector.publication(it, buffered);
+    if (stats.extended())
+        stats.addStatistic(Statistics::kMemoryImages_dropped(), static_cast<float>(dropped));
     if (statsLog.isOpen())
         statsLog.write(stats);
     post(new ZelmarEvent(stats));
@@ -363,6 +367,7 @@ void Zelmar::handleEvent(UEvent* event)
                 UDEBUG("Image %d dropped: the buffer holds %d images", oldest->imageId, limit);
                 _impl->jobs.erase(oldest);
                 --_impl->imagesQueued;
+                ++_impl->imagesDropped;
             }
             ++_impl->imagesQueued;
         }

@@ -42,6 +42,8 @@ struct Zelmar::Impl {
     std::condition_variable wake;
     std::deque<Job> jobs;
     int imagesQueued = 0;
+    // Images dropped since the start because the buffer was full.
+    int imagesDropped = 0;
     std::atomic<int> bufferSize{Parameters::defaultZelmarSMStateBufferSize()};
 
     // Processing thread only.

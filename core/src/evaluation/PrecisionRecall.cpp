@@ -137,6 +137,12 @@ std::string describeRun(const StatisticsTable& table, const GroundTruth* truth)
     std::snprintf(text, sizeof(text), "Images processed: %zu\nLoop closures accepted: %zu\nLoop closures rejected: %d\n",
                   table.rowsCount(), accepted.size(), rejected);
     std::string out = text;
+    // The core counts its drops since it started: the last count is the run's.
+    double dropped = 0.0;
+    for (std::size_t r = 0; r < table.rowsCount(); ++r)
+        dropped = std::max(dropped, table.value(r, Statistics::kMemoryImages_dropped()));
+    if (dropped > 0.0)
+        out += "Images dropped (the core's buffer was full): " + std::to_string(static_cast<long>(dropped)) + "\n";
     std::string error;
     if (!truth)
         return out;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -56,20 +58,44 @@ void Camera::setImageRate(float imageRate)
     _imageRate = imageRate;
 }
 
+bool Camera::beginInit()
+{
+    _initError.clear();
+    if (_imageWidth > kMaxImageSide || _imageHeight > kMaxImageSide) {
+        return failInit("The image size " + std::to_string(_imageWidth) + "x" + std::to_string(_imageHeight) +
+                        " is too large: at most " + std::to_string(kMaxImageSide) + " pixels a side");
+    }
+    return true;
+}
+
+bool Camera::failInit(const std::string& reason)
+{
+    UERROR("%s", reason.c_str());
+    _initError = reason;
+    return false;
+}
+
 cv::Mat Camera::takeImage(int* id)
 {
-    int imageId = 0;
-    cv::Mat image = captureImage(imageId);
-    if (id)
-        *id = imageId;
-    if (!image.empty() && _imageWidth && _imageHeight &&
-        (image.cols != static_cast<int>(_imageWidth) || image.rows != static_cast<int>(_imageHeight))) {
-        cv::Mat resized;
-        cv::resize(image, resized, cv::Size(static_cast<int>(_imageWidth), static_cast<int>(_imageHeight)), 0, 0,
-                   cv::INTER_AREA);
-        image = resized;
+    for (;;) {
+        int imageId = 0;
+        cv::Mat image = captureImage(imageId);
+        if (id)
+            *id = imageId;
+        if (image.empty() || !_imageWidth || !_imageHeight ||
+            (image.cols == static_cast<int>(_imageWidth) && image.rows == static_cast<int>(_imageHeight)))
+            return image;
+        try {
+            cv::Mat resized;
+            cv::resize(image, resized, cv::Size(static_cast<int>(_imageWidth), static_cast<int>(_imageHeight)), 0,
+                       0, cv::INTER_AREA);
+            return resized;
+        } catch (const std::exception& e) {
+            // An empty image would end the source: go on with the next one.
+            UWARN("The image %d cannot be resized to %ux%u: skipped (%s)", imageId, _imageWidth, _imageHeight,
+                  e.what());
+        }
     }
-    return image;
 }
 
 void Camera::handleEvent(UEvent* event)
@@ -94,6 +120,7 @@ void Camera::handleEvent(UEvent* event)
 
 void Camera::mainLoopBegin()
 {
+    _ended = false;
     _firstFrame = true;
     _frameTimer.start();
 }
@@ -126,18 +153,21 @@ void Camera::mainLoop()
     }
     if (image.empty()) {
         UINFO("No more images");
-        // Stopped before the notice: whoever handles it sees a halted camera.
-        requestStop();
+        _ended = true;
         post(new CameraEvent());
+        requestStop();
         return;
     }
 
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    {
+    try {
         std::lock_guard<std::mutex> lock(_treatmentMutex);
         if (_postTreatment)
             _postTreatment->process(image, keypoints, descriptors);
+    } catch (const std::exception& e) {
+        UWARN("The keypoints of image %d cannot be extracted: skipped (%s)", id, e.what());
+        return;
     }
     auto* event = new ImageEvent(image, id, keypoints, descriptors);
     // The event holds the only references from here on, so the buffers are

@@ -8,6 +8,8 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 
+#include "sources/EncodedImageSize.h"
+
 namespace zelmar {
 
 // The read-only connection and the statement reading one image.
@@ -28,6 +30,31 @@ CameraDatabase::CameraDatabase(const std::string& path, bool ignoreChildren, flo
 {
 }
 
+namespace {
+
+// The image of a blob; empty (with a warning) when it is too large to decode.
+cv::Mat decodeBlob(const void* data, int size, int imageId, const std::string& path)
+{
+    int width = 0;
+    int height = 0;
+    if (encodedImageSize(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size), width, height) &&
+        (width > static_cast<int>(Camera::kMaxImageSide) || height > static_cast<int>(Camera::kMaxImageSide))) {
+        UWARN("The image %d of \"%s\" (%dx%d) is larger than %u pixels a side", imageId, path.c_str(), width, height,
+              Camera::kMaxImageSide);
+        return cv::Mat();
+    }
+    try {
+        // imdecode copies out of the buffer, which the caller frees afterwards.
+        const cv::Mat bytes(1, size, CV_8UC1, const_cast<void*>(data));
+        return cv::imdecode(bytes, cv::IMREAD_ANYCOLOR);
+    } catch (const std::exception& e) {
+        UWARN("%s", e.what());
+        return cv::Mat();
+    }
+}
+
+} // namespace
+
 CameraDatabase::~CameraDatabase()
 {
     shutdown();
@@ -35,44 +62,38 @@ CameraDatabase::~CameraDatabase()
 
 bool CameraDatabase::init()
 {
+    if (!beginInit())
+        return false;
     _db.reset();
     _ids.clear();
     _next = 0;
     // Read-only: a missing file must not be created as an empty database.
-    if (!UFile::exists(_path)) {
-        UERROR("Database \"%s\" does not exist", _path.c_str());
-        return false;
-    }
+    if (!UFile::exists(_path))
+        return failInit("Database \"" + _path + "\" does not exist");
     auto connection = std::make_unique<Connection>();
-    if (sqlite3_open_v2(_path.c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        UERROR("Cannot open the database \"%s\": %s", _path.c_str(), sqlite3_errmsg(connection->db));
-        return false;
-    }
+    if (sqlite3_open_v2(_path.c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return failInit("Cannot open the database \"" + _path + "\": " + sqlite3_errmsg(connection->db));
     sqlite3_stmt* selectIds = nullptr;
     int rc = sqlite3_prepare_v2(connection->db, db::kSelectImageIds, -1, &selectIds, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(connection->db, db::kSelectImageData, -1, &connection->selectData, nullptr);
     if (rc != SQLITE_OK) {
-        if (rc == SQLITE_NOTADB)
-            UERROR("\"%s\" is not a database", _path.c_str());
-        else
-            UERROR("\"%s\" is not a memory database: %s", _path.c_str(), sqlite3_errmsg(connection->db));
         sqlite3_finalize(selectIds);
-        return false;
+        if (rc == SQLITE_NOTADB)
+            return failInit("\"" + _path + "\" is not a database");
+        return failInit("\"" + _path + "\" is not a memory database: " + sqlite3_errmsg(connection->db));
     }
     sqlite3_bind_int(selectIds, 1, _ignoreChildren ? 1 : 0);
     while ((rc = sqlite3_step(selectIds)) == SQLITE_ROW)
         _ids.push_back(sqlite3_column_int(selectIds, 0));
     sqlite3_finalize(selectIds);
     if (rc != SQLITE_DONE) {
-        UERROR("Cannot read the images of the database \"%s\": %s", _path.c_str(), sqlite3_errmsg(connection->db));
         _ids.clear();
-        return false;
+        return failInit("Cannot read the images of the database \"" + _path + "\": " +
+                        sqlite3_errmsg(connection->db));
     }
-    if (_ids.empty()) {
-        UERROR("Database \"%s\" contains no image%s", _path.c_str(), _ignoreChildren ? " (children ignored)" : "");
-        return false;
-    }
+    if (_ids.empty())
+        return failInit("Database \"" + _path + "\" contains no image" + (_ignoreChildren ? " (children ignored)" : ""));
     _db = std::move(connection);
     UINFO("Database \"%s\": %d images", _path.c_str(), static_cast<int>(_ids.size()));
     return true;
@@ -99,9 +120,7 @@ cv::Mat CameraDatabase::captureImage(int& id)
             const void* data = sqlite3_column_blob(stmt, 0);
             const int size = sqlite3_column_bytes(stmt, 0);
             if (data && size > 0) {
-                // imdecode copies out of the buffer, which the reset below frees.
-                const cv::Mat bytes(1, size, CV_8UC1, const_cast<void*>(data));
-                image = cv::imdecode(bytes, cv::IMREAD_ANYCOLOR);
+                image = decodeBlob(data, size, imageId, _path);
             }
         } else {
             UWARN("Cannot read the image %d of \"%s\": %s", imageId, _path.c_str(), sqlite3_errmsg(_db->db));

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -8,6 +10,8 @@
 #include <korvo/ULogger.h>
 
 #include "zelmar/core/Camera.h"
+
+#include "sources/EncodedImageSize.h"
 
 namespace zelmar {
 
@@ -56,30 +60,27 @@ std::size_t CameraImages::refreshList()
 
 bool CameraImages::init()
 {
-    if (!UDirectory::exists(_path)) {
-        UERROR("Images directory \"%s\" does not exist", _path.c_str());
+    if (!beginInit())
         return false;
-    }
+    if (!UDirectory::exists(_path))
+        return failInit("Images directory \"" + _path + "\" does not exist");
     {
         std::lock_guard<std::mutex> lock(_filesMutex);
         _fileNames.clear();
         _knownNames.clear();
     }
     const std::size_t count = refreshList();
-    if (count == 0) {
-        UERROR("Images directory \"%s\" contains no image file", _path.c_str());
-        return false;
-    }
+    if (count == 0)
+        return failInit("Images directory \"" + _path + "\" contains no image file");
     int startAt = _startAt;
     if (startAt < 0) {
         UWARN("Start position %d is not valid: starting at the first image", startAt);
         startAt = 1;
     }
     if (startAt > static_cast<int>(count)) {
-        UERROR("Start position %d is after the last of the %d images of \"%s\"", startAt, static_cast<int>(count),
-               _path.c_str());
         _next = count; // nothing to deliver
-        return false;
+        return failInit("Start position " + std::to_string(startAt) + " is after the last of the " +
+                        std::to_string(count) + " images of \"" + _path + "\"");
     }
     _next = startAt > 0 ? static_cast<std::size_t>(startAt - 1) : 0;
     UINFO("Images directory \"%s\": %d images, starting at %d", _path.c_str(), static_cast<int>(count),
@@ -108,8 +109,21 @@ cv::Mat CameraImages::captureImage(int& id)
             continue;
         const std::size_t position = ++_next;
         const std::string filePath = joinPath(_path, name);
-        // 8-bit grey or BGR, alpha dropped.
-        cv::Mat image = cv::imread(filePath, cv::IMREAD_ANYCOLOR);
+        int width = 0;
+        int height = 0;
+        if (imageFileSize(filePath, width, height) &&
+            (width > static_cast<int>(kMaxImageSide) || height > static_cast<int>(kMaxImageSide))) {
+            UWARN("The image \"%s\" (%dx%d) is larger than %u pixels a side: skipped", filePath.c_str(), width,
+                  height, kMaxImageSide);
+            continue;
+        }
+        cv::Mat image;
+        try {
+            // 8-bit grey or BGR, alpha dropped.
+            image = cv::imread(filePath, cv::IMREAD_ANYCOLOR);
+        } catch (const std::exception& e) {
+            UWARN("%s", e.what());
+        }
         if (image.empty()) {
             UWARN("Cannot read the image \"%s\": skipped", filePath.c_str());
             continue;

@@ -42,37 +42,31 @@ bool guarded(F&& f)
 
 bool CameraVideo::init()
 {
+    if (!beginInit())
+        return false;
     _capture.reset();
     _firstFrame.release();
     _frameId = 0;
     auto capture = std::make_unique<cv::VideoCapture>();
     if (_usbDevice >= 0) {
-        if (!guarded([&] { return capture->open(_usbDevice); })) {
-            UERROR("Cannot open the USB device %d", _usbDevice);
-            return false;
-        }
+        if (!guarded([&] { return capture->open(_usbDevice); }))
+            return failInit("Cannot open the USB device " + std::to_string(_usbDevice));
         if (getImageWidth() && getImageHeight()) {
             capture->set(cv::CAP_PROP_FRAME_WIDTH, getImageWidth());
             capture->set(cv::CAP_PROP_FRAME_HEIGHT, getImageHeight());
         }
     } else {
-        if (!UFile::exists(_path)) {
-            UERROR("Video file \"%s\" does not exist", _path.c_str());
-            return false;
-        }
-        if (!guarded([&] { return capture->open(_path); })) {
-            UERROR("Cannot read the video file \"%s\"", _path.c_str());
-            return false;
-        }
+        if (!UFile::exists(_path))
+            return failInit("Video file \"" + _path + "\" does not exist");
+        if (!guarded([&] { return capture->open(_path); }))
+            return failInit("Cannot read the video file \"" + _path + "\"");
     }
     // Some files open and yet hold no decodable frame: read the first now.
     if (!guarded([&] { return capture->read(_firstFrame); }) || _firstFrame.empty()) {
-        if (_usbDevice >= 0)
-            UERROR("The USB device %d gives no image", _usbDevice);
-        else
-            UERROR("The video file \"%s\" contains no readable image", _path.c_str());
         _firstFrame.release();
-        return false;
+        if (_usbDevice >= 0)
+            return failInit("The USB device " + std::to_string(_usbDevice) + " gives no image");
+        return failInit("The video file \"" + _path + "\" contains no readable image");
     }
     _capture = std::move(capture);
     return true;

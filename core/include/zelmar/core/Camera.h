@@ -60,14 +60,20 @@ class Camera : public UThreadNode, public UEventsHandler {
 public:
     ~Camera() override;
 
+    // Largest width or height a camera delivers or resizes to: beyond it an
+    // image needs gigabytes and the keypoint treatment far more.
+    static constexpr unsigned int kMaxImageSide = 16384;
+
     // Opens the source; true on success. Called once before start().
     virtual bool init() = 0;
+    // Why the last init() failed, as the log says it; empty after a success.
+    const std::string& initError() const { return _initError; }
     // Takes ownership of the treatment (null removes it).
     void setPostThreatement(CamPostTreatment* treatment);
 
-    // A camera that reached the end of its images is no longer capturing,
-    // even while its thread winds down.
-    bool isCapturing() const { return isRunning() && !isKilled() && !_paused; }
+    // False from the moment a finite source announced its end, so that the
+    // receiver of that notice never finds the camera still capturing.
+    bool isCapturing() const { return isRunning() && !_paused && !_ended; }
     bool isPaused() const { return !isCapturing(); }
     // The next image, resized to the requested size; empty at the end. Its
     // position in the source (from 1) goes to id. Not for use while the
@@ -90,6 +96,11 @@ protected:
     virtual cv::Mat captureImage(int& id) = 0;
     // Goes back to the first image for an auto restart; true on success.
     virtual bool rewind() { return init(); }
+    // The start of every init(): forgets the last failure and refuses a
+    // requested size beyond kMaxImageSide.
+    bool beginInit();
+    // Logs the reason of a failed init() and keeps it for initError().
+    bool failInit(const std::string& reason);
 
     // Leaves the bus, then stops and joins the capture thread: the first
     // statement of every camera's destructor, so that neither the bus nor
@@ -104,6 +115,7 @@ private:
     std::atomic<float> _imageRate;
     std::atomic<bool> _autoRestart;
     std::atomic<bool> _paused{false};
+    std::atomic<bool> _ended{false};
     const unsigned int _imageWidth;
     const unsigned int _imageHeight;
     // Held while the capture thread runs the treatment.
@@ -111,6 +123,7 @@ private:
     std::unique_ptr<CamPostTreatment> _postTreatment;
     UTimer _frameTimer;
     bool _firstFrame = true;
+    std::string _initError;
 };
 
 // The image files of a directory, in natural order of their names

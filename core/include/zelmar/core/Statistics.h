@@ -37,6 +37,8 @@ public:
     ZELMAR_STATISTIC(Memory, Signatures_removed, "")
     ZELMAR_STATISTIC(Memory, Signatures_reactivated, "")
     ZELMAR_STATISTIC(Memory, Images_buffered, "")
+    // Images the core dropped since it started because its buffer was full.
+    ZELMAR_STATISTIC(Memory, Images_dropped, "")
     ZELMAR_STATISTIC(Timing, Memory_update, "ms")
     ZELMAR_STATISTIC(Timing, Cleaning_neighbors, "ms")
     ZELMAR_STATISTIC(Timing, Reactivation, "ms")
