@@ -121,6 +121,12 @@ int reportFigures(int argc, char** argv, const RunSummary& summary, const Ground
                   const QString& iniFile)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The off-screen platform's notices say nothing about the files; a
+    // failure to write one is reported by the writer.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const StatisticsTable table = summary.table();
     QString error;

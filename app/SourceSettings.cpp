@@ -70,6 +70,8 @@ void applyLoggerSettings(const QString& iniFile, const QString& workingDirectory
     ULogger::level_ = settings.value("loggerLevel", ULogger::kWarning).toInt();
     ULogger::eventLevel_ = settings.value("loggerEventLevel", ULogger::kError).toInt();
     ULogger::printTime_ = settings.value("loggerPrintTime", true).toBool();
+    // The core makes the working directory later; the log goes there at once.
+    QDir().mkpath(workingDirectory);
     ULogger::setType(settings.value("loggerType", ULogger::kTypeFile).toInt(),
                      loggerFilePath(workingDirectory).toStdString(), true);
 }
