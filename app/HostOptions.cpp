@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "DatasetOptions.h"
+
 namespace zelmar::host {
 
 bool parseHostOptions(const QStringList& arguments, HostOptions& options, QString& message, int& exitCode)
@@ -38,6 +40,7 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
                                                            "prints a summary."));
     parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, demoReal, captures});
     addRosHostOptions(parser);
+    addDatasetOptions(parser);
 
     if (!parser.parse(arguments)) {
         message = parser.errorText() + "\n\n" + parser.helpText();
@@ -100,6 +103,10 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         return false;
     }
     if (!readRosHostOptions(parser, options, message)) {
+        exitCode = 1;
+        return false;
+    }
+    if (!readDatasetOptions(parser, options, message)) {
         exitCode = 1;
         return false;
     }

@@ -20,6 +20,13 @@ struct HostOptions {
     QString workingDirectory;
     QString imagesDirectory;
     RosHostOptions ros;
+    // Dataset runs (DatasetOptions.h).
+    QString videoFile;
+    QString databaseFile;
+    int usbDevice = -1;
+    QString groundTruthFile;
+    bool noGui = false;
+    QString exportDirectory;
 };
 
 // Parses the arguments (program name first). Returns false with a message

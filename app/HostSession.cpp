@@ -18,6 +18,8 @@
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
 
+#include "DatasetOptions.h"
+
 namespace zelmar::host {
 
 namespace {
@@ -29,6 +31,9 @@ constexpr double kDemoImageRate = 10.0;
 constexpr int kRealDemoImages = 600;
 // The run is over once the core has been quiet for this long.
 constexpr qint64 kQuietMs = 600;
+// While images have no record yet, the core may still be working on the
+// last one (or it dropped some from its bounded queue): wait longer.
+constexpr qint64 kUnrecordedQuietMs = 5000;
 constexpr qint64 kGiveUpMs = 60000;
 
 QString savedWorkingDirectory(const QString& iniFile)
@@ -149,6 +154,9 @@ bool HostSession::prepare(QString& error)
         }
         settings.endGroup();
     }
+    writeSourceChoice(_options, settings);
+    if (!_options.groundTruthFile.isEmpty())
+        _groundTruthPath = _options.groundTruthFile;
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         error = QString("cannot write the settings file \"%1\"").arg(iniFile);
@@ -170,8 +178,12 @@ EndOfRunWatcher::~EndOfRunWatcher() { UEventsManager::removeHandler(this); }
 void EndOfRunWatcher::handleEvent(UEvent* event)
 {
     const std::string name = event->getClassName();
-    if (name == "ZelmarEvent")
+    if (name == "ZelmarEvent") {
         _lastRecordMs = _clock.elapsed();
+        ++_records;
+    } else if (name == "ImageEvent") {
+        ++_images;
+    }
     else if (_enabled && name == "CameraEvent" && event->getCode() == CameraEvent::kCodeNoMoreImages)
         QMetaObject::invokeMethod(this, &EndOfRunWatcher::startWaiting, Qt::QueuedConnection);
 }
@@ -186,8 +198,9 @@ void EndOfRunWatcher::startWaiting()
 
 void EndOfRunWatcher::poll()
 {
+    const qint64 quietMs = _records >= _images ? kQuietMs : kUnrecordedQuietMs;
     const bool quiet = _core->imagesBuffered() == 0 && UEventsManager::pendingEvents() == 0
-                       && _clock.elapsed() - _lastRecordMs > kQuietMs;
+                       && _clock.elapsed() - _lastRecordMs > quietMs;
     if (quiet || _waiting.elapsed() > kGiveUpMs) {
         _timer->stop();
         Q_EMIT runFinished();

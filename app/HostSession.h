@@ -34,7 +34,7 @@ public:
     bool prepareFromDefaults(QString& error);
     bool badSettingsFile() const { return _badSettingsFile; }
     const QString& workingDirectory() const { return _workingDirectory; }
-    // The demo's ground truth; empty without --demo.
+    // The ground truth of --ground-truth, else the demo's; empty without either.
     const QString& groundTruthPath() const { return _groundTruthPath; }
     // Where the demo keeps its images.
     static QString demoDirectory(const QString& workingDirectory);
@@ -73,6 +73,9 @@ private:
     QElapsedTimer _waiting;
     QElapsedTimer _clock;
     std::atomic<qint64> _lastRecordMs{0};
+    // Images the cameras posted and records the core published.
+    std::atomic<int> _images{0};
+    std::atomic<int> _records{0};
 };
 
 } // namespace zelmar::host

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <korvo/UEventsManager.h>
-#include <zelmar/core/DemoSequence.h>
+#include <zelmar/core/GroundTruth.h>
+#include <zelmar/core/PrecisionRecall.h>
 #include <zelmar/core/Events.h>
-#include <zelmar/core/PhotoRoute.h>
 
 namespace zelmar::host {
 
@@ -53,35 +53,31 @@ int RunSummary::unsavedPlaces() const
     return _unsaved;
 }
 
-QString RunSummary::text(const QString& groundTruthPath) const
+StatisticsTable RunSummary::table() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    QString out = QString("Images processed: %1\nLoop closures accepted: %2\nLoop closures rejected: %3\n")
-                      .arg(_processed)
-                      .arg(_accepted.size())
-                      .arg(_rejected);
-    if (_dropped > 0)
-        out += QString("Images dropped (the core's buffer was full): %1\n").arg(_dropped);
-    if (_unsaved > 0)
-        out += QString("Places not saved: %1 (the memory database failed, see the log)\n").arg(_unsaved);
-    if (!groundTruthPath.isEmpty()) {
-        std::map<int, std::vector<int>> truth;
-        std::string error;
-        if (!DemoSequence::readGroundTruth(groundTruthPath.toStdString(), truth, error)) {
-            out += QString("No precision and recall: %1\n").arg(QString::fromStdString(error));
-        } else {
-            const LoopClosureScore score = scoreLoopClosures(truthOfMergedPlaces(truth, _mergedInto), _accepted);
-            out += QString("Against the ground truth: %1 of %2 accepted loop closures right, %3 of %4 revisits "
-                           "found\nPrecision: %5\nRecall: %6\n")
-                       .arg(score.correct)
-                       .arg(score.accepted)
-                       .arg(score.detectedRevisits)
-                       .arg(score.revisits)
-                       .arg(score.precision(), 0, 'f', 3)
-                       .arg(score.recall(), 0, 'f', 3);
-        }
+    return _table;
+}
+
+QString RunSummary::text(const QString& groundTruthPath) const
+{
+    const StatisticsTable records = table();
+    std::map<int, int> mergedInto;
+    QString unsaved;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        mergedInto = _mergedInto;
+        if (_unsaved > 0)
+            unsaved = QString("Places not saved: %1 (the memory database failed, see the log)\n").arg(_unsaved);
     }
-    return out;
+    if (groundTruthPath.isEmpty())
+        return QString::fromStdString(describeRun(records)) + unsaved;
+    GroundTruth truth;
+    std::string error;
+    if (!GroundTruth::read(groundTruthPath.toStdString(), truth, error))
+        return QString::fromStdString(describeRun(records)) + unsaved
+               + QString("No precision and recall: %1\n").arg(QString::fromStdString(error));
+    return QString::fromStdString(describeRun(records, &truth, &mergedInto)) + unsaved;
 }
 
 void RunSummary::handleEvent(UEvent* event)
@@ -91,6 +87,7 @@ void RunSummary::handleEvent(UEvent* event)
     const Statistics& stats = static_cast<ZelmarEvent*>(event)->getStats();
     std::lock_guard<std::mutex> lock(_mutex);
     ++_processed;
+    _table.append(stats);
     // The core's count since it started.
     _dropped = std::max(_dropped, static_cast<int>(stats.value(Statistics::kMemoryImages_dropped())));
     if (const int parent = static_cast<int>(stats.value(Statistics::kParent_id())))

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <korvo/UEventsHandler.h>
+#include <zelmar/core/StatisticsTable.h>
 
 namespace zelmar::host {
 
@@ -23,8 +24,11 @@ public:
     // Places the core could not save to its database (it says so when it stops).
     void setUnsavedPlaces(int places);
     int unsavedPlaces() const;
-    // A readable summary; with a ground truth file (as the demo writes it),
-    // also precision and recall. An unreadable ground truth is said so.
+    // One row per record, in the columns of the statistics log.
+    StatisticsTable table() const;
+    // A readable summary; with a ground truth file (any form GroundTruth
+    // reads), also precision, recall and the precision-recall figures. An
+    // unreadable ground truth is said so.
     QString text(const QString& groundTruthPath = QString()) const;
 
 protected:
@@ -39,6 +43,7 @@ private:
     // Image id to the image rehearsal merged it into.
     std::map<int, int> _mergedInto;
     int _unsaved = 0;
+    StatisticsTable _table;
 };
 
 } // namespace zelmar::host

@@ -2,6 +2,7 @@
 // registers the window on the bus, and runs the reference detection core in
 // the same process.
 #include <cstdio>
+#include <memory>
 
 #include <QAction>
 #include <QDockWidget>
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <korvo/UEventsManager.h>
-#include <zelmar/core/DemoSequence.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
 #include "InstalledData.h"
@@ -20,9 +20,13 @@
 #include "PreferencesDialog.h"
 #include "UnattendedRun.h"
 
+#include <zelmar/core/GroundTruth.h>
+
+#include "HeadlessRun.h"
 #include "HostOptions.h"
 #include "HostSession.h"
 #include "RosHost.h"
+#include "RunReport.h"
 #include "RunSummary.h"
 
 using namespace zelmar;
@@ -72,6 +76,10 @@ bool prepareSession(HostSession& session, QString& message)
 
 int main(int argc, char** argv)
 {
+    // A run without a window builds no widget and no application object.
+    if (wantsNoGui(argc, argv))
+        return runHeadless(argc, argv);
+
     // Without a display, run on the offscreen platform and capture the window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -110,6 +118,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::unique_ptr<GroundTruth> truth;
+    if (!session.groundTruthPath().isEmpty()) {
+        truth = std::make_unique<GroundTruth>();
+        const int images = settingsSourceImagesCount(QString::fromStdString(Zelmar::getIniFilePath()));
+        if (!loadGroundTruth(session.groundTruthPath(), images, *truth, message)) {
+            std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
+            return 1;
+        }
+    }
+
     RunSummary summary;
     UEventsManager::addHandler(&summary);
 
@@ -122,15 +140,6 @@ int main(int argc, char** argv)
     auto* window = new MainWindow(new PreferencesDialog());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     UEventsManager::addHandler(window);
-    std::map<int, std::vector<int>> truth;
-    std::string truthError;
-    if (!session.groundTruthPath().isEmpty() &&
-        DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
-        std::map<int, std::set<int>> sameAs;
-        for (const auto& [id, ids] : truth)
-            sameAs[id].insert(ids.begin(), ids.end());
-        window->setGroundTruth(sameAs);
-    }
     if (options.monitor || ros.displaysOnly())
         window->changeState(MainWindow::kMonitoring);
     // Captures fill a disk quickly: only when asked.
@@ -138,6 +147,10 @@ int main(int argc, char** argv)
     if (captures) {
         if (auto* capture = window->findChild<QAction*>("actionAuto_screen_capture"))
             capture->setChecked(true);
+    }
+    if (truth) {
+        window->showPrecisionRecall(*truth);
+        window->setGroundTruth(truth->toSameAsMap());
     }
     if (options.demo)
         showDemoLayout(window);
@@ -164,11 +177,14 @@ int main(int argc, char** argv)
     }
 
     // A box answered while the window was built may have ended the run already.
-    const int result = UnattendedRun::hasFailed() ? 1 : app.exec();
+    int result = UnattendedRun::hasFailed() ? 1 : app.exec();
 
     UEventsManager::removeHandler(&watcher);
     ros.stop();
     const QString workingDirectory = window->getWorkingDirectory();
+    if ((options.demo || options.exitAtEnd || !options.exportDirectory.isEmpty())
+        && !reportWindowRun(window, truth.get(), summary.text(session.groundTruthPath()), options.exportDirectory))
+        result = 1;
     UEventsManager::removeHandler(window);
     delete window;
     UEventsManager::removeHandler(&core);

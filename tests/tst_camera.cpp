@@ -114,6 +114,30 @@ private:
     std::atomic<int> _endEvents{0};
 };
 
+// Whether the camera said it was still capturing when its end-of-images
+// notice arrived (the window then asks whether to stop a running camera).
+class EndWatcher : public UEventsHandler {
+public:
+    explicit EndWatcher(const Camera& camera) : _camera(camera) { UEventsManager::addHandler(this); }
+    ~EndWatcher() override { UEventsManager::removeHandler(this); }
+    int capturingAtEnd() const { return _capturingAtEnd; }
+    int ends() const { return _ends; }
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() != "CameraEvent" || event->getCode() != CameraEvent::kCodeNoMoreImages)
+            return;
+        _capturingAtEnd += _camera.isCapturing() ? 1 : 0;
+        ++_ends;
+    }
+
+private:
+    const Camera& _camera;
+    std::atomic<int> _capturingAtEnd{0};
+    std::atomic<int> _ends{0};
+};
+
 // Counts its live instances; marks every image with one keypoint.
 class CountingTreatment : public CamPostTreatment {
 public:
@@ -278,6 +302,19 @@ private Q_SLOTS:
             QCOMPARE(image.keypoints, 0);
         }
         QCOMPARE(collector.endEvents(), 1);
+    }
+
+    void endOfImagesFindsTheCameraHalted()
+    {
+        const std::string dir = imagesDir("halted", 2);
+        for (int run = 0; run < 20; ++run) {
+            CameraImages camera(dir);
+            QVERIFY(camera.init());
+            EndWatcher watcher(camera);
+            Running running(camera);
+            QTRY_COMPARE(watcher.ends(), 1);
+            QCOMPARE(watcher.capturingAtEnd(), 0);
+        }
     }
 
     void autoRestartGoesBackToTheStart()

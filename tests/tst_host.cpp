@@ -14,6 +14,7 @@
 #include "HostOptions.h"
 #include "HostSession.h"
 #include "SettingsFileCheck.h"
+#include "RunProgress.h"
 #include "RunSummary.h"
 #include "TestSupport.h"
 
@@ -191,6 +192,48 @@ private Q_SLOTS:
         QVERIFY(o.captures);
     }
 
+    void datasetOptionsAreParsed()
+    {
+        QTemporaryDir dir;
+        writeText(dir.filePath("v.avi"), "x");
+        writeText(dir.filePath("t.csv"), "0\n");
+        HostOptions o;
+        QString message;
+        int code = -1;
+        QVERIFY2(parseHostOptions({"zelmar", "--video", dir.filePath("v.avi"), "--ground-truth", dir.filePath("t.csv"),
+                                   "--no-gui", "--export", dir.filePath("out")},
+                                  o, message, code),
+                 qPrintable(message));
+        QCOMPARE(o.videoFile, dir.filePath("v.avi"));
+        QCOMPARE(o.groundTruthFile, dir.filePath("t.csv"));
+        QCOMPARE(o.exportDirectory, dir.filePath("out"));
+        QVERIFY(o.noGui && o.usbDevice < 0);
+        QVERIFY(parseHostOptions({"zelmar", "--usb", "2"}, o, message, code));
+        QCOMPARE(o.usbDevice, 2);
+    }
+
+    void progressLineTellsRateTimeLeftAndLoopClosures_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("loops");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("known total") << 100 << 400 << 10.0 << 7 << "100/400 images, 10.0 images/s, 0:30 left, 7 loop closures";
+        QTest::newRow("hours left") << 10 << 40000 << 10.0 << 1 << "10/40000 images, 1.0 images/s, 11:06:30 left, 1 loop closure";
+        QTest::newRow("unknown total") << 5 << -1 << 2.0 << 0 << "5 images, 2.5 images/s, 0 loop closures";
+        QTest::newRow("nothing yet") << 0 << 10 << 0.0 << 0 << "0/10 images, 0.0 images/s, ? left, 0 loop closures";
+    }
+    void progressLineTellsRateTimeLeftAndLoopClosures()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(double, seconds);
+        QFETCH(int, loops);
+        QFETCH(QString, line);
+        QCOMPARE(QString::fromStdString(progressLineText(done, total, seconds, loops)), line);
+    }
+
     void badOrInformativeCommandLinesStop_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -204,6 +247,18 @@ private Q_SLOTS:
         QTest::newRow("demo and images") << QStringList{"zelmar", "--demo", "--images", "/"} << 1 << "--demo";
         QTest::newRow("missing images dir") << QStringList{"zelmar", "--images", "/no/such/dir"} << 1
                                             << "does not exist";
+        QTest::newRow("two sources") << QStringList{"zelmar", "--images", "/", "--usb", "0"} << 1 << "one source";
+        QTest::newRow("demo and video") << QStringList{"zelmar", "--demo", "--video", "/etc/hostname"} << 1
+                                        << "--demo";
+        QTest::newRow("missing video") << QStringList{"zelmar", "--video", "/no/such.avi"} << 1 << "does not exist";
+        QTest::newRow("database is a folder") << QStringList{"zelmar", "--database", "/"} << 1 << "not a file";
+        QTest::newRow("usb not a number") << QStringList{"zelmar", "--usb", "first"} << 1 << "device number";
+        QTest::newRow("negative usb") << QStringList{"zelmar", "--usb", "-1"} << 1 << "device number";
+        QTest::newRow("missing ground truth") << QStringList{"zelmar", "--ground-truth", "/no/truth.txt"} << 1
+                                              << "does not exist";
+        QTest::newRow("monitor without a window") << QStringList{"zelmar", "--monitor", "--no-gui"} << 1
+                                                  << "--monitor";
+        QTest::newRow("export into a file") << QStringList{"zelmar", "--export", "/etc/hostname"} << 1 << "is a file";
         // What the platform makes of the bytes of a name that is not UTF-8.
         const QString undecodable = QFile::decodeName("/tmp/r\xe9glages.ini");
         QTest::newRow("undecodable settings name") << QStringList{"zelmar", "--ini", undecodable} << 1

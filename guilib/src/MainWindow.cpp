@@ -226,6 +226,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     qRegisterMetaType<Statistics>("zelmar::Statistics");
     connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
     connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
+    setupSession();
 
     _sourceStatus = new QLabel(this);
     _sourceStatus->setObjectName(QStringLiteral("label_status_source"));

@@ -18,8 +18,10 @@
 #include <QStringList>
 
 #include <korvo/UEventsHandler.h>
+#include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Statistics.h>
+#include <zelmar/core/StatisticsTable.h>
 
 #include "PreferencesDialog.h"
 
@@ -41,6 +43,7 @@ class AboutDialog;
 class Camera;
 class DetailedProgressDialog;
 class PdfPlotCurve;
+class PrecisionRecallFigure;
 
 // ---- Rules of the window that need no widget ----
 
@@ -139,6 +142,16 @@ public:
     // Sources chosen most recently first, as offered under "Select source".
     QStringList recentSources() const;
 
+    // Session (MainWindowSession.cpp). With a ground truth, a live
+    // precision-recall figure follows every image.
+    void showPrecisionRecall(const GroundTruth& truth);
+    // Writes the figures, the statistics of the run, the settings file, the
+    // log and the summary (the window's own when summary is empty) into
+    // directory; false with the reason.
+    bool exportSession(const QString& directory, const QString& summary, QString& error);
+    // One row per record of the current run.
+    const StatisticsTable& sessionStatistics() const { return _sessionTable; }
+
 public Q_SLOTS:
     void changeState(MainWindow::State newState);
 
@@ -193,7 +206,11 @@ private Q_SLOTS:
     void openUserGuide();
     void openRecentSource();
 
+    void exportSessionToChosenDirectory();
+    void recordSessionStats(const zelmar::Statistics& stats);
+
 private:
+    void setupSession();
     void stopDetection(bool confirm);
     void copyAnalysisScripts();
     void updateSelectSourceMenu(int sourceType);
@@ -246,6 +263,9 @@ private:
     QActionGroup* _sourceActionGroup = nullptr;
     QString _graphSavingFileName;
     QString _autoScreenCaptureFormat = QStringLiteral("png");
+    StatisticsTable _sessionTable;
+    GroundTruth _sessionTruth;
+    PrecisionRecallFigure* _precisionRecallFigure = nullptr;
 
     // Read by handleEvent() on the bus thread, written on the GUI thread.
     std::atomic<int> _sharedState{kIdle};

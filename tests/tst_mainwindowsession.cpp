@@ -1,0 +1,131 @@
+// ctest-labels: threads
+// The window's session: the live precision-recall figure against a ground
+// truth and "Export session..." of the File menu.
+#include <QtTest>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+
+#include <korvo/UEventsManager.h>
+#include <zelmar/core/Events.h>
+#include <zelmar/core/GroundTruth.h>
+
+#include "MainWindow.h"
+#include "MainWindowDriver.h"
+#include "PrecisionRecallFigure.h"
+#include "PreferencesDialog.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+
+namespace {
+
+Statistics record(int id, int loopClosureId, int hypothesisId, float value)
+{
+    Statistics s;
+    s.setRefImageId(id);
+    s.setLoopClosureId(loopClosureId);
+    s.addStatistic(Statistics::kLoopHighest_hypothesis_id(), static_cast<float>(hypothesisId));
+    s.addStatistic(Statistics::kLoopHighest_hypothesis_value(), value);
+    return s;
+}
+
+QList<float> recallsShown(PrecisionRecallFigure* figure)
+{
+    QVector<float> x, y;
+    figure->curves().first()->getData(x, y);
+    return QList<float>(x.begin(), x.end());
+}
+
+} // namespace
+
+class TestMainWindowSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> _window;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(test::MainWindowDriver::nameWorkingDirectory()); }
+
+    void init() { _window = test::MainWindowDriver::open(); }
+    void cleanup()
+    {
+        UEventsManager::removeHandler(_window.get());
+        _window.reset();
+        UEventsManager::flush();
+    }
+
+    void noFigureWithoutGroundTruth()
+    {
+        QVERIFY(!_window->findChild<PrecisionRecallFigure*>());
+        QVERIFY(!_window->findChild<QDockWidget*>("dockWidget_precisionRecall"));
+    }
+
+    void figureFollowsEveryImage()
+    {
+        // Images 3 and 4 revisit 1 and 2.
+        _window->showPrecisionRecall(GroundTruth({{3, {1}}, {4, {2}}}, 4));
+        auto* figure = _window->findChild<PrecisionRecallFigure*>();
+        QVERIFY(figure);
+        auto* dock = _window->findChild<QDockWidget*>("dockWidget_precisionRecall");
+        QVERIFY(dock);
+        QVERIFY(_window->findChild<QMenu*>("menuShow_view")->actions().contains(dock->toggleViewAction()));
+        QVERIFY(recallsShown(figure).isEmpty());
+
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(1, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(2, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(3, 1, 1, 0.8f)));
+        QTRY_COMPARE(recallsShown(figure), (QList<float>{1.0f}));
+        QVERIFY2(figure->title().contains("recall at 100% precision 1.000"), qPrintable(figure->title()));
+        // Image 4 closes on the wrong place: precision falls, recall stays.
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(4, 1, 1, 0.6f)));
+        QTRY_COMPARE(recallsShown(figure), (QList<float>{0.5f, 0.5f}));
+        QCOMPARE(_window->sessionStatistics().rowsCount(), std::size_t(4));
+        _window->resize(1200, 800);
+        _window->show();
+        test::saveScreenshot(_window.get(), "mainwindow_precision_recall");
+    }
+
+    void exportSessionFromTheFileMenu()
+    {
+        _window->showPrecisionRecall(GroundTruth({{2, {1}}}, 2));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(1, 0, 0, 0.0f)));
+        test::MainWindowDriver::deliver(new ZelmarEvent(record(2, 1, 1, 0.9f)));
+        QTRY_COMPARE(_window->sessionStatistics().rowsCount(), std::size_t(2));
+
+        auto* action = _window->findChild<QAction*>("actionExport_session");
+        QVERIFY(action);
+        QCOMPARE(action->text(), QString("Export session..."));
+        QVERIFY(_window->findChild<QMenu*>("menuFile")->actions().contains(action));
+
+        QTemporaryDir dir;
+        test::DialogAnswerer answerer;
+        answerer.pickFile(dir.path());
+        action->trigger();
+        QVERIFY(answerer.answered());
+        const QDir exported(dir.path());
+        for (const QString& file : QStringList{"statistics.csv", "precision-recall.csv", "summary.txt", "settings.ini",
+                                    "precisionRecallPlot.png", "precisionRecallPlot.svg", "precisionRecallPlot.pdf",
+                                    "posteriorPlot.png", "likelihoodPlot.svg"})
+            QVERIFY2(QFileInfo(exported.filePath(file)).size() > 0, qPrintable(file));
+        QFile summary(exported.filePath("summary.txt"));
+        QVERIFY(summary.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(summary.readAll());
+        QVERIFY2(text.contains("Images processed: 2") && text.contains("Precision: 1.000"), qPrintable(text));
+    }
+
+    void exportIntoAnUnwritablePlaceSaysWhy()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString error;
+        QVERIFY(!_window->exportSession(dir.filePath("file/below"), QString(), error));
+        QVERIFY2(error.contains("cannot create"), qPrintable(error));
+    }
+};
+
+ZELMAR_TEST_MAIN(TestMainWindowSession)
+#include "tst_mainwindowsession.moc"
