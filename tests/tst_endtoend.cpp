@@ -50,6 +50,9 @@ private Q_SLOTS:
             // A short sequence: hypotheses from a smaller memory on.
             settings.setValue("Core/Mem/MaxStMemSize", 10);
             settings.setValue("Core/Zelmar/MinMemorySizeForLoopDetection", 10);
+            // No time limit per image: on a loaded machine the memory would
+            // shed places and the result would depend on the machine's speed.
+            settings.setValue("Core/Zelmar/TimeThr", 0);
         }
 
         RunSummary summary;
