@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -80,6 +81,36 @@ struct ZoomFixture {
     double xSpan() const { return plot.shownExtent(1) - plot.shownExtent(0); }
 };
 
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 30);
+    const QColor text(230, 230, 230);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
+}
+
+// Pixels of `image` far lighter than the dark background.
+int lightPixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(image.pixel(x, y)) > 140 ? 1 : 0;
+    }
+    return n;
+}
+
 int colourIndex(const QColor& colour)
 {
     for (int i = 0; i < 12; ++i) {
@@ -144,6 +175,7 @@ private Q_SLOTS:
     void liveCurveKeepsItsDataWhileZoomed();
     void readoutShowsCoordinatesUnderTheMouse();
     void screenshotOfWideRanges();
+    void darkPaletteKeepsEverythingReadable();
 };
 
 void TestPlot::newPlotStartsEmptyWithBareRulers()
@@ -1224,6 +1256,51 @@ void TestPlot::screenshotOfWideRanges()
         QVERIFY(drawn.size() >= 2);
         for (int k = 1; k < drawn.size(); ++k)
             QVERIFY(!drawn.at(k - 1).rect.intersects(drawn.at(k).rect));
+    }
+}
+
+void TestPlot::darkPaletteKeepsEverythingReadable()
+{
+    Plot plot;
+    plot.setStyle(QStyleFactory::create("Fusion"));
+    plot.setPalette(darkPalette());
+    plot.resize(640, 400);
+    plot.setTitle("Dark");
+    plot.setXLabel("Image");
+    plot.setYLabel("Probability");
+    PlotCurve* curve = plot.addCurve("c");
+    for (int i = 0; i <= 60; ++i)
+        curve->addValue(float(0.5 + 0.4 * std::sin(i / 6.0)));
+    ThresholdCurve* threshold = plot.addThreshold("Loop closure thr", 0.25f);
+    plot.showGrid(true);
+    repaintNow(plot);
+    zelmar::test::saveScreenshot(&plot, "plot_dark_palette");
+    auto* view = plot.findChild<QGraphicsView*>();
+    const QImage image = view->viewport()->grab().toImage();
+    const int width = image.width();
+    // The threshold line and the grid lines show across the dark view.
+    const int lineY = qRound(threshold->segmentLine(1).y1());
+    QVERIFY2(lightPixels(image, QRect(0, lineY - 1, width, 3)) > width / 4, qPrintable(QString::number(lineY)));
+    QVERIFY(!plot.horizontalGridLines().isEmpty());
+    const int gridY = qRound(plot.horizontalGridLines().at(1)->line().y1());
+    QVERIFY(lightPixels(image, QRect(0, gridY, width, 1)) > width / 4);
+    // Points and the coordinates of a hovered point are light as well.
+    QVERIFY(lightPixels(image, image.rect()) > lightPixels(image, QRect(0, lineY - 1, width, 3)) + 60);
+    PlotItem* point = curve->pointItem(20);
+    point->showDescription(true);
+    QCOMPARE(point->pen().color(), darkPalette().color(QPalette::Text));
+    auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(point->childItems().value(0));
+    QVERIFY(text);
+    QCOMPARE(text->brush().color(), darkPalette().color(QPalette::Text));
+    // Ruler ticks and numbers are drawn in the palette's text colour.
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        const QImage ruler = axis->grab().toImage();
+        QVERIFY(lightPixels(ruler, ruler.rect()) > 50);
+    }
+    // The threshold's legend symbol too.
+    for (PlotLegendItem* entry : plot.legend()->items()) {
+        const QImage symbol = entry->icon().pixmap(QSize(50, 50)).toImage();
+        QVERIFY2(lightPixels(symbol, symbol.rect()) > 0 || entry->curve() != threshold, qPrintable(entry->text()));
     }
 }
 

@@ -40,6 +40,11 @@ QColor plotCurveColor(int counter)
     return QColor(static_cast<Qt::GlobalColor>(Qt::red + counter % 12));
 }
 
+QColor plotInk(const QPalette& palette, const QColor& colour)
+{
+    return colour == QColor(Qt::black) ? palette.color(QPalette::Text) : colour;
+}
+
 Qt::PenStyle plotThresholdStyle(int counter)
 {
     return static_cast<Qt::PenStyle>(counter % 4 + 2);
@@ -364,7 +369,9 @@ private:
         if (end - begin < 2)
             return;
         plotDecimatedLine(curve, begin, end, _polyline);
-        painter->setPen(curve.pen());
+        QPen pen = curve.pen();
+        pen.setColor(plotInk(palette(), pen.color()));
+        painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
         if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
             painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
@@ -461,7 +468,7 @@ private:
         _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
         const PlotMapping& m = curve.mapping();
         const qreal w = curve.pointWidth();
-        painter->setPen(QPen(Qt::black, 1));
+        painter->setPen(QPen(plotInk(palette()), 1));
         painter->setBrush(Qt::NoBrush);
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
@@ -479,6 +486,7 @@ private:
     };
     struct Stamp {
         qreal width;
+        QColor ink;
         QVector<StampPixel> pixels;
         QImage image;
         QPoint origin;
@@ -486,11 +494,12 @@ private:
 
     const Stamp& stampFor(qreal width)
     {
+        const QColor ink = plotInk(palette());
         for (const Stamp& stamp : _stamps) {
-            if (stamp.width == width)
+            if (stamp.width == width && stamp.ink == ink)
                 return stamp;
         }
-        const QPen pen(Qt::black, 1);
+        const QPen pen(ink, 1);
         const QRectF r(0, 0, width, width);
         const qreal margin = pen.widthF() / 2 + 2;
         const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
@@ -504,7 +513,7 @@ private:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.end();
-        Stamp stamp{width, {}, image, origin};
+        Stamp stamp{width, ink, {}, image, origin};
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
@@ -1092,8 +1101,8 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
         item->setFlag(QGraphicsItem::ItemHasNoContents, true);
         return item;
     };
-    const QPen solid;
-    QPen dashed;
+    const QPen solid(plotInk(_view->palette()));
+    QPen dashed = solid;
     dashed.setStyle(Qt::DashLine);
     bH -= 2;
     bV -= 2;
@@ -1134,6 +1143,17 @@ void Plot::updateRefreshRate()
         _lowestRefreshRate = 99;
         _refreshStartTime.restart();
     }
+}
+
+void Plot::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        // Points, their texts and the grid take their colours from it.
+        _view->scene()->setPalette(palette());
+        _gridKey.clear();
+        requestReplot();
+    }
+    QWidget::changeEvent(event);
 }
 
 // ---- Mouse zoom and pan ----

@@ -62,6 +62,10 @@ QString plotCurveDataText(const QVector<float>& x, const QVector<float>& y);
 void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out);
 // Cuts `line` to its part inside `rect`; false when none is.
 bool plotClipLine(const QRectF& rect, QLineF& line);
+// Colour a pen of `colour` is drawn in over `palette`'s base: black, the
+// default pen's, becomes the palette's text colour so that it shows on a
+// dark background too.
+QColor plotInk(const QPalette& palette, const QColor& colour = Qt::black);
 // Size a plain QLabel showing `text` with these metrics would ask for.
 QSize plotLabelTextSize(const QFontMetrics& metrics, const QString& text);
 // Path of an automatic capture taken at `time` (milliseconds since epoch,
@@ -550,6 +554,7 @@ public Q_SLOTS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void captureScreen();
