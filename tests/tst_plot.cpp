@@ -1,5 +1,7 @@
 // ctest-labels: serial
 // The figure widget: extents, replot, colours, legend, menu, export and capture.
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -1232,6 +1234,8 @@ void TestPlot::readoutShowsCoordinatesUnderTheMouse()
     const QPointF data = f.dataAt(at);
     QCOMPARE(readout->text(), QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
     QVERIFY(f.viewport->rect().contains(readout->geometry()));
+    wheel(f.viewport, at, 240);
+    zelmar::test::saveScreenshot(&f.plot, "plot_zoomed_readout");
     // Following the mouse, and gone when it leaves.
     hover(f.viewport, QPoint(300, 50));
     QVERIFY(readout->text() != QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
@@ -1261,8 +1265,10 @@ void TestPlot::screenshotOfWideRanges()
 
 void TestPlot::darkPaletteKeepsEverythingReadable()
 {
+    // A widget does not own the style it is given: it outlives the plot.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
     Plot plot;
-    plot.setStyle(QStyleFactory::create("Fusion"));
+    plot.setStyle(fusion.get());
     plot.setPalette(darkPalette());
     plot.resize(640, 400);
     plot.setTitle("Dark");
