@@ -1,5 +1,7 @@
 // ctest-labels: serial
 // The figure widget: extents, replot, colours, legend, menu, export and capture.
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -45,6 +48,69 @@ void repaintNow(QWidget& widget)
     // The rulers' widths follow their labels: let the layout settle.
     QCoreApplication::processEvents();
     widget.repaint();
+}
+
+void wheel(QWidget* viewport, const QPoint& at, int delta)
+{
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+void hover(QWidget* viewport, const QPoint& at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// A figure of one curve from (0, 0) to (100, 10), shown and placed.
+struct ZoomFixture {
+    Plot plot;
+    PlotCurve* curve = nullptr;
+    QGraphicsView* view = nullptr;
+    QWidget* viewport = nullptr;
+
+    ZoomFixture()
+    {
+        plot.resize(500, 400);
+        curve = plot.addCurve("c");
+        for (int i = 0; i <= 100; ++i)
+            curve->addValue(float(i), float(i) / 10);
+        view = plot.findChild<QGraphicsView*>();
+        viewport = view->viewport();
+    }
+    QPointF dataAt(const QPoint& viewportPos) const { return plot.dataAt(view->mapToScene(viewportPos)); }
+    double xSpan() const { return plot.shownExtent(1) - plot.shownExtent(0); }
+};
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 30);
+    const QColor text(230, 230, 230);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
+}
+
+// Pixels of `image` far lighter than the dark background.
+int lightPixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(image.pixel(x, y)) > 140 ? 1 : 0;
+    }
+    return n;
 }
 
 int colourIndex(const QColor& colour)
@@ -106,6 +172,12 @@ private Q_SLOTS:
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
     void screenshotOfAFigure();
+    void wheelZoomsAroundTheCursor();
+    void dragPansAndDoubleClickResets();
+    void liveCurveKeepsItsDataWhileZoomed();
+    void readoutShowsCoordinatesUnderTheMouse();
+    void screenshotOfWideRanges();
+    void darkPaletteKeepsEverythingReadable();
 };
 
 void TestPlot::newPlotStartsEmptyWithBareRulers()
@@ -172,7 +244,9 @@ void TestPlot::menuListsEntriesInOrder()
                                  "Save figure...",
                                  "Auto screen capture...",
                                  "-",
-                                 "Clear data"}));
+                                 "Clear data",
+                                 "-",
+                                 "Reset zoom"}));
 }
 
 void TestPlot::extentsFollowCurvesAndResetOnRemoval()
@@ -1061,6 +1135,179 @@ void TestPlot::screenshotOfAFigure()
         }
     }
     QVERIFY(qAbs(threshold->segmentLine(1).length() - scene.width()) < 0.01);
+}
+
+void TestPlot::wheelZoomsAroundTheCursor()
+{
+    ZoomFixture f;
+    repaintNow(f.plot);
+    QAction* reset = action(&f.plot, "Reset zoom");
+    QVERIFY(reset && !reset->isEnabled());
+    const QPoint at(150, 120);
+    const QPointF before = f.dataAt(at);
+    const double span = f.xSpan();
+    wheel(f.viewport, at, 120);
+    QVERIFY(f.plot.isZoomed());
+    QVERIFY(reset->isEnabled());
+    QVERIFY2(f.xSpan() < 0.85 * span, qPrintable(QString::number(f.xSpan())));
+    // The data point under the cursor stays under it.
+    f.plot.repaint();
+    const QPointF after = f.dataAt(at);
+    QVERIFY2(qAbs(after.x() - before.x()) < 0.01 * span && qAbs(after.y() - before.y()) < 0.01 * 10,
+             qPrintable(QString("(%1,%2) then (%3,%4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+    wheel(f.viewport, at, -240);
+    QVERIFY(f.xSpan() > span);
+    // Zooming in without end stops where floats can no longer tell values
+    // apart, with no crash or empty range.
+    for (int i = 0; i < 200; ++i)
+        wheel(f.viewport, at, 120);
+    QVERIFY(f.xSpan() > 0);
+    reset->trigger();
+    QVERIFY(!f.plot.isZoomed());
+    QCOMPARE(f.xSpan(), span);
+}
+
+void TestPlot::dragPansAndDoubleClickResets()
+{
+    ZoomFixture f;
+    repaintNow(f.plot);
+    const double span = f.xSpan();
+    const float autoMin = f.plot.shownExtent(0);
+    const QPoint from(200, 150);
+    const QPoint to(260, 110);
+    const QPointF grabbed = f.dataAt(from);
+    QTest::mousePress(f.viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(f.viewport, QPoint(230, 130));
+    QTest::mouseMove(f.viewport, to);
+    QTest::mouseRelease(f.viewport, Qt::LeftButton, {}, to);
+    QVERIFY(f.plot.isZoomed());
+    // The data followed the mouse, and panning does not change the scale.
+    const QPointF now = f.dataAt(to);
+    QVERIFY2(qAbs(now.x() - grabbed.x()) < 0.01 * span && qAbs(now.y() - grabbed.y()) < 0.05,
+             qPrintable(QString("(%1,%2) then (%3,%4)").arg(grabbed.x()).arg(grabbed.y()).arg(now.x()).arg(now.y())));
+    QVERIFY(qAbs(f.xSpan() - span) < 1e-3 * span);
+    // A move without the button pressed pans no more.
+    const float panned = f.plot.shownExtent(0);
+    QTest::mouseMove(f.viewport, QPoint(100, 100));
+    QCOMPARE(f.plot.shownExtent(0), panned);
+    QTest::mouseDClick(f.viewport, Qt::LeftButton, {}, to);
+    QVERIFY(!f.plot.isZoomed());
+    QCOMPARE(f.plot.shownExtent(0), autoMin);
+}
+
+void TestPlot::liveCurveKeepsItsDataWhileZoomed()
+{
+    ZoomFixture f;
+    repaintNow(f.plot);
+    // Zoomed on the newest points: the oldest fall far left of the view.
+    for (int i = 0; i < 4; ++i)
+        wheel(f.viewport, QPoint(f.viewport->width() - 10, 100), 120);
+    f.plot.repaint();
+    const float shown[4] = {f.plot.shownExtent(0), f.plot.shownExtent(1), f.plot.shownExtent(2),
+                            f.plot.shownExtent(3)};
+    QVERIFY(shown[0] > 20);
+    QCOMPARE(f.curve->itemsSize(), 201);
+    for (int i = 101; i <= 150; ++i)
+        f.curve->addValue(float(i), float(i) / 10);
+    f.plot.repaint();
+    // The range stays put while the extents follow the data.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(f.plot.shownExtent(i), shown[i]);
+    QCOMPARE(f.plot.axisMaximum(1), 150.0f);
+    // Nothing was dropped for being out of the zoomed view.
+    QCOMPARE(f.curve->itemsSize(), 301);
+    QTest::mouseDClick(f.viewport, Qt::LeftButton, {}, QPoint(50, 50));
+    f.plot.repaint();
+    QVERIFY(f.plot.shownExtent(1) >= 150.0f);
+    QCOMPARE(f.curve->itemsSize(), 301);
+}
+
+void TestPlot::readoutShowsCoordinatesUnderTheMouse()
+{
+    ZoomFixture f;
+    repaintNow(f.plot);
+    const QPoint at(120, 200);
+    hover(f.viewport, at);
+    QLabel* readout = f.plot.coordinatesReadout();
+    QVERIFY(readout);
+    QVERIFY(readout->isVisible());
+    const QPointF data = f.dataAt(at);
+    QCOMPARE(readout->text(), QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
+    QVERIFY(f.viewport->rect().contains(readout->geometry()));
+    wheel(f.viewport, at, 240);
+    zelmar::test::saveScreenshot(&f.plot, "plot_zoomed_readout");
+    // Following the mouse, and gone when it leaves.
+    hover(f.viewport, QPoint(300, 50));
+    QVERIFY(readout->text() != QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.view, &leave);
+    QVERIFY(!readout->isVisible());
+}
+
+void TestPlot::screenshotOfWideRanges()
+{
+    Plot plot;
+    plot.resize(640, 400);
+    plot.setTitle("Wide ranges");
+    PlotCurve* curve = plot.addCurve("wide");
+    for (int i = 0; i <= 100; ++i)
+        curve->addValue(float(i * 1000), float(-123456 + i * 2222));
+    plot.showGrid(true);
+    repaintNow(plot);
+    zelmar::test::saveScreenshot(&plot, "plot_wide_ranges");
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        const QVector<PlotAxis::DrawnLabel> drawn = axis->drawnLabels();
+        QVERIFY(drawn.size() >= 2);
+        for (int k = 1; k < drawn.size(); ++k)
+            QVERIFY(!drawn.at(k - 1).rect.intersects(drawn.at(k).rect));
+    }
+}
+
+void TestPlot::darkPaletteKeepsEverythingReadable()
+{
+    // A widget does not own the style it is given: it outlives the plot.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    Plot plot;
+    plot.setStyle(fusion.get());
+    plot.setPalette(darkPalette());
+    plot.resize(640, 400);
+    plot.setTitle("Dark");
+    plot.setXLabel("Image");
+    plot.setYLabel("Probability");
+    PlotCurve* curve = plot.addCurve("c");
+    for (int i = 0; i <= 60; ++i)
+        curve->addValue(float(0.5 + 0.4 * std::sin(i / 6.0)));
+    ThresholdCurve* threshold = plot.addThreshold("Loop closure thr", 0.25f);
+    plot.showGrid(true);
+    repaintNow(plot);
+    zelmar::test::saveScreenshot(&plot, "plot_dark_palette");
+    auto* view = plot.findChild<QGraphicsView*>();
+    const QImage image = view->viewport()->grab().toImage();
+    const int width = image.width();
+    // The threshold line and the grid lines show across the dark view.
+    const int lineY = qRound(threshold->segmentLine(1).y1());
+    QVERIFY2(lightPixels(image, QRect(0, lineY - 1, width, 3)) > width / 4, qPrintable(QString::number(lineY)));
+    QVERIFY(!plot.horizontalGridLines().isEmpty());
+    const int gridY = qRound(plot.horizontalGridLines().at(1)->line().y1());
+    QVERIFY(lightPixels(image, QRect(0, gridY, width, 1)) > width / 4);
+    // Points and the coordinates of a hovered point are light as well.
+    QVERIFY(lightPixels(image, image.rect()) > lightPixels(image, QRect(0, lineY - 1, width, 3)) + 60);
+    PlotItem* point = curve->pointItem(20);
+    point->showDescription(true);
+    QCOMPARE(point->pen().color(), darkPalette().color(QPalette::Text));
+    auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(point->childItems().value(0));
+    QVERIFY(text);
+    QCOMPARE(text->brush().color(), darkPalette().color(QPalette::Text));
+    // Ruler ticks and numbers are drawn in the palette's text colour.
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        const QImage ruler = axis->grab().toImage();
+        QVERIFY(lightPixels(ruler, ruler.rect()) > 50);
+    }
+    // The threshold's legend symbol too.
+    for (PlotLegendItem* entry : plot.legend()->items()) {
+        const QImage symbol = entry->icon().pixmap(QSize(50, 50)).toImage();
+        QVERIFY2(lightPixels(symbol, symbol.rect()) > 0 || entry->curve() != threshold, qPrintable(entry->text()));
+    }
 }
 
 ZELMAR_TEST_MAIN(TestPlot)

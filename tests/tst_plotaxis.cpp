@@ -18,6 +18,8 @@ private Q_SLOTS:
     void horizontalRulerUnitRange();
     void equalBoundsShowOneValue();
     void reversedTwiceSwapsOnce();
+    void labelsNeverOverlap_data();
+    void labelsNeverOverlap();
     void labelSizeIsThatOfAPlainLabel();
     void verticalLabelExchangesSizeHint();
 };
@@ -83,6 +85,7 @@ void TestPlotAxis::verticalRulerWorkedExample()
     QCOMPARE(axis.step(), 14);
     QCOMPARE(axis.border(), b + 4);
     QCOMPARE(axis.labels(), (QStringList{"0.9", "0.725", "0.55", "0.375", "0.2"}));
+    QCOMPARE(axis.drawnLabels().size(), 5);
     int widest = 0;
     for (const QString& label : axis.labels())
         widest = std::max(widest, axis.fontMetrics().horizontalAdvance(label));
@@ -100,6 +103,7 @@ void TestPlotAxis::horizontalRulerUnitRange()
     axis.setAxis(min, max);
     QCOMPARE(axis.count(), 10);
     QCOMPARE(axis.labels(), (QStringList{"0", "0.5", "1"}));
+    QCOMPARE(axis.drawnLabels().size(), 3);
     // A range that grows gets room for its end labels at once: the last
     // label is never clipped at the right edge.
     float wideMin = 1000;
@@ -140,6 +144,65 @@ void TestPlotAxis::reversedTwiceSwapsOnce()
     QCOMPARE(axis.max(), 0.0f);
     axis.setReversed(false);
     QCOMPARE(axis.min(), 0.0f);
+}
+
+void TestPlotAxis::labelsNeverOverlap_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<float>("min");
+    QTest::addColumn<float>("max");
+    QTest::addColumn<int>("fewestDrawn");
+    const int h = Qt::Horizontal;
+    const int v = Qt::Vertical;
+    QTest::newRow("0..100000 over 400 px") << h << 400 << 0.0f << 100000.0f << 2;
+    QTest::newRow("0..100000 over 1400 px") << h << 1400 << 0.0f << 100000.0f << 3;
+    QTest::newRow("0..100000 over 120 px") << h << 120 << 0.0f << 100000.0f << 1;
+    QTest::newRow("long decimals over 700 px") << h << 700 << 0.123f << 0.987f << 2;
+    QTest::newRow("negative large over 900 px") << h << 900 << -123456.0f << 98765.0f << 2;
+    QTest::newRow("short labels keep all") << h << 600 << 0.0f << 10.0f << 9;
+    QTest::newRow("vertical 60 px") << v << 60 << 0.0f << 1.0f << 1;
+    QTest::newRow("vertical 180 px") << v << 180 << 0.0f << 1.0f << 2;
+    QTest::newRow("vertical 1400 px") << v << 1400 << 0.0f << 100000.0f << 2;
+}
+
+void TestPlotAxis::labelsNeverOverlap()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, length);
+    QFETCH(float, min);
+    QFETCH(float, max);
+    QFETCH(int, fewestDrawn);
+    PlotAxis axis(Qt::Orientation(orientation), 0, 1);
+    if (orientation == Qt::Horizontal)
+        axis.resize(length, 30);
+    else
+        axis.resize(80, length);
+    // Twice, as the plot does on successive repaints: the border follows.
+    for (int pass = 0; pass < 2; ++pass) {
+        float a = min;
+        float b = max;
+        axis.setAxis(a, b);
+    }
+    const QStringList texts = axis.labels();
+    const QVector<PlotAxis::DrawnLabel> drawn = axis.drawnLabels();
+    QVERIFY2(drawn.size() >= fewestDrawn, qPrintable(QString::number(drawn.size())));
+    QCOMPARE(drawn.first().index, 0);
+    for (int k = 1; k < drawn.size(); ++k) {
+        const QRect& previous = drawn.at(k - 1).rect;
+        const QRect& next = drawn.at(k).rect;
+        QVERIFY2(!previous.intersects(next), qPrintable(QString("\"%1\" %2 and \"%3\" %4")
+                                                            .arg(texts.at(drawn.at(k - 1).index))
+                                                            .arg(QString("(%1,%2 %3x%4)")
+                                                                     .arg(previous.x())
+                                                                     .arg(previous.y())
+                                                                     .arg(previous.width())
+                                                                     .arg(previous.height()))
+                                                            .arg(texts.at(drawn.at(k).index))
+                                                            .arg(QString("(%1,%2)").arg(next.x()).arg(next.y()))));
+        // Evenly spread: the same number of labelled intervals between any two.
+        QCOMPARE(drawn.at(k).index - drawn.at(k - 1).index, drawn.at(1).index - drawn.at(0).index);
+    }
 }
 
 void TestPlotAxis::labelSizeIsThatOfAPlainLabel()

@@ -1,5 +1,6 @@
 // Distributions over places, rewritten in place at every image.
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPixmap>
@@ -65,6 +66,8 @@ void PdfPlotItem::showDescription(bool shown)
             }
         }
         _infoText->setText(infoText());
+        if (const QGraphicsScene* s = scene())
+            _infoText->setBrush(plotInk(s->palette()));
         if (_image) {
             _image->setPos(mapFromScene(QPointF(4, 0)));
             _infoText->setPos(mapFromScene(QPointF(154, 0)));

@@ -40,6 +40,11 @@ QColor plotCurveColor(int counter)
     return QColor(static_cast<Qt::GlobalColor>(Qt::red + counter % 12));
 }
 
+QColor plotInk(const QPalette& palette, const QColor& colour)
+{
+    return colour == QColor(Qt::black) ? palette.color(QPalette::Text) : colour;
+}
+
 Qt::PenStyle plotThresholdStyle(int counter)
 {
     return static_cast<Qt::PenStyle>(counter % 4 + 2);
@@ -208,14 +213,55 @@ protected:
     {
         _mouse = mapToScene(event->position().toPoint());
         _mouseIn = true;
+        if (_panning) {
+            _plot->panBy(event->position() - _panFrom);
+            _panFrom = event->position();
+        }
+        _plot->showCoordinates(_mouse);
         touchPointUnder(_mouse);
         QGraphicsView::mouseMoveEvent(event);
         releaseUntouched();
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            _panning = true;
+            _panFrom = event->position();
+        }
+        QGraphicsView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            _panning = false;
+        QGraphicsView::mouseReleaseEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            _plot->resetZoom();
+        QGraphicsView::mouseDoubleClickEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        // One notch (120) zooms in or out by a fifth; the view never scrolls.
+        const int delta = event->angleDelta().y();
+        if (delta != 0) {
+            _plot->zoomAt(mapToScene(event->position().toPoint()), std::pow(0.8, delta / 120.0));
+            _plot->showCoordinates(mapToScene(event->position().toPoint()));
+        }
+        event->accept();
+    }
+
     void leaveEvent(QEvent* event) override
     {
         _mouseIn = false;
+        _panning = false;
+        _plot->hideCoordinates();
         QGraphicsView::leaveEvent(event);
         releaseUntouched();
     }
@@ -323,7 +369,9 @@ private:
         if (end - begin < 2)
             return;
         plotDecimatedLine(curve, begin, end, _polyline);
-        painter->setPen(curve.pen());
+        QPen pen = curve.pen();
+        pen.setColor(plotInk(palette(), pen.color()));
+        painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
         if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
             painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
@@ -420,7 +468,7 @@ private:
         _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
         const PlotMapping& m = curve.mapping();
         const qreal w = curve.pointWidth();
-        painter->setPen(QPen(Qt::black, 1));
+        painter->setPen(QPen(plotInk(palette()), 1));
         painter->setBrush(Qt::NoBrush);
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
@@ -438,6 +486,7 @@ private:
     };
     struct Stamp {
         qreal width;
+        QColor ink;
         QVector<StampPixel> pixels;
         QImage image;
         QPoint origin;
@@ -445,11 +494,12 @@ private:
 
     const Stamp& stampFor(qreal width)
     {
+        const QColor ink = plotInk(palette());
         for (const Stamp& stamp : _stamps) {
-            if (stamp.width == width)
+            if (stamp.width == width && stamp.ink == ink)
                 return stamp;
         }
-        const QPen pen(Qt::black, 1);
+        const QPen pen(ink, 1);
         const QRectF r(0, 0, width, width);
         const qreal margin = pen.widthF() / 2 + 2;
         const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
@@ -463,7 +513,7 @@ private:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.end();
-        Stamp stamp{width, {}, image, origin};
+        Stamp stamp{width, ink, {}, image, origin};
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
@@ -478,6 +528,8 @@ private:
     Plot* _plot;
     QPointF _mouse;
     bool _mouseIn = false;
+    bool _panning = false;
+    QPointF _panFrom;
     QPolygonF _polyline;
     QList<Stamp> _stamps;
     QImage _layer;
@@ -603,6 +655,8 @@ void Plot::createActions()
     _aSaveFigure = make(tr("Save figure..."), false);
     _aAutoScreenCapture = make(tr("Auto screen capture..."), true);
     _aClearData = make(tr("Clear data"), false);
+    _aResetZoom = make(tr("Reset zoom"), false);
+    _aResetZoom->setEnabled(false);
 }
 
 void Plot::createMenus()
@@ -629,6 +683,8 @@ void Plot::createMenus()
     _menu->addAction(_aAutoScreenCapture);
     _menu->addSeparator();
     _menu->addAction(_aClearData);
+    _menu->addSeparator();
+    _menu->addAction(_aResetZoom);
 }
 
 // ---- Curves ----
@@ -974,12 +1030,15 @@ void Plot::replot()
     }
 
     _replotStale = false;
-    float xMin = _axisMaximums[0];
-    float xMax = _axisMaximums[1];
-    float yMin = _axisMaximums[2];
-    float yMax = _axisMaximums[3];
-    _verticalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 1));
-    _horizontalAxis->setLabelsShown(hasExtent(_axisMaximumsSet, 0));
+    const float* extents = _zoomed ? _zoom : _axisMaximums;
+    float xMin = extents[0];
+    float xMax = extents[1];
+    float yMin = extents[2];
+    float yMax = extents[3];
+    _verticalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 1));
+    _horizontalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 0));
+    _verticalAxis->setRounded(!_zoomed);
+    _horizontalAxis->setRounded(!_zoomed);
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
 
@@ -999,7 +1058,16 @@ void Plot::replot()
 
     const float scaleX = xMax == xMin ? 1.0f : (W - 2 * bH) / (xMax - xMin);
     const float scaleY = yMax == yMin ? 1.0f : (H - 2 * bV) / (yMax - yMin);
-    const bool keep = _aKeepAllData->isChecked();
+    _shown[0] = xMin;
+    _shown[1] = xMax;
+    _shown[2] = yMin;
+    _shown[3] = yMax;
+    _shownScale[0] = scaleX;
+    _shownScale[1] = scaleY;
+    _shownBorder[0] = bH;
+    _shownBorder[1] = bV;
+    // Data left of a zoomed range is only out of sight, never dropped.
+    const bool keep = _zoomed || _aKeepAllData->isChecked();
     for (PlotCurve* curve : curves) {
         if (curve->isVisible())
             curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
@@ -1033,8 +1101,8 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
         item->setFlag(QGraphicsItem::ItemHasNoContents, true);
         return item;
     };
-    const QPen solid;
-    QPen dashed;
+    const QPen solid(plotInk(_view->palette()));
+    QPen dashed = solid;
     dashed.setStyle(Qt::DashLine);
     bH -= 2;
     bV -= 2;
@@ -1075,6 +1143,122 @@ void Plot::updateRefreshRate()
         _lowestRefreshRate = 99;
         _refreshStartTime.restart();
     }
+}
+
+void Plot::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        // Points, their texts and the grid take their colours from it.
+        _view->scene()->setPalette(palette());
+        _gridKey.clear();
+        requestReplot();
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---- Mouse zoom and pan ----
+
+QPointF Plot::dataAt(const QPointF& scenePos) const
+{
+    return QPointF((scenePos.x() - _shownBorder[0] + 2) / _shownScale[0] + _shown[0],
+                   _shown[3] - (scenePos.y() - _shownBorder[1] + 2) / _shownScale[1]);
+}
+
+namespace {
+
+// Float keeps about seven digits: a range narrower than that around its
+// values, or wider than floats go, cannot be shown.
+bool showableRange(double min, double max)
+{
+    const double span = max - min;
+    const double magnitude = std::max(std::abs(min), std::abs(max));
+    return span > 1e-5 * magnitude && span > 1e-30 && span < 1e30;
+}
+
+} // namespace
+
+void Plot::zoomAt(const QPointF& scenePos, double factor)
+{
+    if (!(factor > 0))
+        return;
+    const QPointF anchor = dataAt(scenePos);
+    float zoom[4];
+    for (int axis = 0; axis < 2; ++axis) {
+        const double at = axis == 0 ? anchor.x() : anchor.y();
+        double min = _shown[2 * axis];
+        double max = _shown[2 * axis + 1];
+        // A range of one value has no scale yet: give it a unit around it.
+        if (min == max) {
+            min -= 0.5;
+            max += 0.5;
+        }
+        min = at - (at - min) * factor;
+        max = at + (max - at) * factor;
+        if (!showableRange(min, max))
+            return;
+        zoom[2 * axis] = static_cast<float>(min);
+        zoom[2 * axis + 1] = static_cast<float>(max);
+    }
+    std::copy(zoom, zoom + 4, _zoom);
+    setZoomed(true);
+}
+
+void Plot::panBy(const QPointF& pixels)
+{
+    const double dx = pixels.x() / _shownScale[0];
+    const double dy = pixels.y() / _shownScale[1];
+    float moved[4];
+    for (int i = 0; i < 4; ++i)
+        moved[i] = static_cast<float>(_shown[i] + (i < 2 ? -dx : dy));
+    if (!showableRange(moved[0], moved[1]) || !showableRange(moved[2], moved[3]))
+        return;
+    std::copy(moved, moved + 4, _zoom);
+    setZoomed(true);
+}
+
+void Plot::resetZoom()
+{
+    if (_zoomed)
+        setZoomed(false);
+}
+
+void Plot::setZoomed(bool zoomed)
+{
+    _zoomed = zoomed;
+    _aResetZoom->setEnabled(zoomed);
+    // Placed at once: the next mouse event maps through the new range.
+    if (_closing)
+        return;
+    replot();
+    _view->viewport()->update();
+    _verticalAxis->update();
+    _horizontalAxis->update();
+}
+
+void Plot::showCoordinates(const QPointF& scenePos)
+{
+    if (!_coordinates) {
+        // Made on first use: most figures are never hovered.
+        _coordinates = new QLabel(_view->viewport());
+        _coordinates->setObjectName("coordinates");
+        _coordinates->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _coordinates->setAutoFillBackground(true);
+        _coordinates->setBackgroundRole(QPalette::ToolTipBase);
+        _coordinates->setForegroundRole(QPalette::ToolTipText);
+        _coordinates->setContentsMargins(3, 1, 3, 1);
+    }
+    const QPointF data = dataAt(scenePos);
+    _coordinates->setText(tr("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
+    _coordinates->adjustSize();
+    const QWidget* viewport = _view->viewport();
+    _coordinates->move(viewport->width() - _coordinates->width() - 2, 2);
+    _coordinates->show();
+}
+
+void Plot::hideCoordinates()
+{
+    if (_coordinates)
+        _coordinates->hide();
 }
 
 // ---- Menu, export and capture ----
@@ -1135,6 +1319,8 @@ void Plot::menuActionTriggered()
                 curve->clear();
         }
         update();
+    } else if (action == _aResetZoom) {
+        resetZoom();
     } else {
         UWARN("Unknown action");
     }

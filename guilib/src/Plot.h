@@ -62,6 +62,10 @@ QString plotCurveDataText(const QVector<float>& x, const QVector<float>& y);
 void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out);
 // Cuts `line` to its part inside `rect`; false when none is.
 bool plotClipLine(const QRectF& rect, QLineF& line);
+// Colour a pen of `colour` is drawn in over `palette`'s base: black, the
+// default pen's, becomes the palette's text colour so that it shows on a
+// dark background too.
+QColor plotInk(const QPalette& palette, const QColor& colour = Qt::black);
 // Size a plain QLabel showing `text` with these metrics would ask for.
 QSize plotLabelTextSize(const QFontMetrics& metrics, const QString& text);
 // Path of an automatic capture taken at `time` (milliseconds since epoch,
@@ -343,6 +347,8 @@ public:
     // An axis without data shows its ticks but no numbers.
     void setLabelsShown(bool shown);
     bool areLabelsShown() const { return _labelsShown; }
+    // A zoomed plot shows exactly the range it was given: no rounding.
+    void setRounded(bool rounded) { _rounded = rounded; }
     int border() const { return _border; }
     int count() const { return _count; }
     int step() const { return _step; }
@@ -354,6 +360,14 @@ public:
     // Texts of the labels drawn, from the first tick to the last: none
     // without data, one when the range is a single value.
     QStringList labels() const;
+    // Labels drawn, with their rectangles in widget coordinates: when the
+    // labels would run into each other only every n-th is written, n the
+    // smallest divisor of the labelled intervals that leaves them apart.
+    struct DrawnLabel {
+        int index; // into labels()
+        QRect rect;
+    };
+    QVector<DrawnLabel> drawnLabels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -361,6 +375,8 @@ protected:
 
 private:
     QString label(float first, float last, int j) const;
+    QRect labelRect(const QString& text, int j) const;
+    QVector<DrawnLabel> labelsEvery(const QStringList& texts, int stride) const;
     int labelBorder(float first, float last) const;
     void layoutTicks(int border, float& min, float& max);
 
@@ -373,6 +389,7 @@ private:
     int _precision = 4;
     int _border = 0;
     bool _labelsShown = true;
+    bool _rounded = true;
     // Laid-out labels: the same few texts are drawn at every repaint.
     struct LaidOutLabel {
         QStaticText text;
@@ -511,6 +528,25 @@ public:
     // repaint).
     void replot();
 
+    // Mouse zoom and pan. A zoomed plot shows the range chosen with the
+    // mouse, whatever the data does, until resetZoom() gives back the
+    // automatic extents.
+    bool isZoomed() const { return _zoomed; }
+    // Scales the shown range by `factor` (below 1 zooms in) around the data
+    // point at `scenePos`, which stays where it is.
+    void zoomAt(const QPointF& scenePos, double factor);
+    // Moves the shown range so that the data follow the mouse by `pixels`.
+    void panBy(const QPointF& pixels);
+    void resetZoom();
+    // Data coordinates at a scene position, by the mapping last placed.
+    QPointF dataAt(const QPointF& scenePos) const;
+    // The shown range as last placed: x minimum, x maximum, y minimum,
+    // y maximum.
+    float shownExtent(int index) const { return _shown[index]; }
+    // Readout of the data coordinates under the mouse, in the view's
+    // corner; null until the mouse first moves over the view.
+    QLabel* coordinatesReadout() const { return _coordinates; }
+
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
     void showCurve(const zelmar::PlotCurve* curve, bool shown);
@@ -518,6 +554,7 @@ public Q_SLOTS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void captureScreen();
@@ -596,6 +633,18 @@ private:
     QAction* _aAutoScreenCapture = nullptr;
     QAction* _aClearData = nullptr;
     QActionGroup* _limitGroup = nullptr;
+    QAction* _aResetZoom = nullptr;
+    bool _zoomed = false;
+    float _zoom[4] = {0, 0, 0, 1};
+    // Mapping of the last placement, for the mouse.
+    float _shown[4] = {0, 0, 0, 0};
+    float _shownScale[2] = {1, 1};
+    int _shownBorder[2] = {0, 0};
+    QLabel* _coordinates = nullptr;
+
+    void setZoomed(bool zoomed);
+    void showCoordinates(const QPointF& scenePos);
+    void hideCoordinates();
 };
 
 } // namespace zelmar

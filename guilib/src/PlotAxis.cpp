@@ -137,7 +137,8 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
     // negative length.
     const int a = std::max(0, (_orientation == Qt::Vertical ? height() : width()) - 2 * b);
     _count = plotAxisTickCount(a);
-    plotAxisRound(min, max, _count / 5);
+    if (_rounded)
+        plotAxisRound(min, max, _count / 5);
     if (_reversed) {
         _min = max;
         _max = min;
@@ -186,53 +187,64 @@ void PlotAxis::setReversed(bool reversed)
     _reversed = reversed;
 }
 
-namespace {
-
-// A static text is placed by its top-left corner, a label by its baseline.
-template <typename Label>
-void drawLabel(QPainter& painter, const QFontMetrics& metrics, const Label& label, const QPointF& baseline)
+QRect PlotAxis::labelRect(const QString& text, int j) const
 {
-    painter.drawStaticText(baseline - QPointF(0, metrics.ascent()), label.text);
+    const QSize size = laidOut(text).size;
+    const int tick = _border + 5 * j * _step;
+    const int ascent = fontMetrics().ascent();
+    if (_orientation == Qt::Vertical)
+        return QRect(QPoint(width() - size.width() - 12, tick + size.height() / 2 - 2 - ascent), size);
+    return QRect(QPoint(tick + 1 - size.width() / 2, 22 - ascent), size);
 }
 
-} // namespace
+QVector<PlotAxis::DrawnLabel> PlotAxis::labelsEvery(const QStringList& texts, int stride) const
+{
+    QVector<DrawnLabel> drawn;
+    for (int j = 0; j < texts.size(); j += stride)
+        drawn.append(DrawnLabel{j, labelRect(texts.at(j), j)});
+    return drawn;
+}
+
+QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
+{
+    const QStringList texts = labels();
+    const int intervals = texts.size() - 1;
+    if (intervals <= 0)
+        return labelsEvery(texts, 1);
+    // Neighbours keep a space (horizontal) or two pixels (vertical) apart.
+    const int gap = _orientation == Qt::Horizontal ? fontMetrics().horizontalAdvance(QLatin1Char(' ')) : 2;
+    for (int stride = 1; stride <= intervals; ++stride) {
+        if (intervals % stride != 0)
+            continue;
+        const QVector<DrawnLabel> drawn = labelsEvery(texts, stride);
+        bool apart = true;
+        for (int k = 1; k < drawn.size() && apart; ++k) {
+            const QRect& a = drawn.at(k - 1).rect;
+            const QRect& b = drawn.at(k).rect;
+            apart = _orientation == Qt::Horizontal ? a.right() + gap < b.left() : a.bottom() + gap < b.top();
+        }
+        if (apart)
+            return drawn;
+    }
+    // Not even the two ends fit: the first value alone.
+    return labelsEvery(texts, intervals + 1);
+}
 
 void PlotAxis::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
     const QStringList texts = labels();
     const int w = width();
-    if (_orientation == Qt::Vertical) {
-        painter.translate(0, _border);
-        for (int i = 0; i <= _count; ++i) {
-            if (i % 5 == 0) {
-                painter.drawLine(w, 0, w - 10, 0);
-                if (i / 5 < texts.size()) {
-                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
-                    drawLabel(painter, metrics, label,
-                              QPointF(w - label.size.width() - 12, label.size.height() / 2 - 2));
-                }
-            } else {
-                painter.drawLine(w, 0, w - 5, 0);
-            }
-            painter.translate(0, _step);
-        }
-    } else {
-        painter.translate(_border, 0);
-        for (int i = 0; i <= _count; ++i) {
-            if (i % 5 == 0) {
-                painter.drawLine(0, 0, 0, 10);
-                if (i / 5 < texts.size()) {
-                    const LaidOutLabel& label = laidOut(texts.at(i / 5));
-                    drawLabel(painter, metrics, label, QPointF(1 - label.size.width() / 2, 22.0));
-                }
-            } else {
-                painter.drawLine(0, 0, 0, 5);
-            }
-            painter.translate(_step, 0);
-        }
+    for (int i = 0; i <= _count; ++i) {
+        const int length = i % 5 == 0 ? 10 : 5;
+        const int tick = _border + i * _step;
+        if (_orientation == Qt::Vertical)
+            painter.drawLine(w, tick, w - length, tick);
+        else
+            painter.drawLine(tick, 0, tick, length);
     }
+    for (const DrawnLabel& label : drawnLabels())
+        painter.drawStaticText(label.rect.topLeft(), laidOut(texts.at(label.index)).text);
 }
 
 // ---- OrientableLabel ----

@@ -19,12 +19,15 @@ namespace zelmar {
 
 namespace {
 
-// Shared pens: every point holds one of two.
-const QPen& outlinePen(int width)
+// Shared pens: every point on the default palette holds one of two.
+QPen outlinePen(int width, const QGraphicsScene* scene)
 {
     static const QPen thin(QBrush(Qt::black), 1);
     static const QPen thick(QBrush(Qt::black), 2);
-    return width == 2 ? thick : thin;
+    const QColor ink = scene ? plotInk(scene->palette()) : QColor(Qt::black);
+    if (ink == QColor(Qt::black))
+        return width == 2 ? thick : thin;
+    return QPen(ink, width);
 }
 
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
@@ -93,7 +96,7 @@ void PlotItem::init(double)
     setZValue(1);
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemIsFocusable, true);
-    setPen(outlinePen(1));
+    setPen(outlinePen(1, scene()));
 }
 
 void PlotItem::ensureDescriptionText()
@@ -179,15 +182,16 @@ void PlotItem::setNextItem(PlotItem* nextItem)
 void PlotItem::showDescription(bool shown)
 {
     if (!shown) {
-        setPen(outlinePen(1));
+        setPen(outlinePen(1, scene()));
         if (_text)
             _text->setVisible(false);
         return;
     }
-    setPen(outlinePen(2));
+    setPen(outlinePen(2, scene()));
     ensureDescriptionText();
     _text->setText(descriptionText());
     if (QGraphicsScene* s = scene()) {
+        _text->setBrush(plotInk(s->palette()));
         const qreal sw = s->sceneRect().width();
         const QPointF p = pos();
         const QSizeF t = _text->boundingRect().size();
@@ -209,7 +213,7 @@ void PlotItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
     if (scene() && !scene()->focusItem())
         showDescription(true);
     else
-        setPen(outlinePen(2));
+        setPen(outlinePen(2, scene()));
     QGraphicsEllipseItem::hoverEnterEvent(event);
 }
 

@@ -100,7 +100,9 @@ void PlotLegend::addItem(const PlotCurve* curve)
     item->setFlat(_flat);
     item->setCheckable(true);
     item->setChecked(!_flat);
-    item->setIcon(QIcon(createSymbol(curve->pen(), curve->brush())));
+    QPen symbol = curve->pen();
+    symbol.setColor(plotInk(palette(), symbol.color()));
+    item->setIcon(QIcon(createSymbol(symbol, curve->brush())));
     item->setIconSize(QSize(25, 20));
     connect(item, &QPushButton::toggled, this, &PlotLegend::redirectToggled);
     connect(item, &PlotLegendItem::legendItemRemoved, this, &PlotLegend::removeLegendItem);
