@@ -203,7 +203,7 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
 {
     // Quantizing a descriptor of any image to a word of any place is
     // expected; so many shared words prove nothing.
-    constexpr float kChanceWords = 1.0f;
+    constexpr float kChanceWords = 1.3f;
     std::map<int, float> scores;
     virtualPlaceScore = -1.0f;
     chanceScore = 0.0f;
@@ -244,8 +244,11 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
     }
     for (auto& score : scores) {
         const float placeSize = static_cast<float>(_signatures.at(score.first).wordCounts.size());
+        // Shared words over the geometric mean of the two sizes (the cosine
+        // of the two word sets): a place that absorbed several views keeps
+        // matching each of them, where the larger size alone would halve it.
         if (!_options.tfIdfLikelihoodUsed)
-            score.second /= std::max(newSize, placeSize);
+            score.second /= std::sqrt(std::max(1.0f, newSize * placeSize));
         else if (_options.tfIdfNormalized)
             score.second *= sizeRatio(placeSize);
     }
