@@ -262,6 +262,36 @@ private Q_SLOTS:
         QVERIFY(correctLoops(records) > 0);
     }
 
+    void waitingImagesAreKeptUnchanged()
+    {
+        QTemporaryDir dir;
+        const int count = 8;
+        Recorder recorder;
+        {
+            Zelmar core(smallMemory(dir.path(), {{Parameters::kZelmarSMStateBufferSize(), "0"}}));
+            UEventsManager::addHandler(&core);
+            core.start();
+            // All at once: most of them wait behind the first.
+            for (int id = 1; id <= count; ++id) {
+                const Frame& f = _frames[size_t(id - 1)];
+                UEventsManager::post(new ImageEvent(f.image, id, f.keypoints, f.descriptors));
+            }
+            QVERIFY(recorder.waitRecords(count));
+            UEventsManager::removeHandler(&core);
+            core.kill();
+        }
+        LtmDatabase db;
+        std::string error;
+        QVERIFY2(db.open(dir.filePath("LTM.db").toStdString(), {}, error), error.c_str());
+        for (int id = 1; id <= count; ++id) {
+            const cv::Mat stored = db.loadImage(id);
+            const cv::Mat& posted = _frames[size_t(id - 1)].image;
+            QCOMPARE(stored.size(), posted.size());
+            QCOMPARE(stored.type(), posted.type());
+            QCOMPARE(cv::norm(stored, posted, cv::NORM_INF), 0.0);
+        }
+    }
+
     void saveAndReloadKeepPlaces_data()
     {
         QTest::addColumn<bool>("restart");
