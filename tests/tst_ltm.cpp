@@ -236,6 +236,62 @@ private Q_SLOTS:
         QVERIFY(correctLoops(records, &truth) > 0);
     }
 
+    void revisitedPlaceComesBackWithoutALink()
+    {
+        QTemporaryDir dir;
+        // Two laps the same way; the first lap's start leaves for the
+        // database before its end, so no place in working memory links to
+        // where the second lap begins: only the image's words find it.
+        const int lap = _options.imagesPerLap;
+        const std::vector<Statistics> records =
+            run(smallMemory(dir.path(), {{Parameters::kMemDelayRequired(), "0"},
+                                         {Parameters::kDbMinSignaturesToSave(), "1"}}),
+                1, 2 * lap, forgetAt(lap / 2, lap));
+        QCOMPARE(records.size(), size_t(2 * lap));
+        const auto firstLap = records.begin() + lap;
+        bool reactivated = false, recognised = false;
+        for (auto s = firstLap; s != records.end(); ++s) {
+            if (s->value(Statistics::kMemorySignatures_reactivated()) > 0.0f) {
+                reactivated = true;
+                QVERIFY(s->value(Statistics::kLoopReactivateId()) > 0.0f);
+            }
+            recognised |= s->loopClosureId() > 0 && s->loopClosureId() <= lap / 2;
+        }
+        QVERIFY(reactivated);
+        QVERIFY(recognised);
+        QVERIFY(correctLoops(records) > 0);
+    }
+
+    void waitingImagesAreKeptUnchanged()
+    {
+        QTemporaryDir dir;
+        const int count = 8;
+        Recorder recorder;
+        {
+            Zelmar core(smallMemory(dir.path(), {{Parameters::kZelmarSMStateBufferSize(), "0"}}));
+            UEventsManager::addHandler(&core);
+            core.start();
+            // All at once: most of them wait behind the first.
+            for (int id = 1; id <= count; ++id) {
+                const Frame& f = _frames[size_t(id - 1)];
+                UEventsManager::post(new ImageEvent(f.image, id, f.keypoints, f.descriptors));
+            }
+            QVERIFY(recorder.waitRecords(count));
+            UEventsManager::removeHandler(&core);
+            core.kill();
+        }
+        LtmDatabase db;
+        std::string error;
+        QVERIFY2(db.open(dir.filePath("LTM.db").toStdString(), {}, error), error.c_str());
+        for (int id = 1; id <= count; ++id) {
+            const cv::Mat stored = db.loadImage(id);
+            const cv::Mat& posted = _frames[size_t(id - 1)].image;
+            QCOMPARE(stored.size(), posted.size());
+            QCOMPARE(stored.type(), posted.type());
+            QCOMPARE(cv::norm(stored, posted, cv::NORM_INF), 0.0);
+        }
+    }
+
     void saveAndReloadKeepPlaces_data()
     {
         QTest::addColumn<bool>("restart");

@@ -192,8 +192,15 @@ void Detector::memoryTransfer(Iteration& it)
     // Long-term memory: bring back the neighbourhood of a strong hypothesis,
     // then forget the oldest places when the time limit is passed.
     it.hypothesisReactivated = it.hypothesisId > 0 && ltm.wasReactivated(it.hypothesisId);
-    if (it.hypothesisId > 0 && it.hypothesisValue > options.retrievalThr)
-        it.retrieved = ltm.retrieve(it.hypothesisId, std::max(1, bayes.neighborsCount()));
+    const int depth = std::max(1, bayes.neighborsCount());
+    // A revisited place working memory no longer links to comes first.
+    it.retrieved = ltm.retrieveRevisited(*it.current, depth, ltm.options().maxRetrieved, it.reactivateId);
+    if (it.hypothesisId > 0 && it.hypothesisValue > options.retrievalThr) {
+        const int count = ltm.retrieve(it.hypothesisId, depth, ltm.options().maxRetrieved - it.retrieved);
+        if (count > 0 && it.retrieved == 0)
+            it.reactivateId = it.hypothesisId;
+        it.retrieved += count;
+    }
     it.reactivationMs = elapsedMs(it.step);
     LongTermMemory::ImageTime time;
     time.processing = static_cast<float>(it.total.ticks());
@@ -269,7 +276,7 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     stats.addStatistic(Statistics::kTimingHypotheses_validation(), it.validationMs);
     stats.addStatistic(Statistics::kTimingStatistics_creation(), elapsedMs(it.step));
     stats.addStatistic(Statistics::kLoopReactivateId(),
-                       it.retrieved > 0 ? static_cast<float>(it.hypothesisId) : 0.0f);
+                       static_cast<float>(it.reactivateId));
     stats.addStatistic(Statistics::kHypothesis_reactivated(), it.hypothesisReactivated ? 1.0f : 0.0f);
     stats.addStatistic(Statistics::kMemorySignatures_removed(), static_cast<float>(it.removed));
     stats.addStatistic(Statistics::kMemorySignatures_reactivated(), static_cast<float>(it.retrieved));

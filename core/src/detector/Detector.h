@@ -62,6 +62,8 @@ public:
         // memoryTransfer
         bool hypothesisReactivated = false;
         int retrieved = 0;
+        // The place whose neighbourhood came back (0 when none did).
+        int reactivateId = 0;
         int removed = 0;
 
         UTimer total, step;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <korvo/UConversion.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/UFile.h>
@@ -17,7 +19,35 @@
 
 namespace zelmar {
 
+bool compactJob(Job& job)
+{
+    const int depth = job.image.depth();
+    const int channels = job.image.channels();
+    if (job.image.empty() || (depth != CV_8U && depth != CV_16U) || (channels != 1 && channels != 3 && channels != 4))
+        return false;
+    std::vector<unsigned char> encoded;
+    if (!cv::imencode(".png", job.image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}))
+        return false;
+    job.encodedImage = std::move(encoded);
+    job.image.release();
+    return true;
+}
+
+bool expandJob(Job& job)
+{
+    if (job.encodedImage.empty())
+        return true;
+    job.image = cv::imdecode(job.encodedImage, cv::IMREAD_UNCHANGED);
+    job.encodedImage.clear();
+    job.encodedImage.shrink_to_fit();
+    return !job.image.empty();
+}
+
 namespace {
+
+// Images waiting beyond this many are held encoded; the first few stay raw
+// so that a core keeping up never pays for the encoding.
+constexpr int kCompactBacklog = 2;
 
 // A map graph goes to an absolute ".dot" path in an existing directory, never
 // through a link nor over a directory or one of the core's own files.
@@ -364,6 +394,9 @@ void Zelmar::handleEvent(UEvent* event)
     } else {
         return;
     }
+    // Encoding outside the lock: the processing thread never waits for it.
+    if (job.kind == Job::kImage && imagesBuffered() >= kCompactBacklog)
+        compactJob(job);
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
         if (job.kind == Job::kImage) {
@@ -409,6 +442,8 @@ void Zelmar::mainLoop()
     }
     switch (job.kind) {
     case Job::kImage:
+        if (!expandJob(job))
+            UERROR("Image %d could not be restored from the queue; it is processed without its image", job.imageId);
         _impl->process(job);
         break;
     case Job::kParameters:

@@ -22,6 +22,9 @@ namespace zelmar {
 struct Job {
     enum Kind { kImage, kParameters, kCommand } kind = kImage;
     cv::Mat image;
+    // The image, losslessly encoded, while it waits behind others: a long
+    // backlog then holds a fraction of the raw images' memory.
+    std::vector<unsigned char> encodedImage;
     int imageId = 0;
     // When the image reached the core: its time limit counts from there.
     std::chrono::steady_clock::time_point received;
@@ -33,6 +36,12 @@ struct Job {
 };
 
 struct ParameterReader;
+
+// Encodes the image of a job that has to wait; false (job unchanged) when the
+// image cannot round-trip losslessly.
+bool compactJob(Job& job);
+// Restores the image of a compacted job; false when it cannot be decoded.
+bool expandJob(Job& job);
 
 struct Zelmar::Impl {
     explicit Impl(Zelmar& owner) : self(owner) {}

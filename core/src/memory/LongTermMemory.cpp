@@ -125,6 +125,8 @@ void LongTermMemory::clear()
     _shownImage.release();
     _lastAccess.clear();
     _reactivated.clear();
+    _longTermPostings.clear();
+    _indexed.clear();
 }
 
 void LongTermMemory::merged(int child, int parent)
@@ -284,6 +286,7 @@ int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<in
         Signature s;
         if (!_memory.takeOut(id, s))
             continue;
+        indexWords(s);
         _lastAccess.erase(id);
         _reactivated.erase(id);
         if (!_db.isOpen()) {
@@ -354,14 +357,76 @@ std::vector<int> LongTermMemory::retrievable(int id, int depth) const
     return wanted;
 }
 
-int LongTermMemory::retrieve(int id, int depth)
+int LongTermMemory::retrieve(int id, int depth, int budget)
 {
-    if (_options.maxRetrieved <= 0)
+    return retrieveIds(retrievable(id, depth), budget);
+}
+
+void LongTermMemory::indexWords(const Signature& s)
+{
+    if (!_indexed.insert(s.id).second)
+        return;
+    for (const auto& word : s.wordCounts)
+        _longTermPostings[word.first].push_back(s.id);
+}
+
+int LongTermMemory::revisitedPlace(const Signature& current) const
+{
+    // Words seen in many places tell nothing of which one this is.
+    constexpr size_t kCommonWord = 64;
+    // A revisit shares a good part of the image's words; a few shared by
+    // chance bring back nothing useful.
+    constexpr float kSharedRatio = 0.15f;
+    constexpr int kSharedMin = 8;
+    std::unordered_map<int, std::pair<float, int>> votes; // place to idf sum, shared words
+    for (const auto& word : current.wordCounts) {
+        const auto posting = _longTermPostings.find(word.first);
+        if (posting == _longTermPostings.end() || posting->second.size() > kCommonWord)
+            continue;
+        const float idf = std::log(static_cast<float>(_indexed.size() + 1) / static_cast<float>(posting->second.size()));
+        for (const int id : posting->second) {
+            auto& vote = votes[id];
+            vote.first += idf;
+            ++vote.second;
+        }
+    }
+    const int needed = std::max(kSharedMin, static_cast<int>(kSharedRatio * static_cast<float>(current.wordCounts.size())));
+    int best = 0;
+    float bestScore = 0.0f;
+    for (const auto& v : votes) {
+        if (v.second.second < needed || v.second.first <= bestScore || _memory.signature(v.first))
+            continue;
+        best = v.first;
+        bestScore = v.second.first;
+    }
+    return best;
+}
+
+int LongTermMemory::retrieveRevisited(const Signature& current, int depth, int budget, int& place)
+{
+    place = 0;
+    if (_options.maxRetrieved <= 0 || budget <= 0 || _longTermPostings.empty())
         return 0;
+    const int found = revisitedPlace(current);
+    if (!found)
+        return 0;
+    std::vector<int> ids{found};
+    for (const int n : retrievable(found, depth))
+        ids.push_back(n);
+    const int count = retrieveIds(ids, budget);
+    if (count > 0)
+        place = found;
+    return count;
+}
+
+int LongTermMemory::retrieveIds(const std::vector<int>& ids, int budget)
+{
     int count = 0;
-    for (const int n : retrievable(id, depth)) {
-        if (count >= _options.maxRetrieved)
+    for (const int n : ids) {
+        if (count >= std::min(budget, _options.maxRetrieved))
             break;
+        if (_memory.signature(n))
+            continue;
         Signature s;
         const auto inTrash = _trash.find(n);
         if (inTrash != _trash.end()) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "detector/Signature.h"
@@ -93,7 +94,12 @@ public:
     int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
-    int retrieve(int id, int depth);
+    int retrieve(int id, int depth, int budget);
+    // Brings back the long-term place that shares the most of the current
+    // image's rarer words, and its nearest places, within budget places: a
+    // revisited place working memory no longer holds (no place in it links
+    // to the old lap). Returns the places brought back; place is the one found.
+    int retrieveRevisited(const Signature& current, int depth, int budget, int& place);
     // Hands what this image changed to the trash thread: the new place
     // currentId (0 when none) with its image, the places linked to it, and
     // the transfers, retrievals and merges of the image. Returns the ms the
@@ -121,6 +127,11 @@ private:
     int transferCount(const ImageTime& time, int extra) const;
     std::vector<int> transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const;
     std::vector<int> retrievable(int id, int depth) const;
+    // Brings the places back in order, at most budget of them.
+    int retrieveIds(const std::vector<int>& ids, int budget);
+    // The long-term place sharing the most of the words, 0 when none shares enough.
+    int revisitedPlace(const Signature& current) const;
+    void indexWords(const Signature& s);
     std::set<int> linksOf(int id) const;
     // A place of the database (without its image); false when there is
     // none, or when the only connection is busy writing.
@@ -159,6 +170,10 @@ private:
     std::map<int, int> _lastAccess;
     // Places that came back from the long-term memory.
     std::set<int> _reactivated;
+    // Word to the places transferred with it (a place once), for
+    // revisitedPlace(); places back in WM are skipped there.
+    std::unordered_map<int, std::vector<int>> _longTermPostings;
+    std::set<int> _indexed;
 };
 
 } // namespace zelmar

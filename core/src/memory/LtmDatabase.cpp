@@ -74,16 +74,8 @@ std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image)
     return encoded;
 }
 
-bool LtmDatabase::check(sqlite3* db, std::string& error) const
+bool LtmDatabase::quickCheck(sqlite3* db, std::string& error) const
 {
-    // The first read of the header tells a file that is no database at all.
-    Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables.ok() || tables.step() != SQLITE_ROW) {
-        error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
-        return false;
-    }
-    if (sqlite3_column_int(tables.get(), 0) == 0)
-        return true; // empty: the schema is created
     Statement integrity(db, "PRAGMA quick_check");
     if (!integrity.ok() || integrity.step() != SQLITE_ROW ||
         std::string(reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0))) != "ok") {
@@ -94,6 +86,21 @@ bool LtmDatabase::check(sqlite3* db, std::string& error) const
                 ")";
         return false;
     }
+    return true;
+}
+
+bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) const
+{
+    // The first read of the header tells a file that is no database at all.
+    Statement tables(db, "SELECT count(*) FROM sqlite_master");
+    if (!tables.ok() || tables.step() != SQLITE_ROW) {
+        error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
+        return false;
+    }
+    if (sqlite3_column_int(tables.get(), 0) == 0)
+        return true; // empty: the schema is created
+    if (!closedCleanly && !quickCheck(db, error))
+        return false;
     Statement version(db, "SELECT version FROM Admin");
     if (!version.ok() || version.step() != SQLITE_ROW) {
         error = "\"" + _path + "\" is not a memory database (" + version.error() + ")";
@@ -119,6 +126,8 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
     }
     sqlite3* db = nullptr;
     const bool exists = UFile::exists(path);
+    // Read before the open, which may recover and remove the journal.
+    const bool closedCleanly = !UFile::exists(path + "-wal") && !UFile::exists(path + "-journal");
     const int flags = options.inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (options.reader)
         return openReader(error);
@@ -136,7 +145,7 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
             sqlite3_close(db);
             return false;
         }
-        if (!check(db, error)) {
+        if (!check(db, closedCleanly, error)) {
             sqlite3_close(db);
             return false;
         }

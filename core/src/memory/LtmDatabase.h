@@ -116,7 +116,11 @@ private:
     bool saveWords(const cv::Mat& words, int firstWordId);
     bool markChildren(const std::vector<std::pair<int, int>>& children);
     bool transaction(std::string& error, const std::function<bool(std::string& workError)>& work);
-    bool check(sqlite3* db, std::string& error) const;
+    // Tells a file that is no memory database of this version; the full
+    // page check runs only after a session that did not close (its journal
+    // is left), since reading every page makes a large memory slow to open.
+    bool check(sqlite3* db, bool closedCleanly, std::string& error) const;
+    bool quickCheck(sqlite3* db, std::string& error) const;
     // The second connection of Options::reader, to _path.
     bool openReader(std::string& error);
 
