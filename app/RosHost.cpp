@@ -83,6 +83,18 @@ RosHost::~RosHost()
     stop();
 }
 
+BagCameraFactory RosHost::bagCameraFactory()
+{
+#ifdef ZELMAR_WITH_ROS
+    return [](const BagSource& source) -> std::unique_ptr<Camera> {
+        return std::make_unique<ros::CameraBag>(source.path, source.topic, 1, source.imageRate, false,
+                                                source.autoRestart, source.width, source.height);
+    };
+#else
+    return {};
+#endif
+}
+
 bool RosHost::prepare(int argc, char** argv, QString& error)
 {
     if (_options.monitorNode) {
