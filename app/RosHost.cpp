@@ -69,6 +69,18 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
     return true;
 }
 
+BagCameraFactory RosHost::bagCameraFactory()
+{
+#ifdef ZELMAR_WITH_ROS
+    return [](const BagSource& source) -> std::unique_ptr<Camera> {
+        return std::make_unique<ros::CameraBag>(source.path, source.topic, 1, source.imageRate, false,
+                                                source.autoRestart, source.width, source.height);
+    };
+#else
+    return {};
+#endif
+}
+
 #ifdef ZELMAR_WITH_ROS
 
 struct RosHost::Impl {
@@ -81,18 +93,6 @@ RosHost::RosHost(const RosHostOptions& options) : _options(options), _impl(std::
 RosHost::~RosHost()
 {
     stop();
-}
-
-BagCameraFactory RosHost::bagCameraFactory()
-{
-#ifdef ZELMAR_WITH_ROS
-    return [](const BagSource& source) -> std::unique_ptr<Camera> {
-        return std::make_unique<ros::CameraBag>(source.path, source.topic, 1, source.imageRate, false,
-                                                source.autoRestart, source.width, source.height);
-    };
-#else
-    return {};
-#endif
 }
 
 bool RosHost::prepare(int argc, char** argv, QString& error)
