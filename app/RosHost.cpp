@@ -10,6 +10,7 @@
 #include <korvo/UEventsManager.h>
 #include <ros/ros.h>
 #include <zelmar/core/Camera.h>
+#include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/ros/CameraBag.h>
 #include <zelmar/ros/MonitorBridge.h>
@@ -69,7 +70,41 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
     return true;
 }
 
+BagCameraFactory RosHost::bagCameraFactory()
+{
 #ifdef ZELMAR_WITH_ROS
+    return [](const BagSource& source) -> std::unique_ptr<Camera> {
+        return std::make_unique<ros::CameraBag>(source.path, source.topic, 1, source.imageRate, false,
+                                                source.autoRestart, source.width, source.height);
+    };
+#else
+    return {};
+#endif
+}
+
+#ifdef ZELMAR_WITH_ROS
+
+namespace {
+
+// The bag of the command line goes at the core's pace. The window announces
+// its preferred image rate once at start-up, for its own cameras; should that
+// notice reach this camera (it arrives asynchronously, before or after the
+// camera listens) the rest of the bag would play at that rate.
+class HostBagCamera : public ros::CameraBag {
+public:
+    using CameraBag::CameraBag;
+
+protected:
+    void handleEvent(UEvent* event) override
+    {
+        if (event->getClassName() == "CameraEvent" && event->getCode() == CameraEvent::kCodeCommand
+            && static_cast<const CameraEvent*>(event)->getCommand() == CameraEvent::kCmdChangeParam)
+            return;
+        CameraBag::handleEvent(event);
+    }
+};
+
+} // namespace
 
 struct RosHost::Impl {
     std::unique_ptr<ros::MonitorBridge> bridge;
@@ -97,8 +132,8 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
         ::ros::start();
     }
     if (!_options.bagFile.isEmpty()) {
-        _impl->camera = std::make_unique<ros::CameraBag>(_options.bagFile.toStdString(),
-                                                         _options.bagTopic.toStdString());
+        _impl->camera = std::make_unique<HostBagCamera>(_options.bagFile.toStdString(),
+                                                        _options.bagTopic.toStdString());
         if (!_impl->camera->init()) {
             error = tr("The bag \"%1\" has no readable images on topic \"%2\".").arg(_options.bagFile,
                                                                                      _options.bagTopic);

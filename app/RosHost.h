@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "MainWindow.h"
+
 class QCommandLineParser;
 
 namespace zelmar::host {
@@ -29,6 +31,10 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
 // the local core. Does nothing when the command line asked for neither.
 class RosHost {
 public:
+    // What lets the window play bags chosen in its preferences; empty when
+    // the program was built without ROS.
+    static BagCameraFactory bagCameraFactory();
+
     explicit RosHost(const RosHostOptions& options);
     ~RosHost();
     // True when the window must not run a core of its own.

@@ -139,6 +139,7 @@ int main(int argc, char** argv)
     // The window adopts the dialog and owns it.
     auto* window = new MainWindow(new PreferencesDialog());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setBagCameraFactory(RosHost::bagCameraFactory());
     UEventsManager::addHandler(window);
     if (options.monitor || ros.displaysOnly())
         window->changeState(MainWindow::kMonitoring);

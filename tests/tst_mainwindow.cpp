@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include <opencv2/core/types.hpp>
 
 #include <korvo/UEventsManager.h>
+#include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
@@ -567,6 +569,49 @@ private Q_SLOTS:
             test::DialogAnswerer answerer;
             answerer.pressButton(QMessageBox::Yes);
             window.findChild<QAction*>("actionStop")->trigger();
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(window.state(), MainWindow::kIdle);
+    }
+
+    // The window links no bag reader: the host's factory makes the camera,
+    // and without one the bag source is neither offered nor started.
+    void bagSourceStartsThroughTheHostFactory()
+    {
+        MainWindow window;
+        auto* prefs = window.findChild<PreferencesDialog*>();
+        auto* menuItem = window.findChild<QAction*>("actionRosBag");
+        QVERIFY(!menuItem->isVisible());
+        prefs->findChild<QDoubleSpinBox*>("general_doubleSpinBox_imgRate")->setValue(2.0);
+        prefs->findChild<QLineEdit*>("source_bag_lineEdit_topic")->setText("/cam/image");
+        prefs->useSource(PreferencesDialog::kSrcRosBag, _images.filePath("run.bag"));
+        QCOMPARE(prefs->getSourceType(), 4);
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Ok);
+            QMetaObject::invokeMethod(&window, "startDetection");
+            QVERIFY(answerer.answered());
+        }
+        QCOMPARE(window.state(), MainWindow::kIdle);
+
+        QList<BagSource> asked;
+        const std::string images = QFile::encodeName(_images.path() + '/').toStdString();
+        window.setBagCameraFactory([&asked, images](const BagSource& source) -> std::unique_ptr<Camera> {
+            asked.append(source);
+            return std::make_unique<CameraImages>(images);
+        });
+        QVERIFY(menuItem->isVisible());
+        QVERIFY(prefs->isBagSourceAvailable());
+        QMetaObject::invokeMethod(&window, "startDetection");
+        QCOMPARE(window.state(), MainWindow::kDetecting);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(QString::fromStdString(asked.front().path), _images.filePath("run.bag"));
+        QCOMPARE(asked.front().topic, std::string("/cam/image"));
+        QCOMPARE(asked.front().imageRate, 2.0f);
+        {
+            test::DialogAnswerer answerer;
+            answerer.pressButton(QMessageBox::Yes);
+            QMetaObject::invokeMethod(&window, "stopDetection");
             QVERIFY(answerer.answered());
         }
         QCOMPARE(window.state(), MainWindow::kIdle);

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -218,6 +219,7 @@ private Q_SLOTS:
     void kpRoiPanel();
     void selectSourceFromOutsideWritesPendingPanels();
     void selectSourceFromDialogNeverWrites();
+    void bagSourceSurvivesTheFile();
     void selectImagesDirectory_data();
     void selectImagesDirectory();
     void everyParameterSurvivesTheFile();
@@ -1004,6 +1006,41 @@ void TestPreferences::selectSourceFromDialogNeverWrites()
 
     clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
     QCOMPARE(_heard.panels, QList<PreferencesDialog::PANEL_FLAGS>{PreferencesDialog::kPanelSource});
+}
+
+// The bag choice is offered only by a host that plays bags; a stored bag
+// source stays stored when a host without them reads the file.
+void TestPreferences::bagSourceSurvivesTheFile()
+{
+    useKnownSettingsFile();
+    auto d = makeDialog();
+    auto* view = qobject_cast<QListView*>(widget<QComboBox>(d.get(), "source_comboBox_type")->view());
+    QVERIFY(view);
+    QVERIFY(view->isRowHidden(4));
+    d->setBagSourceAvailable(true);
+    QVERIFY(!view->isRowHidden(4));
+
+    const QString bag = _dir.filePath("run.bag");
+    QFile(bag).open(QIODevice::WriteOnly);
+    zelmar::test::DialogAnswerer chooser;
+    chooser.pickFile(bag);
+    d->selectSource(PreferencesDialog::kSrcRosBag);
+    QVERIFY(chooser.answered());
+    QCOMPARE(d->getSourceType(), 4);
+    QCOMPARE(d->getSourceBagPath(), bag);
+    widget<QLineEdit>(d.get(), "source_bag_lineEdit_topic")->setText("/camera/image_raw");
+    clickButton(d.get(), "buttonBox_local", QDialogButtonBox::Apply);
+
+    QSettings settings(PreferencesDialog::getIniFilePath(), QSettings::IniFormat);
+    QCOMPARE(settings.value("Camera/type").toInt(), 4);
+    QCOMPARE(settings.value("Camera/bag/path").toString(), bag);
+    QCOMPARE(settings.value("Camera/bag/topic").toString(), QStringLiteral("/camera/image_raw"));
+
+    auto reread = makeDialog();
+    QVERIFY(!reread->isBagSourceAvailable());
+    QCOMPARE(reread->getSourceType(), 4);
+    QCOMPARE(reread->getSourceBagPath(), bag);
+    QCOMPARE(reread->getSourceBagTopic(), QStringLiteral("/camera/image_raw"));
 }
 
 void TestPreferences::selectImagesDirectory_data()

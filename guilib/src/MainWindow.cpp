@@ -199,11 +199,14 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _sourceActionGroup->addAction(_ui->actionImages);
     _sourceActionGroup->addAction(_ui->actionVideo);
     _sourceActionGroup->addAction(_ui->actionDatabase);
+    _sourceActionGroup->addAction(_ui->actionRosBag);
+    _ui->actionRosBag->setVisible(false);
     updateSelectSourceMenu(_preferencesDialog->getSourceType());
     connect(_ui->actionStream, &QAction::triggered, this, &MainWindow::selectStream);
     connect(_ui->actionImages, &QAction::triggered, this, &MainWindow::selectImages);
     connect(_ui->actionVideo, &QAction::triggered, this, &MainWindow::selectVideo);
     connect(_ui->actionDatabase, &QAction::triggered, this, &MainWindow::selectDatabase);
+    connect(_ui->actionRosBag, &QAction::triggered, this, &MainWindow::selectRosBag);
 
     connect(_ui->actionSave_state, &QAction::triggered, this, &MainWindow::saveFigures);
     connect(_ui->actionLoad_state, &QAction::triggered, this, &MainWindow::loadFigures);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include <QByteArray>
 #include <QColor>
@@ -44,6 +46,18 @@ class Camera;
 class DetailedProgressDialog;
 class PdfPlotCurve;
 class PrecisionRecallFigure;
+
+// What the window gives the host to make a camera of a bag file.
+struct BagSource {
+    std::string path;
+    std::string topic;
+    float imageRate = 0.0f;
+    bool autoRestart = false;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+// The window links no middleware: the host that can play bags hands it this.
+using BagCameraFactory = std::function<std::unique_ptr<Camera>(const BagSource&)>;
 
 // ---- Rules of the window that need no widget ----
 
@@ -137,6 +151,9 @@ public:
     // Image id -> ids of earlier images of the same place; an empty map
     // means no ground truth. Used by the end-of-run summary.
     void setGroundTruth(const std::map<int, std::set<int>>& sameAs);
+    // Offers bags as a source in the menu and the preferences; an empty
+    // factory withdraws the offer.
+    void setBagCameraFactory(BagCameraFactory factory);
     // The summary of the last run, empty before the first one ends.
     QString runSummary() const { return _runSummary; }
     // Sources chosen most recently first, as offered under "Select source".
@@ -183,6 +200,7 @@ private Q_SLOTS:
     void selectImages();
     void selectVideo();
     void selectDatabase();
+    void selectRosBag();
 
     void resetTheMemory();
     void dumpTheMemory();
@@ -210,6 +228,7 @@ private Q_SLOTS:
     void recordSessionStats(const zelmar::Statistics& stats);
 
 private:
+    std::unique_ptr<Camera> createCamera() const;
     void setupSession();
     void stopDetection(bool confirm);
     void copyAnalysisScripts();
@@ -239,6 +258,7 @@ private:
     Ui_mainWindow* _ui = nullptr;
     State _state = kIdle;
     std::unique_ptr<Camera> _camera;
+    BagCameraFactory _bagCameraFactory;
     PreferencesDialog* _preferencesDialog = nullptr;
     AboutDialog* _aboutDialog = nullptr;
     QSet<int> _previousWordIds;

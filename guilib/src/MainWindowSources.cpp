@@ -36,6 +36,9 @@ void MainWindow::updateSelectSourceMenu(int sourceType)
     case 2:
         _ui->actionVideo->setChecked(true);
         break;
+    case 4:
+        _ui->actionRosBag->setChecked(true);
+        break;
     default:
         _ui->actionDatabase->setChecked(true);
         break;
@@ -70,6 +73,54 @@ void MainWindow::selectDatabase()
     updateSelectSourceMenu(_preferencesDialog->getSourceType());
 }
 
+void MainWindow::selectRosBag()
+{
+    _preferencesDialog->selectSource(PreferencesDialog::kSrcRosBag);
+    // A cancelled choice leaves the source as it was.
+    updateSelectSourceMenu(_preferencesDialog->getSourceType());
+}
+
+void MainWindow::setBagCameraFactory(BagCameraFactory factory)
+{
+    _bagCameraFactory = std::move(factory);
+    const bool available = bool(_bagCameraFactory);
+    _preferencesDialog->setBagSourceAvailable(available);
+    _ui->actionRosBag->setVisible(available);
+}
+
+// The camera of the source the preferences hold; none for an unknown type.
+std::unique_ptr<Camera> MainWindow::createCamera() const
+{
+    PreferencesDialog* prefs = _preferencesDialog;
+    const float rate = float(prefs->getGeneralImageRate());
+    const bool autoRestart = prefs->getGeneralAutoRestart();
+    const auto width = static_cast<unsigned int>(std::max(0, prefs->getSourceWidth()));
+    const auto height = static_cast<unsigned int>(std::max(0, prefs->getSourceHeight()));
+    switch (prefs->getSourceType()) {
+    case 0:
+        return std::make_unique<CameraVideo>(prefs->getSourceUsbDeviceId(), rate, autoRestart, width, height);
+    case 1:
+        return std::make_unique<CameraImages>(
+            QFile::encodeName(prefs->getSourceImagesPath() + QDir::separator()).toStdString(),
+            prefs->getSourceImagesStartPos(), prefs->getSourceImagesRefreshDir(), rate, autoRestart, width, height);
+    case 2:
+        return std::make_unique<CameraVideo>(QFile::encodeName(prefs->getSourceVideoPath()).toStdString(), rate, autoRestart,
+                                                width, height);
+    case 3:
+        return std::make_unique<CameraDatabase>(QFile::encodeName(prefs->getSourceDatabasePath()).toStdString(),
+                                                   prefs->getSourceDatabaseIgnoreChildren(), rate, autoRestart, width,
+                                                   height);
+    case 4:
+        // A bag stored by a host with ROS, read by one without: not supported here.
+        if (!_bagCameraFactory)
+            return nullptr;
+        return _bagCameraFactory(BagSource{QFile::encodeName(prefs->getSourceBagPath()).toStdString(),
+                                           prefs->getSourceBagTopic().toStdString(), rate, autoRestart, width, height});
+    default:
+        return nullptr;
+    }
+}
+
 void MainWindow::startDetection()
 {
     UDEBUG("%s", "");
@@ -82,36 +133,15 @@ void MainWindow::startDetection()
     }
     Q_EMIT stateChanged(kStartingDetection);
 
-    PreferencesDialog* prefs = _preferencesDialog;
-    const float rate = float(prefs->getGeneralImageRate());
-    const bool autoRestart = prefs->getGeneralAutoRestart();
-    const auto width = static_cast<unsigned int>(std::max(0, prefs->getSourceWidth()));
-    const auto height = static_cast<unsigned int>(std::max(0, prefs->getSourceHeight()));
-    switch (prefs->getSourceType()) {
-    case 0:
-        _camera = std::make_unique<CameraVideo>(prefs->getSourceUsbDeviceId(), rate, autoRestart, width, height);
-        break;
-    case 1:
-        _camera = std::make_unique<CameraImages>(
-            QFile::encodeName(prefs->getSourceImagesPath() + QDir::separator()).toStdString(),
-            prefs->getSourceImagesStartPos(), prefs->getSourceImagesRefreshDir(), rate, autoRestart, width, height);
-        break;
-    case 2:
-        _camera = std::make_unique<CameraVideo>(QFile::encodeName(prefs->getSourceVideoPath()).toStdString(), rate, autoRestart,
-                                                width, height);
-        break;
-    case 3:
-        _camera = std::make_unique<CameraDatabase>(QFile::encodeName(prefs->getSourceDatabasePath()).toStdString(),
-                                                   prefs->getSourceDatabaseIgnoreChildren(), rate, autoRestart, width,
-                                                   height);
-        break;
-    default:
+    _camera = createCamera();
+    if (!_camera) {
         QMessageBox::warning(this, tr("Zelmar"), tr("Source type is not supported..."));
         UWARN("%s", "iSource type not supported...");
         Q_EMIT stateChanged(kIdle);
         return;
     }
 
+    PreferencesDialog* prefs = _preferencesDialog;
     _camera->setPostThreatement(new CamKeypointTreatment(prefs->getAllParameters()));
 
     if (!_camera->init()) {

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -198,10 +199,11 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     }
 
     _ui->stackedWidget_2->setCurrentIndex(_ui->source_comboBox_type->currentIndex());
+    setBagSourceAvailable(false);
     connect(_ui->source_comboBox_type, qOverload<int>(&QComboBox::currentIndexChanged), _ui->stackedWidget_2,
             &QStackedWidget::setCurrentIndex);
     for (QToolButton* b : {_ui->source_images_toolButton_selectSource, _ui->source_video_toolButton_selectSource,
-                           _ui->source_database_toolButton_selectSource})
+                           _ui->source_database_toolButton_selectSource, _ui->source_bag_toolButton_selectSource})
         connect(b, &QToolButton::clicked, this, qOverload<>(&PreferencesDialog::selectSource));
 
     // Parameter widgets are found by their key from here on.
@@ -483,6 +485,25 @@ QString PreferencesDialog::getSourceDatabasePath() const
 bool PreferencesDialog::getSourceDatabaseIgnoreChildren() const
 {
     return _ui->source_database_checkBox_ignoreChildren->isChecked();
+}
+QString PreferencesDialog::getSourceBagPath() const
+{
+    return _ui->source_bag_lineEdit_path->text();
+}
+QString PreferencesDialog::getSourceBagTopic() const
+{
+    return _ui->source_bag_lineEdit_topic->text();
+}
+void PreferencesDialog::setBagSourceAvailable(bool available)
+{
+    _bagSourceAvailable = available;
+    // Hidden in the list rather than removed: the stored type keeps its index.
+    if (auto* view = qobject_cast<QListView*>(_ui->source_comboBox_type->view()))
+        view->setRowHidden(kSrcRosBag - 1, !available);
+}
+bool PreferencesDialog::isBagSourceAvailable() const
+{
+    return _bagSourceAvailable;
 }
 
 QString PreferencesDialog::getWorkingDirectory() const

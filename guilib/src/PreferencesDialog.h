@@ -79,6 +79,8 @@ public:
         kSrcImages = 2,
         kSrcVideo = 3,
         kSrcDatabase = 4,
+        // Offered only once the host can play bags (setBagSourceAvailable).
+        kSrcRosBag = 5,
     };
 
     explicit PreferencesDialog(QWidget* parent = nullptr);
@@ -128,6 +130,12 @@ public:
     QString getSourceVideoPath() const;
     QString getSourceDatabasePath() const;
     bool getSourceDatabaseIgnoreChildren() const;
+    QString getSourceBagPath() const;
+    QString getSourceBagTopic() const;
+    // Shows or hides the bag choice; a stored bag source stays in the
+    // settings while it is hidden.
+    void setBagSourceAvailable(bool available);
+    bool isBagSourceAvailable() const;
 
     // Core parameters shown by the main window
     QString getWorkingDirectory() const;
@@ -217,6 +225,7 @@ private:
 
     ParametersMap _modifiedParameters;
     PANEL_FLAGS _obsoletePanels;
+    bool _bagSourceAvailable = false;
     Ui_preferencesDialog* _ui;
     QStandardItemModel* _indexModel;
     bool _initialized;

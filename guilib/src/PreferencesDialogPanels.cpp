@@ -278,6 +278,9 @@ void PreferencesDialog::selectSource(Src src)
         case 3:
             src = kSrcDatabase;
             break;
+        case 4:
+            src = kSrcRosBag;
+            break;
         default:
             src = kSrcUsbDevice;
             break;
@@ -326,6 +329,17 @@ void PreferencesDialog::selectSource(Src src)
         }
         break;
     }
+    case kSrcRosBag: {
+        if (!_bagSourceAvailable)
+            break;
+        const QString file = QFileDialog::getOpenFileName(
+            this, tr("Select file"), _ui->source_bag_lineEdit_path->text(), tr("ROS bags (*.bag)"));
+        if (!file.isEmpty() && QFileInfo::exists(file)) {
+            _ui->source_comboBox_type->setCurrentIndex(4);
+            _ui->source_bag_lineEdit_path->setText(file);
+        }
+        break;
+    }
     default:
         _ui->source_comboBox_type->setCurrentIndex(0);
         break;
@@ -352,6 +366,11 @@ void PreferencesDialog::useSource(Src src, const QString& location)
     case kSrcDatabase:
         _ui->source_comboBox_type->setCurrentIndex(3);
         _ui->source_database_lineEdit_path->setText(location);
+        break;
+    case kSrcRosBag:
+        // location is the bag's file; its topic stays the one chosen before.
+        _ui->source_comboBox_type->setCurrentIndex(4);
+        _ui->source_bag_lineEdit_path->setText(location);
         break;
     default:
         _ui->source_comboBox_type->setCurrentIndex(0);

@@ -55,6 +55,8 @@ const QVector<InterfaceSetting>& interfaceSettings()
         {"Camera/video", "path", "source_video_lineEdit_path", S::kText, 0, src, false},
         {"Camera/database", "path", "source_database_lineEdit_path", S::kText, 0, src, false},
         {"Camera/database", "ignoreChildren", "source_database_checkBox_ignoreChildren", S::kCheck, 0, src, false},
+        {"Camera/bag", "path", "source_bag_lineEdit_path", S::kText, 0, src, false},
+        {"Camera/bag", "topic", "source_bag_lineEdit_topic", S::kText, 0, src, false},
     };
     return table;
 }
