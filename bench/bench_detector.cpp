@@ -22,18 +22,11 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "RecordCollector.h"
+#include "BenchStats.h"
 
 using namespace zelmar;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Highest likelihood of a place in memory (the virtual place left out).
 double bestLikelihood(const Statistics& s)

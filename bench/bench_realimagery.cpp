@@ -29,18 +29,11 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "RecordCollector.h"
+#include "BenchStats.h"
 
 using namespace zelmar;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool contains(const std::vector<int>& ids, int id)
 {

@@ -37,20 +37,13 @@
 #include <zelmar/ros/StatisticsCodec.h>
 
 #include "RosTestMaster.h"
+#include "BenchStats.h"
 
 using namespace zelmar;
 using Clock = std::chrono::steady_clock;
 namespace zros = zelmar::ros;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double msSince(Clock::time_point start)
 {

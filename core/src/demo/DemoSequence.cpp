@@ -9,6 +9,8 @@
 
 #include <korvo/UFile.h>
 
+#include "demo/SequenceWriter.h"
+
 namespace zelmar {
 
 namespace {
@@ -192,48 +194,9 @@ std::vector<int> DemoSequence::revisitedIds(int id) const
 
 bool DemoSequence::write(const std::string& directory, std::string& error) const
 {
-    if (UDirectory::exists(directory)) {
-        const std::vector<std::string> files = UDirectory::getFileNames(directory);
-        bool former = false;
-        for (const std::string& f : files)
-            former = former || f == groundTruthFileName();
-        if (!files.empty() && !former) {
-            error = "\"" + directory + "\" already holds files that are not a demo sequence";
-            return false;
-        }
-    } else if (!UDirectory::makeDir(directory)) {
-        error = "cannot create the directory \"" + directory + "\"";
-        return false;
-    }
-    for (int id = 1; id <= imagesCount(); ++id) {
-        const std::string path = directory + "/" + std::to_string(id) + ".jpg";
-        bool written = false;
-        try {
-            written = cv::imwrite(path, image(id), {cv::IMWRITE_JPEG_QUALITY, 95});
-        } catch (const cv::Exception& e) {
-            error = "cannot write \"" + path + "\" (" + e.err + ")";
-            return false;
-        }
-        if (!written) {
-            error = "cannot write \"" + path + "\"";
-            return false;
-        }
-    }
-    const std::string path = directory + "/" + groundTruthFileName();
-    std::ofstream out(path, std::ios::trunc);
-    out << "# image id, then the ids of the earlier images of the same place\n";
-    for (int id = 1; id <= imagesCount(); ++id) {
-        out << id;
-        for (int j : revisitedIds(id))
-            out << ' ' << j;
-        out << '\n';
-    }
-    out.close();
-    if (!out) {
-        error = "cannot write \"" + path + "\"";
-        return false;
-    }
-    return true;
+    return writeImageSequence(
+        directory, imagesCount(), [this](int id) { return image(id); },
+        [this](int id) { return revisitedIds(id); }, error);
 }
 
 bool DemoSequence::readGroundTruth(const std::string& path, std::map<int, std::vector<int>>& truth, std::string& error)

@@ -10,6 +10,8 @@
 
 #include <korvo/UFile.h>
 
+#include "demo/SequenceWriter.h"
+
 #include "zelmar/core/DemoSequence.h"
 
 namespace zelmar {
@@ -306,46 +308,9 @@ cv::Mat PhotoRoute::image(int id) const
 
 bool PhotoRoute::write(const std::string& directory, std::string& error) const
 {
-    if (UDirectory::exists(directory)) {
-        const std::vector<std::string> files = UDirectory::getFileNames(directory);
-        const bool former = std::find(files.begin(), files.end(), DemoSequence::groundTruthFileName()) != files.end();
-        if (!files.empty() && !former) {
-            error = "\"" + directory + "\" already holds files that are not an image sequence";
-            return false;
-        }
-    } else if (!UDirectory::makeDir(directory)) {
-        error = "cannot create the directory \"" + directory + "\"";
-        return false;
-    }
-    for (int id = 1; id <= imagesCount(); ++id) {
-        const std::string path = directory + "/" + std::to_string(id) + ".jpg";
-        bool written = false;
-        try {
-            written = cv::imwrite(path, image(id), {cv::IMWRITE_JPEG_QUALITY, 95});
-        } catch (const cv::Exception& e) {
-            error = "cannot write \"" + path + "\" (" + e.err + ")";
-            return false;
-        }
-        if (!written) {
-            error = "cannot write \"" + path + "\"";
-            return false;
-        }
-    }
-    const std::string path = directory + "/" + DemoSequence::groundTruthFileName();
-    std::ofstream out(path, std::ios::trunc);
-    out << "# image id, then the ids of the earlier images of the same place\n";
-    for (int id = 1; id <= imagesCount(); ++id) {
-        out << id;
-        for (int j : revisitedIds(id))
-            out << ' ' << j;
-        out << '\n';
-    }
-    out.close();
-    if (!out) {
-        error = "cannot write \"" + path + "\"";
-        return false;
-    }
-    return true;
+    return writeImageSequence(
+        directory, imagesCount(), [this](int id) { return image(id); },
+        [this](int id) { return revisitedIds(id); }, error);
 }
 
 std::map<int, std::vector<int>> truthOfMergedPlaces(const std::map<int, std::vector<int>>& truth,
