@@ -432,26 +432,24 @@ private Q_SLOTS:
         QCOMPARE(images[0].value, 20);
     }
 
-    void undecodableImageIsSkippedWithWarning()
+    void badImageIsSkippedWithWarning_data()
     {
-        const std::string dir = imagesDir("broken", 3);
-        writeFile(dir + "2.png", "this is no png");
-        Collector collector;
-        CameraImages camera(dir);
-        QVERIFY(camera.init());
-        {
-            Running running(camera);
-            QTRY_COMPARE(collector.endEvents(), 1);
-        }
-        QCOMPARE(collector.ids(), QList<int>({1, 3}));
-        QVERIFY(collector.logged(ULogger::kWarning, "2.png"));
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("undecodable") << "broken" << "2.png";
+        // Cheap to write and to decode, but wider than any camera delivers.
+        QTest::newRow("beyond the size bound") << "huge" << "larger than";
     }
 
-    void imageBeyondTheSizeBoundIsSkippedWithWarning()
+    void badImageIsSkippedWithWarning()
     {
-        const std::string dir = imagesDir("huge", 3);
-        // Cheap to write and to decode, but wider than any camera delivers.
-        QVERIFY(cv::imwrite(dir + "2.png", cv::Mat(16, int(Camera::kMaxImageSide) + 1, CV_8UC1, cv::Scalar(0))));
+        QFETCH(QString, kind);
+        QFETCH(QString, warning);
+        const std::string dir = imagesDir(kind, 3);
+        if (kind == "broken")
+            writeFile(dir + "2.png", "this is no png");
+        else
+            QVERIFY(cv::imwrite(dir + "2.png", cv::Mat(16, int(Camera::kMaxImageSide) + 1, CV_8UC1, cv::Scalar(0))));
         Collector collector;
         CameraImages camera(dir);
         QVERIFY(camera.init());
@@ -460,7 +458,7 @@ private Q_SLOTS:
             QTRY_COMPARE(collector.endEvents(), 1);
         }
         QCOMPARE(collector.ids(), QList<int>({1, 3}));
-        QVERIFY(collector.logged(ULogger::kWarning, "larger than"));
+        QVERIFY(collector.logged(ULogger::kWarning, warning.toStdString()));
     }
 
     void throwingTreatmentSkipsTheImage()

@@ -279,6 +279,8 @@ protected:
     PlotPoints _points;
 
 private:
+    // Removes point k > 0 from the arrays, keeping the live items in step.
+    void removeInnerPoint(int k);
     friend class PlotItem;
     struct LiveItem {
         PlotItem* item;
@@ -484,6 +486,10 @@ private:
 class Plot : public QWidget {
     Q_OBJECT
 public:
+    // Writes the figure through a temporary file renamed over the target
+    // once complete, in the format its suffix names; false with `error` set
+    // when refused or failed.
+    bool saveFigure(const QString& fileName, QString& error);
     explicit Plot(QWidget* parent = nullptr);
     ~Plot() override;
 
@@ -568,9 +574,6 @@ private:
 
     // A data change needs only the view and the rulers repainted.
     void requestReplot();
-    // Writes the figure through a temporary file renamed over the target
-    // once complete; false with `error` set when refused or failed.
-    bool saveFigure(const QString& fileName, QString& error);
     void setupUi();
     void createActions();
     void createMenus();

@@ -609,23 +609,29 @@ int PlotCurve::removeItem(int index)
             forgetItem(item);
             delete item;
         }
-        std::map<int, LiveItem> live;
-        live.swap(_live);
-        for (auto& entry : live) {
-            const int j = entry.first > k ? entry.first - 1 : entry.first;
-            entry.second.item->_index = j;
-            _live.emplace(j, entry.second);
-        }
-        _points.removeAt(k);
-        if (_firstShown > k)
-            --_firstShown;
-        if (_shownEnd > k)
-            --_shownEnd;
+        removeInnerPoint(k);
     }
     if (_minMax.size() == 4 && (x == _minMax[0] || x == _minMax[1] || y == _minMax[2] || y == _minMax[3]))
         updateMinMax();
     requestRepaint();
     return k > 0 ? index - 1 : 0;
+}
+
+void PlotCurve::removeInnerPoint(int k)
+{
+    // The items after the point move one index down with the arrays.
+    std::map<int, LiveItem> live;
+    live.swap(_live);
+    for (auto& entry : live) {
+        const int j = entry.first > k ? entry.first - 1 : entry.first;
+        entry.second.item->_index = j;
+        _live.emplace(j, entry.second);
+    }
+    _points.removeAt(k);
+    if (_firstShown > k)
+        --_firstShown;
+    if (_shownEnd > k)
+        --_shownEnd;
 }
 
 void PlotCurve::removeItem(PlotItem* item)
@@ -640,18 +646,7 @@ void PlotCurve::removeItem(PlotItem* item)
     if (k == 0) {
         removeFrontPoints(1);
     } else {
-        std::map<int, LiveItem> live;
-        live.swap(_live);
-        for (auto& entry : live) {
-            const int j = entry.first > k ? entry.first - 1 : entry.first;
-            entry.second.item->_index = j;
-            _live.emplace(j, entry.second);
-        }
-        _points.removeAt(k);
-        if (_firstShown > k)
-            --_firstShown;
-        if (_shownEnd > k)
-            --_shownEnd;
+        removeInnerPoint(k);
     }
     requestRepaint();
 }

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPrinter>
-#include <QSvgGenerator>
 
 #include <korvo/ULogger.h>
 #include <zelmar/core/GroundTruth.h>
@@ -17,15 +15,6 @@
 namespace zelmar {
 
 namespace {
-
-bool renderInto(QWidget* widget, QPaintDevice* device)
-{
-    QPainter painter;
-    if (!painter.begin(device))
-        return false;
-    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return painter.end();
-}
 
 // Replaces target with a copy of source; exporting a file onto itself
 // keeps it.
@@ -42,35 +31,8 @@ bool copyFile(const QString& source, const QString& target)
 
 bool SessionExport::writeFigure(Plot* plot, const QString& path)
 {
-    const bool flatSwitched = !plot->legend()->isFlat();
-    if (flatSwitched)
-        plot->legend()->setFlat(true);
-    const QPalette original = plot->palette();
-    QPalette white = original;
-    white.setColor(plot->backgroundRole(), Qt::white);
-    plot->setPalette(white);
-
-    bool ok = false;
-    const QString extension = QFileInfo(path).suffix();
-    if (extension == "svg") {
-        QSvgGenerator generator;
-        generator.setFileName(path);
-        generator.setSize(plot->size());
-        generator.setViewBox(QRect(QPoint(0, 0), plot->size()));
-        ok = renderInto(plot, &generator);
-    } else if (extension == "pdf") {
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        ok = renderInto(plot, &printer);
-    } else {
-        ok = plot->grab().toImage().save(path);
-    }
-
-    plot->setPalette(original);
-    if (flatSwitched)
-        plot->legend()->setFlat(false);
-    return ok;
+    QString error;
+    return plot->saveFigure(path, error);
 }
 
 bool SessionExport::write(const QString& directory, QStringList& written, QString& error) const
