@@ -14,7 +14,7 @@ RunSummary::~RunSummary() { UEventsManager::removeHandler(this); }
 int RunSummary::processed() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _processed;
+    return static_cast<int>(_table.rowsCount());
 }
 
 int RunSummary::accepted() const
@@ -86,7 +86,6 @@ void RunSummary::handleEvent(UEvent* event)
         return;
     const Statistics& stats = static_cast<ZelmarEvent*>(event)->getStats();
     std::lock_guard<std::mutex> lock(_mutex);
-    ++_processed;
     _table.append(stats);
     // The core's count since it started.
     _dropped = std::max(_dropped, static_cast<int>(stats.value(Statistics::kMemoryImages_dropped())));

@@ -36,7 +36,6 @@ protected:
 
 private:
     mutable std::mutex _mutex;
-    int _processed = 0;
     int _rejected = 0;
     int _dropped = 0;
     std::map<int, int> _accepted;
