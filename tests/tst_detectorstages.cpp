@@ -70,7 +70,10 @@ private slots:
     void likelihoodFavoursTheRevisitedPlace();
     void badSignatureGetsNoLikelihood();
     void signatureRefusesMismatchedDescriptors();
+    void verificationRejectsAFallingHypothesis_data();
     void verificationRejectsAFallingHypothesis();
+    void filterKeepsTheHypothesisPreviousValue();
+    void badSignatureMovesTheBeliefOn();
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
     void oneWordDoesNotSwallowTheNextDescriptors();
@@ -111,31 +114,107 @@ void TestDetectorStages::signatureRefusesMismatchedDescriptors()
     QVERIFY(detector.memory.signatures().empty());
 }
 
+void TestDetectorStages::verificationRejectsAFallingHypothesis_data()
+{
+    QTest::addColumn<int>("recognised");
+    QTest::addColumn<float>("previousValue");
+    QTest::addColumn<bool>("accepted");
+    // Places 1-2-3-4 in WM; the hypothesis is place 2 at 0.5, previousValue
+    // its value for the previous image. recognised: the place the previous
+    // image closed a loop with at 0.9 (0: none).
+    QTest::newRow("rising") << 0 << 0.4f << true;
+    QTest::newRow("falling from its peak") << 0 << 0.8f << false;
+    QTest::newRow("another place led the previous image") << 4 << 0.3f << true;
+}
+
 void TestDetectorStages::verificationRejectsAFallingHypothesis()
 {
+    QFETCH(int, recognised);
+    QFETCH(float, previousValue);
+    QFETCH(bool, accepted);
     Detector detector;
     configure(detector);
     detector.options.loopThr = 0.1f;
     detector.options.loopRatio = 0.9f;
-    addPlaces(detector, 3);
-    // A strong hypothesis is accepted (no verification strategy), a weaker
-    // one right after is not.
-    Detector::Iteration strong;
-    upToLikelihood(detector, strong, 4, descriptorsOf(1));
-    strong.hypothesisId = 1;
-    strong.hypothesisValue = 0.8f;
-    detector.verification(strong);
-    QCOMPARE(strong.loopClosureId, 1);
-    QVERIFY(!strong.rejected);
+    addPlaces(detector, 5);
+    if (recognised > 0) {
+        Detector::Iteration before;
+        upToLikelihood(detector, before, 6, descriptorsOf(recognised));
+        before.hypothesisId = recognised;
+        before.hypothesisValue = 0.9f;
+        detector.verification(before);
+        QCOMPARE(before.loopClosureId, recognised);
+    }
+    Detector::Iteration it;
+    upToLikelihood(detector, it, 7, descriptorsOf(2));
+    it.hypothesisId = 2;
+    it.hypothesisValue = 0.5f;
+    it.previousValue = previousValue;
+    detector.verification(it);
+    QCOMPARE(it.loopClosureId, accepted ? 2 : 0);
+    QCOMPARE(it.rejected, !accepted);
+    QCOMPARE(it.ratio, 0.5f / previousValue);
+}
 
-    Detector::Iteration weaker;
-    upToLikelihood(detector, weaker, 5, descriptorsOf(2));
-    weaker.hypothesisId = 2;
-    weaker.hypothesisValue = 0.5f;
-    detector.verification(weaker);
-    QCOMPARE(weaker.loopClosureId, 0);
-    QVERIFY(weaker.rejected);
-    QCOMPARE(weaker.ratio, 0.5f / 0.8f);
+// The ratio weighs the hypothesis against its own value for the previous
+// image, not against whichever place led then.
+void TestDetectorStages::filterKeepsTheHypothesisPreviousValue()
+{
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 8);
+    std::map<int, float> likelihood;
+    for (const int id : detector.memory.workingMemory())
+        likelihood[id] = 1.0f;
+    likelihood[BayesFilter::kVirtualPlaceId] = 1.0f;
+    auto step = [&](int place) {
+        Detector::Iteration it;
+        it.likelihood = likelihood;
+        it.likelihood[place] = 40.0f;
+        detector.filter(it);
+        return it;
+    };
+    Detector::Iteration it;
+    for (int i = 0; i < 3; ++i) {
+        it = step(2);
+        QCOMPARE(it.hypothesisId, 2);
+    }
+    std::map<int, float> previous;
+    float leaderValue = 0.0f;
+    for (int i = 0; i < 6 && it.hypothesisId != 6; ++i) {
+        previous = detector.bayes.posterior();
+        leaderValue = it.hypothesisValue;
+        it = step(6);
+    }
+    QCOMPARE(it.hypothesisId, 6);
+    QCOMPARE(it.previousValue, previous[5] + previous[6] + previous[7]);
+    QVERIFY(it.previousValue < leaderValue);
+}
+
+// An image with too few words says nothing of the place, but the camera moved
+// on: the belief follows the links, and no loop closure comes of it.
+void TestDetectorStages::badSignatureMovesTheBeliefOn()
+{
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 8);
+    for (int i = 0; i < 3; ++i) {
+        Detector::Iteration it;
+        it.likelihood[BayesFilter::kVirtualPlaceId] = 1.0f;
+        for (const int id : detector.memory.workingMemory())
+            it.likelihood[id] = id == 3 ? 40.0f : 1.0f;
+        detector.filter(it);
+    }
+    const std::map<int, float> before = detector.bayes.posterior();
+    Detector::Iteration poor;
+    upToLikelihood(detector, poor, 9, descriptorsOf(3, 3));
+    QVERIFY(poor.badSignature);
+    detector.filter(poor);
+    QVERIFY(!poor.posterior.empty());
+    QVERIFY(poor.posterior.at(3) < before.at(3));
+    QVERIFY(poor.posterior.at(5) > before.at(5));
+    detector.verification(poor);
+    QCOMPARE(poor.loopClosureId, 0);
 }
 
 void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()

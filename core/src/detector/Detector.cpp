@@ -131,12 +131,33 @@ void Detector::likelihood(Iteration& it)
     it.likelihoodMs = elapsedMs(it.step);
 }
 
+float Detector::neighbourhoodValue(const std::map<int, float>& posterior, int id) const
+{
+    const auto own = posterior.find(id);
+    float value = own == posterior.end() ? 0.0f : own->second;
+    for (const auto& n : memory.wmNeighbors(id, 1)) {
+        const auto p = posterior.find(n.first);
+        value += p == posterior.end() ? 0.0f : p->second;
+    }
+    return value;
+}
+
 void Detector::filter(Iteration& it)
 {
-    if (!it.likelihood.empty())
+    const std::map<int, float> previous = bayes.posterior();
+    if (!it.likelihood.empty()) {
         it.posterior = bayes.update(it.likelihood, memory);
-    else if (memory.workingMemory().empty())
+    } else if (it.badSignature && !memory.workingMemory().empty()) {
+        // The image tells nothing, but the camera moved on: the belief
+        // follows the places' links.
+        std::map<int, float> flat;
+        for (const int id : memory.workingMemory())
+            flat.emplace_hint(flat.end(), id, 1.0f);
+        flat[BayesFilter::kVirtualPlaceId] = 1.0f;
+        it.posterior = bayes.update(flat, memory);
+    } else if (memory.workingMemory().empty()) {
         bayes.reset();
+    }
     it.posteriorMs = elapsedMs(it.step);
 
     // The highest hypothesis gathers the probability of its direct neighbours.
@@ -149,9 +170,8 @@ void Detector::filter(Iteration& it)
             }
         }
         if (it.hypothesisId > 0) {
-            it.hypothesisValue = best;
-            for (const auto& n : memory.wmNeighbors(it.hypothesisId, 1))
-                it.hypothesisValue += it.posterior.count(n.first) ? it.posterior.at(n.first) : 0.0f;
+            it.hypothesisValue = neighbourhoodValue(it.posterior, it.hypothesisId);
+            it.previousValue = neighbourhoodValue(previous, it.hypothesisId);
         }
     }
     it.creationMs = elapsedMs(it.step);
@@ -160,13 +180,15 @@ void Detector::filter(Iteration& it)
 void Detector::verification(Iteration& it)
 {
     const Signature& current = *it.current;
-    it.ratio = _lastHypothesisValue > 0.0f ? it.hypothesisValue / _lastHypothesisValue : 0.0f;
+    // A hypothesis falling from its peak is rejected: its value against its
+    // own value for the previous image, whichever place led then.
+    it.ratio = it.previousValue > 0.0f ? it.hypothesisValue / it.previousValue : 0.0f;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
         const int evidenceId = mostLikelyPlace(it.likelihood);
-        if (it.hypothesisValue < options.loopRatio * _lastHypothesisValue)
+        if (it.hypothesisValue < options.loopRatio * it.previousValue)
             reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
-                     " x last value " + uNumber2Str(_lastHypothesisValue);
+                     " x its last value " + uNumber2Str(it.previousValue);
         // The filter's belief lingers on a place the camera has left: the
         // image itself must point at the hypothesis, a direct neighbour or a
         // place already recognised as the same.
@@ -183,7 +205,6 @@ void Detector::verification(Iteration& it)
             UINFO("Loop closure hypothesis %d -> %d rejected: %s", current.id, it.hypothesisId, reason.c_str());
         }
     }
-    _lastHypothesisValue = it.hypothesisValue;
     it.validationMs = elapsedMs(it.step);
 }
 
@@ -293,7 +314,6 @@ void Detector::forget()
     memory.clear();
     ltm.clear();
     bayes.reset();
-    _lastHypothesisValue = 0.0f;
     _lastLoopClosureId = 0;
     _imageWordsTotal = 0.0;
     _imagesSeen = 0;

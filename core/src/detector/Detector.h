@@ -55,6 +55,8 @@ public:
         std::map<int, float> posterior;
         int hypothesisId = 0;
         float hypothesisValue = 0.0f;
+        // The same hypothesis' value in the previous image's posterior.
+        float previousValue = 0.0f;
         // verification
         float ratio = 0.0f;
         int loopClosureId = 0;
@@ -104,7 +106,9 @@ public:
 private:
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
 
-    float _lastHypothesisValue = 0.0f;
+    // The hypothesis' probability with that of its direct neighbours.
+    float neighbourhoodValue(const std::map<int, float>& posterior, int id) const;
+
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
     bool _noDescriptorsWarned = false;
