@@ -236,6 +236,62 @@ private Q_SLOTS:
         }
     }
 
+    // The camera leaves a revisited place for another known one far from it:
+    // the belief follows within the images the likelihood needs to stand out
+    // of a new place, not an image later.
+    void filterJumpsToAFarRevisit_data()
+    {
+        QTest::addColumn<float>("likelihood");
+        QTest::addColumn<int>("images");
+        QTest::newRow("strong evidence") << 40.0f << 3;
+        QTest::newRow("fair evidence") << 12.0f << 5;
+    }
+
+    void filterJumpsToAFarRevisit()
+    {
+        QFETCH(float, likelihood);
+        QFETCH(int, images);
+        Memory memory;
+        Memory::Options options;
+        options.maxStMemSize = 1;
+        options.similarityThr = 1.0f;
+        memory.setOptions(options);
+        for (int id = 1; id <= 201; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        BayesFilter bayes;
+        // The hypothesis after one image of the place, and its value.
+        auto step = [&](int place) {
+            std::map<int, float> l{{BayesFilter::kVirtualPlaceId, 1.0f}};
+            for (const int id : memory.workingMemory())
+                l[id] = id == place ? likelihood : 1.0f;
+            const std::map<int, float>& posterior = bayes.update(l, memory);
+            int best = 0;
+            for (const auto& p : posterior)
+                if (p.first != BayesFilter::kVirtualPlaceId && (best == 0 || p.second > posterior.at(best)))
+                    best = p.first;
+            float value = posterior.at(best);
+            for (const auto& n : memory.wmNeighbors(best, 1))
+                value += posterior.at(n.first);
+            return std::make_pair(best, value);
+        };
+        std::pair<int, float> hypothesis;
+        for (int i = 0; i < 8; ++i)
+            hypothesis = step(20);
+        QCOMPARE(hypothesis.first, 20);
+        // Images of the far place until the hypothesis is it, over the loop
+        // closure threshold.
+        int seen = 0;
+        while (seen < 10 && (hypothesis.first != 150 || hypothesis.second < Parameters::defaultZelmarLoopThr())) {
+            hypothesis = step(150);
+            ++seen;
+        }
+        QCOMPARE(seen, images);
+    }
+
     void sequenceWithoutRevisitGivesNoLoopClosure()
     {
         const std::vector<Statistics> records = run(smallMemory(), 1, _options.imagesPerLap);

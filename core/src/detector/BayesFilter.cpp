@@ -136,15 +136,32 @@ std::map<int, float> BayesFilter::predict(const std::map<int, float>& places, co
         prior[p.first] = 0.0f;
     const std::map<int, float> start{{kVirtualPlaceId, 1.0f}};
     const std::map<int, float>& last = _posterior.empty() ? start : _posterior;
+    const size_t count = places.size() - 1;
+    // Leaving a place's neighbourhood is going to the virtual place, which
+    // hands on its share to every place at once: the camera may have come
+    // back to a known place, and waiting an image to say so would leave the
+    // belief on the place it left.
+    const float relay = count ? 1.0f - _virtualPlacePrior : 0.0f;
+    double jump = 0.0;
     for (const auto& from : last) {
         if (from.second <= 0.0f)
             continue;
         for (const auto& to : transition(from.first, places, memory)) {
             auto it = prior.find(to.first);
-            if (it != prior.end())
-                it->second += from.second * to.second;
+            if (it == prior.end())
+                continue;
+            float mass = from.second * to.second;
+            if (to.first == kVirtualPlaceId && from.first != kVirtualPlaceId) {
+                jump += static_cast<double>(mass * relay);
+                mass -= mass * relay;
+            }
+            it->second += mass;
         }
     }
+    if (jump > 0.0)
+        for (auto& p : prior)
+            if (p.first != kVirtualPlaceId)
+                p.second += static_cast<float>(jump / static_cast<double>(count));
     return prior;
 }
 
@@ -176,8 +193,19 @@ std::string BayesFilter::dumpPrediction(const Memory& memory) const
         out << ' ' << from.first;
     out << '\n';
     std::map<int, std::map<int, float>> columns;
-    for (const auto& from : _posterior)
-        columns[from.first] = transition(from.first, _posterior, memory);
+    const size_t count = _posterior.size() - 1;
+    for (const auto& from : _posterior) {
+        std::map<int, float>& column = columns[from.first];
+        column = transition(from.first, _posterior, memory);
+        // The share the virtual place hands on at once, as predict() does.
+        if (from.first == kVirtualPlaceId || !count || !column.count(kVirtualPlaceId))
+            continue;
+        const float jump = column[kVirtualPlaceId] * (1.0f - _virtualPlacePrior);
+        column[kVirtualPlaceId] -= jump;
+        for (const auto& to : _posterior)
+            if (to.first != kVirtualPlaceId)
+                column[to.first] += jump / static_cast<float>(count);
+    }
     for (const auto& to : _posterior) {
         out << to.first;
         for (const auto& from : _posterior) {
