@@ -200,10 +200,14 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
             }
             std::printf("     shared words: true %.3f, other %.3f\n", sharedTrue, sharedOther);
             const char* verdict = o.loop <= 0 ? "" : contains(places, o.loop) ? " ok" : " FALSE";
-            std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s loop=%4d%s truth=%s\n", id,
+            const auto l = s.likelihood().find(likely);
+            std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s L=%.1f vp=%.1f loop=%4d%s "
+                        "truth=%s\n",
+                        id,
                         photoRoute.sceneName(id).c_str(), kps.size(), distinct.size(), o.hypothesis, o.value,
                         contains(places, o.hypothesis) ? "+" : " ", photoRoute.overlap(id, o.hypothesis), likely, contains(places, likely) ? "+" : " ",
-                        o.loop, verdict, places.empty() ? "-" : std::to_string(places.back()).c_str());
+                        l == s.likelihood().end() ? 0.0 : static_cast<double>(l->second),
+                        static_cast<double>(s.value(Statistics::kLoopVp_likelihood())), o.loop, verdict, places.empty() ? "-" : std::to_string(places.back()).c_str());
         }
     }
     core.kill();
@@ -283,7 +287,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ULogger::setType(1);
-    ULogger::level_ = ULogger::kError;
+    // -v also shows why each hypothesis was rejected.
+    ULogger::level_ = verbose ? ULogger::kInfo : ULogger::kError;
     const std::vector<std::string> photos = PhotoRoute::installedPhotos();
     for (const Route& route : routes)
         if (!runRoute(route, photos, options, parameters, verbose))
