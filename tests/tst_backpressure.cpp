@@ -18,6 +18,7 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "BusRecorder.h"
+#include "TestSupport.h"
 
 using namespace zelmar;
 
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackPressure)
+ZELMAR_TEST_MAIN(TestBackPressure)
 #include "tst_backpressure.moc"

@@ -6,6 +6,7 @@
 #include "detector/Memory.h"
 #include "detector/VWDictionary.h"
 #include "memory/LongTermMemory.h"
+#include "TestSupport.h"
 
 using namespace zelmar;
 
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMemoryWords)
+ZELMAR_TEST_MAIN(TestMemoryWords)
 #include "tst_memorywords.moc"
