@@ -429,6 +429,8 @@ public:
     ~PlotLegendItem() override;
 
     const PlotCurve* curve() const { return _curve; }
+    // The entry's menu (rename, reset, remove, copy), made on first use.
+    QMenu* contextMenu();
 
 Q_SIGNALS:
     void legendItemRemoved(const zelmar::PlotCurve* curve);
@@ -442,10 +444,6 @@ private:
 
     const PlotCurve* _curve;
     QMenu* _menu = nullptr;
-    QAction* _aChangeText = nullptr;
-    QAction* _aResetText = nullptr;
-    QAction* _aRemoveCurve = nullptr;
-    QAction* _aCopyToClipboard = nullptr;
 };
 
 // The column of entries at the right of a plot.
@@ -461,6 +459,9 @@ public:
     // The live entries, top to bottom.
     QList<PlotLegendItem*> items() const;
     static QPixmap createSymbol(const QPen& pen, const QBrush& brush);
+    // The legend's menu (flat buttons), made on first use.
+    QMenu* contextMenu();
+    void setVisible(bool visible) override;
 
 public Q_SLOTS:
     void removeLegendItem(const zelmar::PlotCurve* curve);
@@ -476,7 +477,13 @@ private Q_SLOTS:
     void redirectToggled(bool checked);
 
 private:
+    void makeEntry(const PlotCurve* curve);
+    void makePendingEntries() const;
+    QList<PlotLegendItem*> liveEntries() const;
+
     bool _flat = true;
+    // Curves whose entry waits for the legend to be shown, in order.
+    mutable QList<const PlotCurve*> _pending;
     QMenu* _menu = nullptr;
     QAction* _aUseFlatButtons = nullptr;
 };
@@ -552,6 +559,9 @@ public:
     // Readout of the data coordinates under the mouse, in the view's
     // corner; null until the mouse first moves over the view.
     QLabel* coordinatesReadout() const { return _coordinates; }
+    // The menu a right click opens, made on first use, its entries showing
+    // the plot's current settings.
+    QMenu* contextMenu();
 
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
@@ -577,6 +587,8 @@ private:
     void setupUi();
     void createActions();
     void createMenus();
+    // Writes the settings into the menu's entries, when it exists.
+    void syncMenu();
     void drawGrid(float bH, float bV, float W, float H);
     void updateRefreshRate();
     bool updateAxis(float x, float y);
@@ -614,6 +626,14 @@ private:
     int _lowestRefreshRate = 99;
     QElapsedTimer _refreshStartTime;
     QString _autoScreenCaptureFormat = "png";
+    // Settings; the menu's entries, made on first use, mirror them.
+    bool _legendShown = true;
+    bool _gridShown = false;
+    bool _refreshRateShown = false;
+    bool _allDataKept = false;
+    bool _autoCapture = false;
+    // The value of the extra limit entry, 0 until one is set.
+    int _customLimit = 0;
     QMenu* _menu = nullptr;
     QAction* _aShowLegend = nullptr;
     QAction* _aShowGrid = nullptr;
