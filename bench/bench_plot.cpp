@@ -309,24 +309,32 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// Heap the figure holds per point once the caller has let go of the arrays
+// it loaded from (a curve may share them rather than copy).
 void memoryWorkload()
 {
     const int n = 1000000;
-    QVector<float> xf(n), yf(n);
-    QVector<double> xd(n), yd(n);
-    for (int i = 0; i < n; ++i) {
-        xf[i] = float(i);
-        xd[i] = i;
-        yf[i] = float(series(i));
-        yd[i] = series(i);
-    }
     Ours ours(0, 0);
     Peer peer(0, 0);
     size_t before = heapInUse();
-    ours.plot->addCurve("memory")->addValues(xf, yf);
+    {
+        QVector<float> xf(n), yf(n);
+        for (int i = 0; i < n; ++i) {
+            xf[i] = float(i);
+            yf[i] = float(series(i));
+        }
+        ours.plot->addCurve("memory")->addValues(xf, yf);
+    }
     const double oursBytes = double(heapInUse() - before) / n;
     before = heapInUse();
-    peer.plot->addGraph()->setData(xd, yd, true);
+    {
+        QVector<double> xd(n), yd(n);
+        for (int i = 0; i < n; ++i) {
+            xd[i] = i;
+            yd[i] = series(i);
+        }
+        peer.plot->addGraph()->setData(xd, yd, true);
+    }
     const double peerBytes = double(heapInUse() - before) / n;
     std::printf("%-46s ours %9.1f B    QCustomPlot %9.1f B    ratio %.2f\n", "bytes per point (1,000,000 points)",
                 oursBytes, peerBytes, oursBytes / peerBytes);
