@@ -72,6 +72,7 @@ struct ExactCheck {
     long approxAccepted = 0; // matched an existing word
     long rejectedTrue = 0;   // became a new word though the nearest word is the true place's
     long acceptedTrue = 0;   // matched a word of the true place
+    long rejectedTwoTrue = 0; // ... and the second nearest word is the true place's too
 };
 
 void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vector<int>& ids, int oldSize,
@@ -89,7 +90,9 @@ void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vec
         check.approxAccepted += approx ? 1 : 0;
         check.sameWord += approx && ids[q] == indices.at<int>(q, 0) + 1 ? 1 : 0;
         check.acceptedTrue += approx && trueWords.count(ids[q]) ? 1 : 0;
-        check.rejectedTrue += !approx && trueWords.count(indices.at<int>(q, 0) + 1) ? 1 : 0;
+        const bool nearestTrue = trueWords.count(indices.at<int>(q, 0) + 1) > 0;
+        check.rejectedTrue += !approx && nearestTrue ? 1 : 0;
+        check.rejectedTwoTrue += !approx && nearestTrue && trueWords.count(indices.at<int>(q, 1) + 1) ? 1 : 0;
     }
 }
 
@@ -183,8 +186,9 @@ void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
                     share(check.sameWord, check.approxAccepted));
     if (exact)
         std::printf("revisit descriptors: %.3f match a word of the true place; %.3f become new words though their "
-                    "nearest word is the true place's\n",
-                    share(check.acceptedTrue, check.queries), share(check.rejectedTrue, check.queries));
+                    "nearest word is the true place's (%.3f its two nearest)\n",
+                    share(check.acceptedTrue, check.queries), share(check.rejectedTrue, check.queries),
+                    share(check.rejectedTwoTrue, check.queries));
     if (perScene) {
         for (const auto& [scene, counts] : sceneKeypoints)
             std::printf("  %-28s %3zu images, keypoints median %4.0f, revisit words the true place has %.3f (%zu)\n",
