@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QApplication>
@@ -129,6 +130,8 @@ int pauseCommands(Recorder& recorder)
 class TestMainWindowBus : public test::MainWindowSuite<Recorder> {
     Q_OBJECT
 private:
+    // Per process: suites of other builds may run at the same time.
+    QTemporaryDir _imagesFolder;
     QString _imagesDir;
 
     QAction* action(const char* name) { return _window->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -146,15 +149,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
-        _imagesDir = QDir::tempPath() + QStringLiteral("/zelmar_mainwindow_images");
-        QDir().mkpath(_imagesDir);
+        QVERIFY(_imagesFolder.isValid());
+        _imagesDir = _imagesFolder.path();
         for (int i = 1; i <= 5; ++i) {
             QImage image(32, 24, QImage::Format_RGB32);
             image.fill(QColor(40 * i, 0, 0));
             QVERIFY(image.save(QStringLiteral("%1/%2.png").arg(_imagesDir).arg(i)));
         }
     }
-    void cleanupTestCase() { QDir(_imagesDir).removeRecursively(); }
 
     void init()
     {
