@@ -284,7 +284,13 @@ void loadWorkload(const char* name, int n, int rounds)
 }
 
 // Closing as a window does it: hidden, deleted, and whatever the deletion
-// posted (deferred deletes, layout requests) processed.
+// posted (deferred deletes, layout requests) processed. QCustomPlot's figure
+// depends on the allocator's state: run alone, freeing its point arrays
+// returns their pages to the system (munmap, heap trim) and costs most of
+// its close; after the other workloads have raised glibc's mmap threshold
+// it does not (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=67108864:
+// glibc.malloc.trim_threshold=268435456 shows the same alone). Both sides
+// share one heap, so either state is fair to both.
 template <typename Side>
 double closeOne(int curves, int points)
 {
