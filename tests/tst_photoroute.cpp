@@ -217,6 +217,7 @@ private Q_SLOTS:
                                     .arg(score.recall())
                                     .arg(score.detectedRevisits)
                                     .arg(score.revisits);
+        qInfo("%s", qPrintable(figures));
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
         QVERIFY2(score.recall() >= 0.45, qPrintable(figures));
