@@ -1,10 +1,11 @@
 // A long run of the reference detector: 20,000 images (or
-// ZELMAR_LONGRUN_IMAGES) of the demo sequence fed at full rate, as a camera
-// with no image rate limit does (a producer thread extracts the keypoints
-// and posts each image at once; the core's buffer has no limit, so that
-// every image is processed). Prints, per thousand images, the
-// resident memory, the core's time per image, the working memory and the
-// places transferred; then the final save's time and the load time of a core
+// ZELMAR_LONGRUN_IMAGES) of the demo sequence fed at full rate, as the
+// images camera with no image rate limit does (a producer thread extracts
+// the keypoints and posts each image as soon as the core has room for it;
+// the core's buffer has no limit, so that every image is processed). Prints,
+// per thousand images, the resident memory, the core's time per image, the
+// working memory, the places transferred and the dictionary's words in RAM;
+// then the final save's time and the load time of a core
 // restarted on the same memory. --paced waits for each image's record before
 // posting the next one. Extra arguments Group/Name=value change parameters.
 #include <algorithm>
@@ -120,9 +121,10 @@ public:
     }
 
 private:
-    // Bounds the images waiting in the core so that a core falling far
-    // behind cannot take the machine's memory.
-    static constexpr int kMaxBacklog = 3000;
+    // A finite source at full rate waits as the images camera does: the
+    // core's queue neither grows without bound nor drops an image. Counted
+    // by records here, the image being processed is one more.
+    static constexpr long kMaxBacklog = Camera::kMaxImagesOnTheirWay + 1;
 
     void run(const DemoSequence& demo, const ParametersMap& parameters, int images)
     {
@@ -135,7 +137,7 @@ private:
             {
                 std::unique_lock<std::mutex> lock(_mutex);
                 _wake.wait(lock, [&] {
-                    const int waiting = id - 1 - _consumed;
+                    const long waiting = id - 1 - _consumed;
                     return _paced ? waiting == 0 : waiting < kMaxBacklog;
                 });
             }
@@ -166,10 +168,11 @@ struct Thousand {
     {
         const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
         const double meanMs = mean(totals);
-        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f\n", images, residentMB(),
-                    median(totals), meanMs, mean(updates), mean(likelihoods), wallMs,
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f\n", images,
+                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), wallMs,
                     last.value(Statistics::kMemoryWorking_memory_size()), transferred,
-                    last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()));
+                    last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()),
+                    last.value(Statistics::kKeypointDictionary_size()));
         std::fflush(stdout);
         totals.clear();
         updates.clear();
@@ -234,8 +237,8 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %10s %10s %7s %11s %8s %9s\n", "images", "RSS MB", "median ms", "mean ms",
-                "update ms", "likeli. ms", "wall ms", "WM", "transferred", "backlog", "db MB");
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s\n", "images", "RSS MB", "median ms",
+                "mean ms", "update ms", "likeli. ms", "wall ms", "WM", "transferred", "backlog", "db MB", "words");
 
     RecordCollector collector;
     UEventsManager::addHandler(&collector);

@@ -283,18 +283,24 @@ void loadWorkload(const char* name, int n, int rounds)
         });
 }
 
+// Closing as a window does it: hidden, deleted, and whatever the deletion
+// posted (deferred deletes, layout requests) processed.
+template <typename Side>
+double closeOne(int curves, int points)
+{
+    auto* side = new Side(curves, points);
+    return msOf([&] {
+        side->plot->hide();
+        delete side;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+}
+
 void closeWorkload(const char* name, int curves, int points, int rounds)
 {
     paired(
-        name, rounds,
-        [&] {
-            auto* ours = new Ours(curves, points);
-            return msOf([&] { delete ours; });
-        },
-        [&] {
-            auto* peer = new Peer(curves, points);
-            return msOf([&] { delete peer; });
-        });
+        name, rounds, [&] { return closeOne<Ours>(curves, points); }, [&] { return closeOne<Peer>(curves, points); });
 }
 
 size_t heapInUse()
@@ -303,24 +309,32 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// Heap the figure holds per point once the caller has let go of the arrays
+// it loaded from (a curve may share them rather than copy).
 void memoryWorkload()
 {
     const int n = 1000000;
-    QVector<float> xf(n), yf(n);
-    QVector<double> xd(n), yd(n);
-    for (int i = 0; i < n; ++i) {
-        xf[i] = float(i);
-        xd[i] = i;
-        yf[i] = float(series(i));
-        yd[i] = series(i);
-    }
     Ours ours(0, 0);
     Peer peer(0, 0);
     size_t before = heapInUse();
-    ours.plot->addCurve("memory")->addValues(xf, yf);
+    {
+        QVector<float> xf(n), yf(n);
+        for (int i = 0; i < n; ++i) {
+            xf[i] = float(i);
+            yf[i] = float(series(i));
+        }
+        ours.plot->addCurve("memory")->addValues(xf, yf);
+    }
     const double oursBytes = double(heapInUse() - before) / n;
     before = heapInUse();
-    peer.plot->addGraph()->setData(xd, yd, true);
+    {
+        QVector<double> xd(n), yd(n);
+        for (int i = 0; i < n; ++i) {
+            xd[i] = i;
+            yd[i] = series(i);
+        }
+        peer.plot->addGraph()->setData(xd, yd, true);
+    }
     const double peerBytes = double(heapInUse() - before) / n;
     std::printf("%-46s ours %9.1f B    QCustomPlot %9.1f B    ratio %.2f\n", "bytes per point (1,000,000 points)",
                 oursBytes, peerBytes, oursBytes / peerBytes);
@@ -334,24 +348,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // A second argument multiplies every workload's rounds, for profiling.
+    const int times = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
     auto run = [&](const char* name, const std::function<void()>& work) {
         if (only.isEmpty() || QString(name).contains(only))
             work();
     };
-    run("repaint10x1000", [] { repaintWorkload("repaint, 10 x 1,000", 10, 1000, 31); });
-    run("append10x1000", [] { appendWorkload("append 1 to each of 10 x 1,000 + repaint", 10, 1000, 31); });
-    run("window", [] { windowWorkload(101); });
-    run("pdf", [] { probabilityWorkload(21); });
-    run("repaint1x10000", [] { repaintWorkload("repaint, 1 x 10,000", 1, 10000, 31); });
-    run("append1x10000", [] { appendWorkload("append 1 to 1 x 10,000 + repaint", 1, 10000, 31); });
-    run("repaint1x100000", [] { repaintWorkload("repaint, 1 x 100,000", 1, 100000, 21); });
-    run("append1x100000", [] { appendWorkload("append 1 to 1 x 100,000 + repaint", 1, 100000, 21); });
-    run("repaint10x100000", [] { repaintWorkload("repaint, 10 x 100,000", 10, 100000, 11); });
-    run("load100000", [] { loadWorkload("loading 100,000 points", 100000, 21); });
+    run("repaint10x1000", [&] { repaintWorkload("repaint, 10 x 1,000", 10, 1000, 31 * times); });
+    run("append10x1000", [&] { appendWorkload("append 1 to each of 10 x 1,000 + repaint", 10, 1000, 31 * times); });
+    run("window", [&] { windowWorkload(101 * times); });
+    run("pdf", [&] { probabilityWorkload(21 * times); });
+    run("repaint1x10000", [&] { repaintWorkload("repaint, 1 x 10,000", 1, 10000, 31 * times); });
+    run("append1x10000", [&] { appendWorkload("append 1 to 1 x 10,000 + repaint", 1, 10000, 31 * times); });
+    run("repaint1x100000", [&] { repaintWorkload("repaint, 1 x 100,000", 1, 100000, 21 * times); });
+    run("append1x100000", [&] { appendWorkload("append 1 to 1 x 100,000 + repaint", 1, 100000, 21 * times); });
+    run("repaint10x100000", [&] { repaintWorkload("repaint, 10 x 100,000", 10, 100000, 11 * times); });
+    run("load100000", [&] { loadWorkload("loading 100,000 points", 100000, 21 * times); });
     run("memory", [] { memoryWorkload(); });
-    run("close100000", [] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 7); });
-    run("close10x10000", [] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 7); });
-    run("close1000000", [] { closeWorkload("closing a figure of 1 x 1,000,000", 1, 1000000, 5); });
-    run("load1000000", [] { loadWorkload("loading 1,000,000 points", 1000000, 7); });
+    run("close100000", [&] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 7 * times); });
+    run("close10x10000", [&] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 7 * times); });
+    run("close1000000", [&] { closeWorkload("closing a figure of 1 x 1,000,000", 1, 1000000, 5 * times); });
+    run("load1000000", [&] { loadWorkload("loading 1,000,000 points", 1000000, 7 * times); });
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -74,6 +76,8 @@ QString journalModeOf(const QString& path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestLtmDatabase : public QObject {
     Q_OBJECT
@@ -269,6 +273,55 @@ private Q_SLOTS:
             QVERIFY(camera.init());
             QCOMPARE(camera.imageIds(), ignoreChildren ? (std::vector<int>{1, 3}) : (std::vector<int>{1, 2, 3}));
         }
+    }
+
+    void longTermPostingsAndWordsById_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<std::vector<int>>("places");
+        // Places 1 and 2 hold words 1-5 and are long-term, 3 holds them in
+        // working memory, 4 holds 3-7 and was merged into 2.
+        QTest::newRow("long-term places only") << 1 << 10 << std::vector<int>{1, 2};
+        QTest::newRow("a merged place is not found") << 6 << 10 << std::vector<int>{};
+        QTest::newRow("limit and one more tell a common word") << 1 << 0 << std::vector<int>{1};
+        QTest::newRow("unknown word") << 99 << 10 << std::vector<int>{};
+    }
+    void longTermPostingsAndWordsById()
+    {
+        QFETCH(int, word);
+        QFETCH(int, limit);
+        QFETCH(std::vector<int>, places);
+        const std::string path = newPath().toStdString();
+        const Signature a = makeSignature(1, 1, false), b = makeSignature(2, 1, false), c = makeSignature(3, 1, false),
+                        d = makeSignature(4, 3, false);
+        const cv::Mat words = makeWords(7, 8);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path, {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm},
+                         {&b, LtmDatabase::kLongTerm},
+                         {&c, LtmDatabase::kWorking},
+                         {&d, LtmDatabase::kLongTerm}},
+                        words, 1, false, error, {{4, 2}}));
+        QCOMPARE(db.longTermCount(), 2);
+        QCOMPARE(db.lastWordId(), 7);
+        std::vector<std::vector<int>> postings;
+        QVERIFY2(db.longTermPostings({word}, limit, postings, error), error.c_str());
+        QCOMPARE(postings.size(), size_t(1));
+        std::sort(postings[0].begin(), postings[0].end());
+        if (limit == 0)
+            QCOMPARE(postings[0].size(), places.size()); // which one is found does not matter
+        else
+            QCOMPARE(postings[0], places);
+
+        // Words asked by id come back as stored, unknown ids left out.
+        std::vector<int> found;
+        cv::Mat rows;
+        QVERIFY2(db.loadWords({6, 99, 2}, found, rows, error), error.c_str());
+        QCOMPARE(found, (std::vector<int>{6, 2}));
+        QCOMPARE(cv::norm(rows.row(0), words.row(5), cv::NORM_INF), 0.0);
+        QCOMPARE(cv::norm(rows.row(1), words.row(1), cv::NORM_INF), 0.0);
     }
 
     void removeForgetsThePlace()

@@ -31,8 +31,15 @@ using zelmar::test::DialogAnswerer;
 
 namespace {
 
-QAction* action(const QWidget* owner, const QString& text)
+// Menus are made on first use: asking for one makes its entries.
+QAction* action(QWidget* owner, const QString& text)
 {
+    if (auto* plot = qobject_cast<Plot*>(owner))
+        plot->contextMenu();
+    else if (auto* legend = qobject_cast<PlotLegend*>(owner))
+        legend->contextMenu();
+    else if (auto* entry = qobject_cast<PlotLegendItem*>(owner))
+        entry->contextMenu();
     for (QAction* a : owner->findChildren<QAction*>()) {
         if (a->text() == text)
             return a;
@@ -122,6 +129,41 @@ int colourIndex(const QColor& colour)
     return -1;
 }
 
+// Opens `target`'s menu with a right click and closes it again; returns its
+// shown entries as "text", "text [x]" or "text [ ]" when checkable, with
+// " (off)" when disabled.
+QStringList openedMenuEntries(QWidget* target)
+{
+    QStringList entries;
+    QTimer closer;
+    closer.setInterval(10);
+    int tries = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && ++tries < 1000)
+            return;
+        closer.stop();
+        if (!menu)
+            return;
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QString entry = a->text();
+            if (a->isCheckable())
+                entry += a->isChecked() ? " [x]" : " [ ]";
+            if (!a->isEnabled())
+                entry += " (off)";
+            entries.append(entry);
+        }
+        menu->close();
+    });
+    closer.start();
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return entries;
+}
+
 QByteArray head(const QString& path, int n)
 {
     QFile file(path);
@@ -137,6 +179,11 @@ class TestPlot : public QObject {
 private Q_SLOTS:
     void newPlotStartsEmptyWithBareRulers();
     void menuListsEntriesInOrder();
+    void menusOfferTheirEntriesOnFirstUse_data();
+    void menusOfferTheirEntriesOnFirstUse();
+    void hiddenLegendMakesItsEntriesWhenShown_data();
+    void hiddenLegendMakesItsEntriesWhenShown();
+    void marksOfOneFigureNeverShowInAnother();
     void extentsFollowCurvesAndResetOnRemoval();
     void thresholdSpansSceneWithoutWideningExtents();
     void visibleItemsLimitMovesXMinimum();
@@ -206,12 +253,8 @@ void TestPlot::newPlotStartsEmptyWithBareRulers()
 void TestPlot::menuListsEntriesInOrder()
 {
     Plot plot;
-    QMenu* menu = nullptr;
-    for (QMenu* m : plot.findChildren<QMenu*>()) {
-        if (m->title() == "Plot")
-            menu = m;
-    }
-    QVERIFY(menu);
+    QMenu* menu = plot.contextMenu();
+    QCOMPARE(menu->title(), QString("Plot"));
     QStringList texts;
     for (QAction* a : menu->actions()) {
         if (a->menu()) {
@@ -247,6 +290,139 @@ void TestPlot::menuListsEntriesInOrder()
                                  "Clear data",
                                  "-",
                                  "Reset zoom"}));
+}
+
+void TestPlot::menusOfferTheirEntriesOnFirstUse_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("plot") << "plot"
+                          << QStringList{"Show legend [x]",
+                                         "Show grid [x]",
+                                         "Show refresh rate [ ]",
+                                         "Keep all data [x]",
+                                         "No maximum items shown [ ]",
+                                         "10 [ ]",
+                                         "50 [ ]",
+                                         "100 [ ]",
+                                         "500 [ ]",
+                                         "1000 [ ]",
+                                         "25 [x]",
+                                         "Add line",
+                                         "Change title",
+                                         "Change X label...",
+                                         "Y label",
+                                         "Save figure...",
+                                         "Auto screen capture... [ ]",
+                                         "Clear data",
+                                         "Reset zoom (off)"};
+    QTest::newRow("legend") << "legend" << QStringList{"Use flat buttons [ ]"};
+    QTest::newRow("legend entry") << "entry"
+                                  << QStringList{"Change text...", "Reset text...", "Remove this curve",
+                                                 "Copy curve data to the clipboard"};
+}
+
+void TestPlot::menusOfferTheirEntriesOnFirstUse()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, entries);
+    Plot plot;
+    plot.resize(400, 300);
+    plot.addCurve("c")->addValues(QVector<float>{1, 2, 3});
+    // Settings changed before any menu exists show in it when it opens.
+    plot.showGrid(true);
+    plot.keepAllData(true);
+    plot.setMaxVisibleItems(25);
+    plot.legend()->setFlat(false);
+    repaintNow(plot);
+    QVERIFY(plot.findChildren<QMenu*>().isEmpty());
+    QWidget* widget = &plot;
+    if (target == "legend")
+        widget = plot.legend();
+    else if (target == "entry")
+        widget = plot.legend()->items().value(0);
+    QVERIFY(widget);
+    QCOMPARE(openedMenuEntries(widget), entries);
+    // The second opening shows the same menu.
+    const int menus = int(plot.findChildren<QMenu*>().size());
+    QVERIFY(menus > 0);
+    QCOMPARE(openedMenuEntries(widget), entries);
+    QCOMPARE(plot.findChildren<QMenu*>().size(), menus);
+}
+
+void TestPlot::hiddenLegendMakesItsEntriesWhenShown_data()
+{
+    QTest::addColumn<bool>("flat");
+    QTest::newRow("flat buttons") << true;
+    QTest::newRow("ordinary buttons") << false;
+}
+
+void TestPlot::hiddenLegendMakesItsEntriesWhenShown()
+{
+    QFETCH(bool, flat);
+    Plot plot;
+    plot.resize(400, 300);
+    PlotLegend* legend = plot.legend();
+    legend->setFlat(flat);
+    plot.showLegend(false);
+    PlotCurve* a = plot.addCurve("a");
+    PlotCurve* b = plot.addCurve("b");
+    PlotCurve* c = plot.addCurve("c");
+    plot.showCurve(b, false);
+    QSignalSpy removed(legend, &PlotLegend::legendItemRemoved);
+    plot.removeCurve(c);
+    QCOMPARE(removed.count(), 1);
+    repaintNow(plot);
+    QVERIFY(plot.findChildren<PlotLegendItem*>().isEmpty());
+
+    plot.showLegend(true);
+    QCoreApplication::processEvents();
+    const QList<PlotLegendItem*> entries = legend->items();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0]->curve(), a);
+    QCOMPARE(entries[1]->curve(), b);
+    for (PlotLegendItem* entry : entries) {
+        QVERIFY(entry->isVisible());
+        QCOMPARE(entry->isFlat(), flat);
+        // Pressed: a hidden curve among flat entries, a shown one otherwise.
+        QCOMPARE(entry->isChecked(), entry->curve()->isVisible() != flat);
+    }
+    entries[1]->click();
+    QVERIFY(b->isVisible());
+    entries[0]->click();
+    QVERIFY(!a->isVisible());
+}
+
+void TestPlot::marksOfOneFigureNeverShowInAnother()
+{
+    // Dense curves draw their marks through one layer that every figure
+    // shares: a large figure painted in between changes nothing of a
+    // small one.
+    auto dense = [](Plot& plot, const QSize& size, float phase) {
+        plot.resize(size);
+        plot.showLegend(false);
+        QVector<float> x(5000), y(5000);
+        for (int i = 0; i < 5000; ++i) {
+            x[i] = float(i);
+            y[i] = std::sin(float(i) / 300 + phase);
+        }
+        plot.addCurve("c")->addValues(x, y);
+        repaintNow(plot);
+    };
+    Plot small;
+    dense(small, QSize(300, 200), 0);
+    auto* view = small.findChild<QGraphicsView*>();
+    const QImage before = view->viewport()->grab().toImage();
+    Plot large;
+    dense(large, QSize(800, 600), 1.5f);
+    large.findChild<QGraphicsView*>()->viewport()->grab();
+    small.repaint();
+    const QImage after = view->viewport()->grab().toImage();
+    QCOMPARE(after, before);
+    // The marks are there: the image is not the bare background.
+    QImage bare(before.size(), before.format());
+    bare.fill(before.pixel(0, 0));
+    QVERIFY(before != bare);
 }
 
 void TestPlot::extentsFollowCurvesAndResetOnRemoval()

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void getItemDataRejectsIndexesOfSegments();
     void addFormsEmitAsDocumented();
     void setDataWithDifferentSizesLeavesCurve();
+    void wholeArraysGiveExtentsAndOrder_data();
+    void wholeArraysGiveExtentsAndOrder();
+    void wholeArraysStayTheCallersOwn();
     void updateDropsOrHidesOldPoints_data();
     void updateDropsOrHidesOldPoints();
     void thresholdSwapsOnOrientationAndNeverCountsForExtents();
@@ -206,6 +209,85 @@ void TestPlotCurve::addFormsEmitAsDocumented()
     curve.clear();
     QCOMPARE(curve.itemsSize(), 0);
     QVERIFY(curve.isMinMaxValid());
+}
+
+void TestPlotCurve::wholeArraysGiveExtentsAndOrder_data()
+{
+    // Blocks long enough for the vector pass and short enough for its
+    // tail alone, with the lowest, highest and first descent placed at the
+    // start, in the middle and in the last values.
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("descent");
+    QTest::newRow("one point") << 1 << 0 << 0 << -1;
+    QTest::newRow("short, ascending") << 5 << 2 << 4 << -1;
+    QTest::newRow("short, descent at the end") << 5 << 0 << 3 << 4;
+    QTest::newRow("long, ascending") << 1003 << 17 << 999 << -1;
+    QTest::newRow("long, extremes at the ends") << 1003 << 0 << 1002 << -1;
+    QTest::newRow("long, descent in the middle") << 1003 << 500 << 3 << 640;
+    QTest::newRow("long, descent second") << 1003 << 1 << 1001 << 1;
+    QTest::newRow("long, descent last") << 1003 << 1002 << 0 << 1002;
+}
+
+void TestPlotCurve::wholeArraysGiveExtentsAndOrder()
+{
+    QFETCH(int, n);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, descent);
+    QVector<float> x(n), y(n, 0.5f);
+    for (int i = 0; i < n; ++i)
+        x[i] = float(i);
+    if (descent >= 0)
+        x[descent] = x[descent - 1] - 0.25f;
+    y[low] = -7;
+    y[high] = 9;
+    const bool ascending = descent < 0;
+    const float xLow = *std::min_element(x.begin(), x.end());
+    const float xHigh = *std::max_element(x.begin(), x.end());
+    const std::vector<float> expected{xLow, xHigh, n > 1 ? -7.0f : 9.0f, 9};
+
+    PlotCurve whole("whole");
+    whole.addValues(x, y);
+    QCOMPARE(whole.minMax(), expected);
+    QCOMPARE(whole.isSorted(), ascending);
+
+    // The same points appended after a first one, and recomputed.
+    PlotCurve appended("appended");
+    appended.addValues(x.mid(0, 1), y.mid(0, 1));
+    appended.addValues(x.mid(1), y.mid(1));
+    QCOMPARE(appended.minMax(), expected);
+    QCOMPARE(appended.isSorted(), ascending);
+    appended.updateMinMax();
+    QCOMPARE(appended.minMax(), expected);
+    QCOMPARE(appended.isSorted(), ascending);
+}
+
+void TestPlotCurve::wholeArraysStayTheCallersOwn()
+{
+    QVector<float> x{1, 2, 3};
+    QVector<float> y{4, 5, 6};
+    PlotCurve curve("c");
+    curve.addValues(x, y);
+    // The caller changing its arrays changes nothing of the curve...
+    x[0] = 100;
+    y.append(7);
+    QCOMPARE(curve.getItemData(0), QPointF(1, 4));
+    QCOMPARE(curve.itemsSize(), 5);
+    // ...nor the curve changing its points anything of the caller's.
+    QVector<float> cx{1, 2};
+    QVector<float> cy{3, 4};
+    PlotCurve other("o");
+    other.addValues(cx, cy);
+    other.addValue(5.0f, 6.0f);
+    other.pointItem(0)->setData(QPointF(-1, -2));
+    QCOMPARE(cx, (QVector<float>{1, 2}));
+    QCOMPARE(cy, (QVector<float>{3, 4}));
+    QVector<float> gx, gy;
+    other.getData(gx, gy);
+    QCOMPARE(gx, (QVector<float>{-1, 2, 5}));
+    QCOMPARE(gy, (QVector<float>{-2, 4, 6}));
 }
 
 void TestPlotCurve::setDataWithDifferentSizesLeavesCurve()

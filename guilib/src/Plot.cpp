@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <QAction>
@@ -89,6 +90,33 @@ private:
     QRect _bounds;
     std::vector<uint64_t> _bits;
 };
+
+// Scratch space of one paint. Views are painted one at a time, in the GUI
+// thread: they share it rather than each keeping buffers the size of its
+// view for as long as it lives, to be given back when it closes.
+struct PaintScratch {
+    // Transparent layer of the marks; at least as large as the frame drawn.
+    QImage layer;
+    PixelMask mask;
+    QPolygonF polyline;
+};
+
+PaintScratch& paintScratch()
+{
+    static PaintScratch scratch;
+    return scratch;
+}
+
+// The scratch layer cleared over `size`, grown to it when smaller.
+QImage& clearedLayer(const QSize& size)
+{
+    QImage& layer = paintScratch().layer;
+    if (layer.width() < size.width() || layer.height() < size.height())
+        layer = QImage(size.expandedTo(layer.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(layer.scanLine(y), 0, size_t(size.width()) * 4);
+    return layer;
+}
 
 // Points far outside the view are drawn at a bounded distance: the line's
 // direction is all that shows of them.
@@ -307,17 +335,16 @@ protected:
         } else if (stamped) {
             // Every mark goes into one transparent layer drawn at once.
             const QRect frame = sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
-            if (_layer.size() != frame.size())
-                _layer = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
-            _layer.fill(Qt::transparent);
+            QImage& layer = clearedLayer(frame.size());
             bool any = false;
             for (const PlotCurve* curve : curves) {
                 if (curve->isVisible() && curve->plot() == _plot)
-                    any = stampPoints(*curve, frame) || any;
+                    any = stampPoints(layer, *curve, frame) || any;
             }
             if (any) {
                 painter->setWorldTransform(QTransform());
-                painter->drawImage(frame.topLeft() + QPoint(qRound(transform.dx()), qRound(transform.dy())), _layer);
+                painter->drawImage(frame.topLeft() + QPoint(qRound(transform.dx()), qRound(transform.dy())), layer,
+                                   QRect(QPoint(0, 0), frame.size()));
                 painter->setWorldTransform(transform);
             }
         } else {
@@ -368,20 +395,21 @@ private:
         const int end = curve.shownEnd();
         if (end - begin < 2)
             return;
-        plotDecimatedLine(curve, begin, end, _polyline);
+        QPolygonF& polyline = paintScratch().polyline;
+        plotDecimatedLine(curve, begin, end, polyline);
         QPen pen = curve.pen();
         pen.setColor(plotInk(palette(), pen.color()));
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
         if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
-            painter->drawPolyline(_polyline.constData(), int(_polyline.size()));
+            painter->drawPolyline(polyline.constData(), int(polyline.size()));
             return;
         }
         // Vector devices may ignore the clip: the line is cut at the frame.
         const QRectF frame = sceneRect();
         QPolygonF piece;
-        for (int i = 1; i < _polyline.size(); ++i) {
-            QLineF segment(_polyline[i - 1], _polyline[i]);
+        for (int i = 1; i < polyline.size(); ++i) {
+            QLineF segment(polyline[i - 1], polyline[i]);
             if (!plotClipLine(frame, segment)) {
                 if (piece.size() > 1)
                     painter->drawPolyline(piece);
@@ -411,21 +439,22 @@ private:
 
     // Each distinct pixel gets one ellipse, copied from an ellipse rendered
     // once into the layer; true when any was.
-    bool stampPoints(const PlotCurve& curve, const QRect& frame)
+    bool stampPoints(QImage& layer, const PlotCurve& curve, const QRect& frame)
     {
         const int begin = curve.firstShownPoint();
         const int end = curve.shownEnd();
         if (end <= begin)
             return false;
         const Stamp& stamp = stampFor(curve.pointWidth());
-        _mask.reset(frame);
-        const int width = _layer.width();
-        const int height = _layer.height();
-        auto* bits = reinterpret_cast<quint32*>(_layer.bits());
-        const int stride = int(_layer.bytesPerLine() / 4);
+        PixelMask& mask = paintScratch().mask;
+        mask.reset(frame);
+        const int width = frame.width();
+        const int height = frame.height();
+        auto* bits = reinterpret_cast<quint32*>(layer.bits());
+        const int stride = int(layer.bytesPerLine() / 4);
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
-            if (!_mask.mark(c.x(), c.y()))
+            if (!mask.mark(c.x(), c.y()))
                 continue;
             const int ox = c.x() - frame.left();
             const int oy = c.y() - frame.top();
@@ -450,10 +479,11 @@ private:
         if (end <= begin)
             return;
         const Stamp& stamp = stampFor(curve.pointWidth());
-        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+        PixelMask& mask = paintScratch().mask;
+        mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
-            if (_mask.mark(c.x(), c.y()))
+            if (mask.mark(c.x(), c.y()))
                 painter->drawImage(c + shift + stamp.origin, stamp.image);
         }
     }
@@ -465,14 +495,15 @@ private:
         const int end = curve.shownEnd();
         if (end <= begin)
             return;
-        _mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+        PixelMask& mask = paintScratch().mask;
+        mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
         const PlotMapping& m = curve.mapping();
         const qreal w = curve.pointWidth();
         painter->setPen(QPen(plotInk(palette()), 1));
         painter->setBrush(Qt::NoBrush);
         for (int k = begin; k < end; ++k) {
             const QPoint c = cornerPixel(curve, k);
-            if (!_mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
+            if (!mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
                 continue;
             painter->drawEllipse(
                 QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));
@@ -530,10 +561,7 @@ private:
     bool _mouseIn = false;
     bool _panning = false;
     QPointF _panFrom;
-    QPolygonF _polyline;
     QList<Stamp> _stamps;
-    QImage _layer;
-    PixelMask _mask;
 };
 
 Plot::Plot(QWidget* parent) : QWidget(parent)
@@ -541,8 +569,6 @@ Plot::Plot(QWidget* parent) : QWidget(parent)
     _maxVisibleItems = -1;
     _autoScreenCaptureFormat = "png";
     setupUi();
-    createActions();
-    createMenus();
     showLegend(true);
     setMaxVisibleItems(0);
     showGrid(false);
@@ -564,9 +590,19 @@ Plot::~Plot()
 {
     UDEBUG("%s", toStd(objectName()).c_str());
     _closing = true;
+    // The legend goes with the plot: its entries need no telling which
+    // curve leaves, one by one.
+    delete _legend;
+    _legend = nullptr;
     const QList<PlotCurve*> curves = _curves;
-    for (PlotCurve* curve : curves)
-        removeCurve(curve);
+    _curves.clear();
+    for (PlotCurve* curve : curves) {
+        curve->detach(this);
+        if (curve->parent() == this)
+            delete curve;
+        else
+            disconnect(curve, nullptr, this, nullptr);
+    }
     // The view reads the registry on focus and mouse events: it goes before
     // the plot's members do.
     delete _view;
@@ -644,19 +680,53 @@ void Plot::createActions()
     _limitGroup->setExclusive(true);
     for (QAction* a : {_aLimit0, _aLimit10, _aLimit50, _aLimit100, _aLimit500, _aLimit1000, _aLimitCustom})
         _limitGroup->addAction(a);
-    _aLimit0->setChecked(true);
     _aAddVerticalLine = make(tr("Vertical line..."), false);
     _aAddHorizontalLine = make(tr("Horizontal line..."), false);
     _aChangeTitle = make(tr("Change title"), false);
     _aChangeXLabel = make(tr("Change X label..."), false);
     _aChangeYLabel = make(tr("Change Y label..."), false);
     _aYLabelVertical = make(tr("Vertical orientation"), true);
-    _aYLabelVertical->setChecked(true);
     _aSaveFigure = make(tr("Save figure..."), false);
     _aAutoScreenCapture = make(tr("Auto screen capture..."), true);
     _aClearData = make(tr("Clear data"), false);
     _aResetZoom = make(tr("Reset zoom"), false);
-    _aResetZoom->setEnabled(false);
+}
+
+QMenu* Plot::contextMenu()
+{
+    if (!_menu) {
+        // Made on first use: most figures are closed without it ever being
+        // opened, and its entries cost more to destroy than the rest.
+        createActions();
+        createMenus();
+    }
+    syncMenu();
+    return _menu;
+}
+
+void Plot::syncMenu()
+{
+    if (!_menu)
+        return;
+    _aShowLegend->setChecked(_legendShown);
+    _aShowGrid->setChecked(_gridShown);
+    _aShowRefreshRate->setChecked(_refreshRateShown);
+    _aKeepAllData->setChecked(_allDataKept);
+    _aAutoScreenCapture->setChecked(_autoCapture);
+    _aYLabelVertical->setChecked(_yLabel->orientation() == Qt::Vertical);
+    _aResetZoom->setEnabled(_zoomed);
+    if (_customLimit > 0) {
+        _aLimitCustom->setVisible(true);
+        _aLimitCustom->setText(QString::number(_customLimit));
+    }
+    QAction* limit = _aLimitCustom;
+    if (_maxVisibleItems < 1)
+        limit = _aLimit0;
+    for (QAction* a : {_aLimit10, _aLimit50, _aLimit100, _aLimit500, _aLimit1000}) {
+        if (a->text().toInt() == _maxVisibleItems)
+            limit = a;
+    }
+    limit->setChecked(true);
 }
 
 void Plot::createMenus()
@@ -924,7 +994,7 @@ void Plot::setYLabel(const QString& text, Qt::Orientation orientation)
     _yLabel->setText(text);
     _yLabel->setOrientation(orientation);
     _yLabel->setVisible(!text.isEmpty());
-    _aYLabelVertical->setChecked(orientation == Qt::Vertical);
+    syncMenu();
     update();
 }
 
@@ -943,49 +1013,43 @@ QString Plot::yLabel() const
 
 void Plot::showLegend(bool shown)
 {
+    _legendShown = shown;
     _legend->setVisible(shown);
-    _aShowLegend->setChecked(shown);
+    syncMenu();
     update();
 }
 
 void Plot::showGrid(bool shown)
 {
-    _aShowGrid->setChecked(shown);
+    _gridShown = shown;
+    syncMenu();
     update();
 }
 
 void Plot::showRefreshRate(bool shown)
 {
-    _aShowRefreshRate->setChecked(shown);
+    _refreshRateShown = shown;
     _refreshRate->setVisible(shown);
+    syncMenu();
     update();
 }
 
 void Plot::keepAllData(bool kept)
 {
-    _aKeepAllData->setChecked(kept);
+    _allDataKept = kept;
+    syncMenu();
 }
 
 void Plot::setMaxVisibleItems(int maxVisibleItems)
 {
-    if (maxVisibleItems < 1) {
-        _aLimit0->setChecked(true);
-    } else if (maxVisibleItems == 10) {
-        _aLimit10->setChecked(true);
-    } else if (maxVisibleItems == 50) {
-        _aLimit50->setChecked(true);
-    } else if (maxVisibleItems == 100) {
-        _aLimit100->setChecked(true);
-    } else if (maxVisibleItems == 500) {
-        _aLimit500->setChecked(true);
-    } else if (maxVisibleItems == 1000) {
-        _aLimit1000->setChecked(true);
-    } else {
-        _aLimitCustom->setVisible(true);
-        _aLimitCustom->setChecked(true);
-        _aLimitCustom->setText(QString::number(maxVisibleItems));
-    }
+    // A value without an entry of its own gets the extra entry, which
+    // stays offered once shown.
+    static const int kEntries[] = {10, 50, 100, 500, 1000};
+    if (maxVisibleItems >= 1 &&
+        std::find(std::begin(kEntries), std::end(kEntries), maxVisibleItems) == std::end(kEntries))
+        _customLimit = maxVisibleItems;
     _maxVisibleItems = maxVisibleItems;
+    syncMenu();
 }
 
 void Plot::setWorkingDirectory(const QString& workingDirectory)
@@ -1067,14 +1131,14 @@ void Plot::replot()
     _shownBorder[0] = bH;
     _shownBorder[1] = bV;
     // Data left of a zoomed range is only out of sight, never dropped.
-    const bool keep = _zoomed || _aKeepAllData->isChecked();
+    const bool keep = _zoomed || _allDataKept;
     for (PlotCurve* curve : curves) {
         if (curve->isVisible())
             curve->update(scaleX, scaleY, (bH - 2) / scaleX - xMin, (bV - 2) / scaleY + yMax, 1, -1, keep);
     }
 
     drawGrid(bH, bV, W, H);
-    if (_aShowRefreshRate->isChecked())
+    if (_refreshRateShown)
         updateRefreshRate();
 }
 
@@ -1082,7 +1146,7 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
 {
     // Rebuilt only when it would change: a new line item asks the view for
     // a repaint of its own.
-    const bool shown = _aShowGrid->isChecked();
+    const bool shown = _gridShown;
     const QVector<float> key{
         shown ? 1.0f : 0.0f, bH, bV, W, H, float(_verticalAxis->count()), float(_horizontalAxis->count())};
     if (key == _gridKey)
@@ -1225,7 +1289,7 @@ void Plot::resetZoom()
 void Plot::setZoomed(bool zoomed)
 {
     _zoomed = zoomed;
-    _aResetZoom->setEnabled(zoomed);
+    syncMenu();
     // Placed at once: the next mouse event maps through the new range.
     if (_closing)
         return;
@@ -1266,7 +1330,7 @@ void Plot::hideCoordinates()
 void Plot::contextMenuEvent(QContextMenuEvent* event)
 {
     // The chosen entry's triggered() does the work.
-    _menu->exec(event->globalPos());
+    contextMenu()->exec(event->globalPos());
 }
 
 void Plot::menuActionTriggered()
@@ -1311,7 +1375,8 @@ void Plot::menuActionTriggered()
     } else if (action == _aSaveFigure) {
         exportFigure();
     } else if (action == _aAutoScreenCapture) {
-        if (action->isChecked())
+        _autoCapture = action->isChecked();
+        if (_autoCapture)
             selectScreenCaptureFormat();
     } else if (action == _aClearData) {
         for (PlotCurve* curve : qAsConst(_curves)) {
@@ -1362,7 +1427,7 @@ void Plot::exportFigure()
     QString error;
     if (!saveFigure(fileName, error)) {
         UWARN("The figure was not saved to \"%s\": %s", toStd(fileName).c_str(), toStd(error).c_str());
-        QMessageBox::warning(this, _aSaveFigure->text(), error);
+        QMessageBox::warning(this, tr("Save figure..."), error);
     }
 }
 
@@ -1461,7 +1526,7 @@ void Plot::selectScreenCaptureFormat()
 
 void Plot::captureScreen()
 {
-    if (!_aAutoScreenCapture->isChecked())
+    if (!_autoCapture)
         return;
     const QString path = plotCaptureFilePath(_workingDirectory, objectName(), QDateTime::currentMSecsSinceEpoch(),
                                              _autoScreenCaptureFormat);

@@ -125,15 +125,17 @@ private:
 
 // Two parallel coordinate arrays that drop their oldest points in constant
 // time, as a scrolling curve does at every repaint. Single precision, as
-// every value a curve is given or gives back.
+// every value a curve is given or gives back. Implicitly shared: arrays
+// handed over whole are kept as they are, copied only once either side
+// changes them.
 class PlotPoints {
 public:
     int size() const { return static_cast<int>(_x.size() - _head); }
     bool isEmpty() const { return _x.size() == _head; }
-    float x(int k) const { return _x[_head + k]; }
-    float y(int k) const { return _y[_head + k]; }
-    const float* xData() const { return _x.data() + _head; }
-    const float* yData() const { return _y.data() + _head; }
+    float x(int k) const { return _x.at(_head + k); }
+    float y(int k) const { return _y.at(_head + k); }
+    const float* xData() const { return _x.constData() + _head; }
+    const float* yData() const { return _y.constData() + _head; }
     void set(int k, double x, double y)
     {
         _x[_head + k] = static_cast<float>(x);
@@ -141,14 +143,14 @@ public:
     }
     void append(double x, double y)
     {
-        _x.push_back(static_cast<float>(x));
-        _y.push_back(static_cast<float>(y));
+        _x.append(static_cast<float>(x));
+        _y.append(static_cast<float>(y));
     }
-    void append(const float* x, const float* y, int n)
-    {
-        _x.insert(_x.end(), x, x + n);
-        _y.insert(_y.end(), y, y + n);
-    }
+    void append(const float* x, const float* y, int n);
+    // Takes the arrays as they are (of one size); the previous points go.
+    void share(const QVector<float>& x, const QVector<float>& y);
+    // The points as arrays, shared when nothing was dropped from the front.
+    void get(QVector<float>& x, QVector<float>& y) const;
     void reserve(int n);
     void resize(int n);
     void removeFront(int n);
@@ -156,9 +158,9 @@ public:
     void clear();
 
 private:
-    std::vector<float> _x;
-    std::vector<float> _y;
-    size_t _head = 0;
+    QVector<float> _x;
+    QVector<float> _y;
+    qsizetype _head = 0;
 };
 
 // How a curve's data maps to the scene at the last placement.
@@ -262,6 +264,8 @@ protected:
     // Appends points without items; emit nothing.
     void appendPoint(double x, double y);
     void appendPoints(const float* x, const float* y, int n);
+    // Replaces the points of an empty curve by arrays of one size, shared.
+    void sharePoints(const QVector<float>& x, const QVector<float>& y);
     // Rewrites point k, and its item's data when it has one.
     void writePoint(int k, const QPointF& data);
     // Keeps the first n points (n not above the count), destroying the
@@ -429,6 +433,8 @@ public:
     ~PlotLegendItem() override;
 
     const PlotCurve* curve() const { return _curve; }
+    // The entry's menu (rename, reset, remove, copy), made on first use.
+    QMenu* contextMenu();
 
 Q_SIGNALS:
     void legendItemRemoved(const zelmar::PlotCurve* curve);
@@ -442,10 +448,6 @@ private:
 
     const PlotCurve* _curve;
     QMenu* _menu = nullptr;
-    QAction* _aChangeText = nullptr;
-    QAction* _aResetText = nullptr;
-    QAction* _aRemoveCurve = nullptr;
-    QAction* _aCopyToClipboard = nullptr;
 };
 
 // The column of entries at the right of a plot.
@@ -461,6 +463,9 @@ public:
     // The live entries, top to bottom.
     QList<PlotLegendItem*> items() const;
     static QPixmap createSymbol(const QPen& pen, const QBrush& brush);
+    // The legend's menu (flat buttons), made on first use.
+    QMenu* contextMenu();
+    void setVisible(bool visible) override;
 
 public Q_SLOTS:
     void removeLegendItem(const zelmar::PlotCurve* curve);
@@ -476,7 +481,13 @@ private Q_SLOTS:
     void redirectToggled(bool checked);
 
 private:
+    void makeEntry(const PlotCurve* curve);
+    void makePendingEntries() const;
+    QList<PlotLegendItem*> liveEntries() const;
+
     bool _flat = true;
+    // Curves whose entry waits for the legend to be shown, in order.
+    mutable QList<const PlotCurve*> _pending;
     QMenu* _menu = nullptr;
     QAction* _aUseFlatButtons = nullptr;
 };
@@ -552,6 +563,9 @@ public:
     // Readout of the data coordinates under the mouse, in the view's
     // corner; null until the mouse first moves over the view.
     QLabel* coordinatesReadout() const { return _coordinates; }
+    // The menu a right click opens, made on first use, its entries showing
+    // the plot's current settings.
+    QMenu* contextMenu();
 
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
@@ -577,6 +591,8 @@ private:
     void setupUi();
     void createActions();
     void createMenus();
+    // Writes the settings into the menu's entries, when it exists.
+    void syncMenu();
     void drawGrid(float bH, float bV, float W, float H);
     void updateRefreshRate();
     bool updateAxis(float x, float y);
@@ -614,6 +630,14 @@ private:
     int _lowestRefreshRate = 99;
     QElapsedTimer _refreshStartTime;
     QString _autoScreenCaptureFormat = "png";
+    // Settings; the menu's entries, made on first use, mirror them.
+    bool _legendShown = true;
+    bool _gridShown = false;
+    bool _refreshRateShown = false;
+    bool _allDataKept = false;
+    bool _autoCapture = false;
+    // The value of the extra limit entry, 0 until one is set.
+    int _customLimit = 0;
     QMenu* _menu = nullptr;
     QAction* _aShowLegend = nullptr;
     QAction* _aShowGrid = nullptr;

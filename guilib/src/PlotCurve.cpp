@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include <QFocusEvent>
 #include <QGraphicsScene>
@@ -30,6 +31,47 @@ QPen outlinePen(int width, const QGraphicsScene* scene)
     return QPen(ink, width);
 }
 
+// Lowest and highest of a block of values and whether they never decrease.
+struct BlockBounds {
+    float low;
+    float high;
+    bool ascending;
+};
+
+// One pass over n > 0 values, in vector instructions where there are any;
+// the order is checked only when asked.
+BlockBounds blockBounds(const float* v, int n, bool checkOrder)
+{
+    BlockBounds b{v[0], v[0], true};
+    int i = 1;
+#if CV_SIMD
+    const int lanes = cv::v_float32::nlanes;
+    if (n > 2 * lanes) {
+        cv::v_float32 low = cv::vx_setall_f32(v[0]);
+        cv::v_float32 high = low;
+        cv::v_float32 descents = cv::vx_setzero_f32();
+        for (; i + lanes <= n; i += lanes) {
+            const cv::v_float32 value = cv::vx_load(v + i);
+            low = cv::v_min(low, value);
+            high = cv::v_max(high, value);
+            if (checkOrder)
+                descents = descents | (value < cv::vx_load(v + i - 1));
+        }
+        b.low = cv::v_reduce_min(low);
+        b.high = cv::v_reduce_max(high);
+        b.ascending = !cv::v_check_any(descents);
+    }
+#endif
+    for (; i < n; ++i) {
+        b.low = std::min(b.low, v[i]);
+        b.high = std::max(b.high, v[i]);
+        b.ascending = b.ascending && !(v[i] < v[i - 1]);
+    }
+    if (!checkOrder)
+        b.ascending = true;
+    return b;
+}
+
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
 
 } // namespace
@@ -48,6 +90,33 @@ void PlotPoints::resize(int n)
     _y.resize(_head + n);
 }
 
+void PlotPoints::append(const float* x, const float* y, int n)
+{
+    const qsizetype old = _x.size();
+    _x.resize(old + n);
+    _y.resize(old + n);
+    std::copy(x, x + n, _x.data() + old);
+    std::copy(y, y + n, _y.data() + old);
+}
+
+void PlotPoints::share(const QVector<float>& x, const QVector<float>& y)
+{
+    _x = x;
+    _y = y;
+    _head = 0;
+}
+
+void PlotPoints::get(QVector<float>& x, QVector<float>& y) const
+{
+    if (_head == 0) {
+        x = _x;
+        y = _y;
+        return;
+    }
+    x = QVector<float>(xData(), xData() + size());
+    y = QVector<float>(yData(), yData() + size());
+}
+
 void PlotPoints::removeFront(int n)
 {
     _head += n;
@@ -55,8 +124,8 @@ void PlotPoints::removeFront(int n)
         clear();
     } else if (_head > 4096 && _head * 2 > _x.size()) {
         // The dropped front is reclaimed once it outweighs what is kept.
-        _x.erase(_x.begin(), _x.begin() + _head);
-        _y.erase(_y.begin(), _y.begin() + _head);
+        _x.remove(0, _head);
+        _y.remove(0, _head);
         _head = 0;
     }
 }
@@ -67,8 +136,8 @@ void PlotPoints::removeAt(int k)
         removeFront(1);
         return;
     }
-    _x.erase(_x.begin() + _head + k);
-    _y.erase(_y.begin() + _head + k);
+    _x.remove(_head + k);
+    _y.remove(_head + k);
 }
 
 void PlotPoints::clear()
@@ -351,19 +420,22 @@ void PlotCurve::appendPoints(const float* x, const float* y, int n)
     }
     if (n == 0)
         return;
-    // Extents in vector instructions, the order in a loop without branches:
-    // the cost is little more than reading the block.
     const float last = _points.x(_points.size() - 1);
     _points.append(x, y, n);
-    double lowX, highX, lowY, highY;
-    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(x)), &lowX, &highX);
-    cv::minMaxLoc(cv::Mat(1, n, CV_32F, const_cast<float*>(y)), &lowY, &highY);
-    _minMax = {std::min(_minMax[0], float(lowX)), std::max(_minMax[1], float(highX)), std::min(_minMax[2], float(lowY)),
-               std::max(_minMax[3], float(highY))};
-    int descents = x[0] < last;
-    for (int i = 1; i < n; ++i)
-        descents += x[i] < x[i - 1];
-    _sorted = _sorted && descents == 0;
+    const BlockBounds bx = blockBounds(x, n, _sorted);
+    const BlockBounds by = blockBounds(y, n, false);
+    _minMax = {std::min(_minMax[0], bx.low), std::max(_minMax[1], bx.high), std::min(_minMax[2], by.low),
+               std::max(_minMax[3], by.high)};
+    _sorted = _sorted && !(x[0] < last) && bx.ascending;
+}
+
+void PlotCurve::sharePoints(const QVector<float>& x, const QVector<float>& y)
+{
+    _points.share(x, y);
+    const BlockBounds bx = blockBounds(x.constData(), int(x.size()), true);
+    const BlockBounds by = blockBounds(y.constData(), int(y.size()), false);
+    _minMax = {bx.low, bx.high, by.low, by.high};
+    _sorted = bx.ascending;
 }
 
 void PlotCurve::_addValue(PlotItem* data)
@@ -539,7 +611,12 @@ void PlotCurve::addValues(QVector<PlotItem*>& data)
 
 void PlotCurve::addValues(const QVector<float>& xs, const QVector<float>& ys)
 {
-    appendPoints(xs.constData(), ys.constData(), int(std::min(xs.size(), ys.size())));
+    // An empty curve given whole arrays keeps them: no copy, one pass for
+    // the extents.
+    if (_points.isEmpty() && !xs.isEmpty() && xs.size() == ys.size())
+        sharePoints(xs, ys);
+    else
+        appendPoints(xs.constData(), ys.constData(), int(std::min(xs.size(), ys.size())));
     Q_EMIT dataChanged(this);
 }
 
@@ -661,11 +738,7 @@ QPointF PlotCurve::getItemData(int index)
 
 void PlotCurve::getData(QVector<float>& x, QVector<float>& y) const
 {
-    const int n = _points.size();
-    x.resize(n);
-    y.resize(n);
-    std::copy(_points.xData(), _points.xData() + n, x.begin());
-    std::copy(_points.yData(), _points.yData() + n, y.begin());
+    _points.get(x, y);
 }
 
 void PlotCurve::setPen(const QPen& pen)
@@ -700,15 +773,10 @@ void PlotCurve::updateMinMax()
         _minMax.clear();
         return;
     }
-    const float* px = _points.xData();
-    const float* py = _points.yData();
-    _minMax = {px[0], px[0], py[0], py[0]};
-    bool sorted = true;
-    for (int i = 1; i < n; ++i) {
-        sorted = sorted && px[i] >= px[i - 1];
-        widenMinMax(px[i], py[i]);
-    }
-    _sorted = sorted;
+    const BlockBounds bx = blockBounds(_points.xData(), n, true);
+    const BlockBounds by = blockBounds(_points.yData(), n, false);
+    _minMax = {bx.low, bx.high, by.low, by.high};
+    _sorted = bx.ascending;
 }
 
 void PlotCurve::attach(Plot* plot)

@@ -31,34 +31,37 @@ QString plotCurveDataText(const QVector<float>& x, const QVector<float>& y)
 PlotLegendItem::PlotLegendItem(const PlotCurve* curve, QWidget* parent) : QPushButton(parent), _curve(curve)
 {
     setText(QString(curve->name()).replace('_', ' '));
-    _aChangeText = new QAction(tr("Change text..."), this);
-    _aResetText = new QAction(tr("Reset text..."), this);
-    _aRemoveCurve = new QAction(tr("Remove this curve"), this);
-    _aCopyToClipboard = new QAction(tr("Copy curve data to the clipboard"), this);
-    _menu = new QMenu(tr("Curve"), this);
-    _menu->addAction(_aChangeText);
-    _menu->addAction(_aResetText);
-    _menu->addAction(_aRemoveCurve);
-    _menu->addAction(_aCopyToClipboard);
-    connect(_aChangeText, &QAction::triggered, this, &PlotLegendItem::changeText);
-    connect(_aResetText, &QAction::triggered, this, [this]() { setText(_curve->name()); });
-    connect(_aRemoveCurve, &QAction::triggered, this, [this]() { Q_EMIT legendItemRemoved(_curve); });
-    connect(_aCopyToClipboard, &QAction::triggered, this, &PlotLegendItem::copyToClipboard);
 }
 
 PlotLegendItem::~PlotLegendItem() = default;
 
+QMenu* PlotLegendItem::contextMenu()
+{
+    if (_menu)
+        return _menu;
+    // Made on first use: a figure has an entry per curve, and a menu with
+    // its actions costs more to destroy than the button.
+    _menu = new QMenu(tr("Curve"), this);
+    connect(_menu->addAction(tr("Change text...")), &QAction::triggered, this, &PlotLegendItem::changeText);
+    connect(_menu->addAction(tr("Reset text...")), &QAction::triggered, this, [this]() { setText(_curve->name()); });
+    connect(_menu->addAction(tr("Remove this curve")), &QAction::triggered, this,
+            [this]() { Q_EMIT legendItemRemoved(_curve); });
+    connect(_menu->addAction(tr("Copy curve data to the clipboard")), &QAction::triggered, this,
+            &PlotLegendItem::copyToClipboard);
+    return _menu;
+}
+
 void PlotLegendItem::contextMenuEvent(QContextMenuEvent* event)
 {
     // The chosen action's triggered() does the work.
-    _menu->exec(event->globalPos());
+    contextMenu()->exec(event->globalPos());
 }
 
 void PlotLegendItem::changeText()
 {
     bool ok = false;
     const QString text =
-        QInputDialog::getText(this, _aChangeText->text(), tr("Name :"), QLineEdit::Normal, this->text(), &ok);
+        QInputDialog::getText(this, tr("Change text..."), tr("Name :"), QLineEdit::Normal, this->text(), &ok);
     if (ok && !text.isEmpty())
         setText(text);
 }
@@ -75,12 +78,6 @@ void PlotLegendItem::copyToClipboard()
 
 PlotLegend::PlotLegend(QWidget* parent) : QWidget(parent)
 {
-    _aUseFlatButtons = new QAction(tr("Use flat buttons"), this);
-    _aUseFlatButtons->setCheckable(true);
-    _aUseFlatButtons->setChecked(_flat);
-    _menu = new QMenu(tr("Legend"), this);
-    _menu->addAction(_aUseFlatButtons);
-    connect(_aUseFlatButtons, &QAction::triggered, this, [this](bool checked) { setFlat(checked); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -96,10 +93,40 @@ void PlotLegend::addItem(const PlotCurve* curve)
 {
     if (!curve)
         return;
+    // A hidden legend (the default of small figures) makes its entries
+    // when shown or asked for: most of them would never be seen.
+    if (isHidden())
+        _pending.append(curve);
+    else
+        makeEntry(curve);
+}
+
+void PlotLegend::setVisible(bool visible)
+{
+    if (visible)
+        makePendingEntries();
+    QWidget::setVisible(visible);
+}
+
+void PlotLegend::makePendingEntries() const
+{
+    if (_pending.isEmpty())
+        return;
+    const QList<const PlotCurve*> pending = _pending;
+    _pending.clear();
+    // Entries made on demand are the legend's state, not a change of it.
+    for (const PlotCurve* curve : pending)
+        const_cast<PlotLegend*>(this)->makeEntry(curve);
+}
+
+void PlotLegend::makeEntry(const PlotCurve* curve)
+{
     auto* item = new PlotLegendItem(curve, this);
     item->setFlat(_flat);
     item->setCheckable(true);
-    item->setChecked(!_flat);
+    // Flat entries are pressed while their curve is hidden, the others
+    // while it is shown.
+    item->setChecked(curve->isVisible() != _flat);
     QPen symbol = curve->pen();
     symbol.setColor(plotInk(palette(), symbol.color()));
     item->setIcon(QIcon(createSymbol(symbol, curve->brush())));
@@ -115,6 +142,12 @@ void PlotLegend::addItem(const PlotCurve* curve)
 }
 
 QList<PlotLegendItem*> PlotLegend::items() const
+{
+    makePendingEntries();
+    return liveEntries();
+}
+
+QList<PlotLegendItem*> PlotLegend::liveEntries() const
 {
     QList<PlotLegendItem*> entries;
     const QLayout* box = layout();
@@ -145,19 +178,33 @@ void PlotLegend::setFlat(bool flat)
     if (flat == _flat)
         return;
     _flat = flat;
-    for (PlotLegendItem* item : items()) {
+    for (PlotLegendItem* item : liveEntries()) {
         // The check state means "shown" differently in each mode; the curve
         // keeps its visibility.
         const QSignalBlocker blocker(item);
         item->setFlat(flat);
         item->setChecked(!item->isChecked());
     }
-    _aUseFlatButtons->setChecked(flat);
+    if (_aUseFlatButtons)
+        _aUseFlatButtons->setChecked(flat);
+}
+
+QMenu* PlotLegend::contextMenu()
+{
+    if (_menu)
+        return _menu;
+    // Made on first use, as the plot's own menu.
+    _menu = new QMenu(tr("Legend"), this);
+    _aUseFlatButtons = _menu->addAction(tr("Use flat buttons"));
+    _aUseFlatButtons->setCheckable(true);
+    _aUseFlatButtons->setChecked(_flat);
+    connect(_aUseFlatButtons, &QAction::triggered, this, [this](bool checked) { setFlat(checked); });
+    return _menu;
 }
 
 void PlotLegend::contextMenuEvent(QContextMenuEvent* event)
 {
-    _menu->exec(event->globalPos());
+    contextMenu()->exec(event->globalPos());
 }
 
 void PlotLegend::redirectToggled(bool checked)
@@ -168,6 +215,8 @@ void PlotLegend::redirectToggled(bool checked)
 
 void PlotLegend::removeLegendItem(const PlotCurve* curve)
 {
+    if (_pending.removeAll(curve) > 0)
+        Q_EMIT legendItemRemoved(curve);
     auto* box = layout();
     for (int i = box->count() - 1; i >= 0; --i) {
         QLayout* row = box->itemAt(i)->layout();

@@ -60,6 +60,8 @@ public:
     // Takes a WM place out of the memory (on its way to the long-term
     // memory); its links stay in the places that hold them.
     bool takeOut(int id, Signature& signature);
+    // A place in memory holds the word.
+    bool holdsWord(int wordId) const { return _wordToSignatures.count(wordId) != 0; }
     // Puts back a place of the long-term memory, into WM or at its place in
     // STM; false when the id is already in memory.
     bool putBack(Signature signature, bool shortTerm = false);

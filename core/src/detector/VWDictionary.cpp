@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <opencv2/core.hpp>
 #include <opencv2/flann.hpp>
@@ -64,14 +69,18 @@ void VWDictionary::clear()
 {
     adoptBuiltIndex(true);
     _words = cv::Mat();
+    _rowIds.clear();
+    _idRows.clear();
+    _nextId = 1;
     _index.reset();
     _indexedRows = 0;
 }
 
-std::unique_ptr<VWDictionary::Index> VWDictionary::buildIndex(cv::Mat words, int strategy)
+std::unique_ptr<VWDictionary::Index> VWDictionary::buildIndex(cv::Mat words, std::vector<int> ids, int strategy)
 {
     auto built = std::make_unique<Index>();
     built->words = words;
+    built->ids = std::move(ids);
     const int trees = strategy == kNNKdTree ? 1 : 4;
     built->index =
         std::make_unique<cv::flann::Index>(built->words, cv::flann::KDTreeIndexParams(trees), cvflann::FLANN_DIST_L2);
@@ -89,6 +98,8 @@ void VWDictionary::adoptBuiltIndex(bool wait)
         return;
     _indexedRows = built->words.rows;
     _index = std::move(built);
+    if (std::exchange(_returnFreedMemory, false))
+        returnFreedMemory();
 }
 
 void VWDictionary::rebuildIndex()
@@ -98,7 +109,7 @@ void VWDictionary::rebuildIndex()
     _indexedRows = 0;
     if (_options.nnStrategy == kNNNaive || _words.rows < 2)
         return;
-    _index = buildIndex(_words.clone(), _options.nnStrategy);
+    _index = buildIndex(_words.clone(), _rowIds, _options.nnStrategy);
     _indexedRows = _words.rows;
 }
 
@@ -155,7 +166,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
             s.get();
         for (int q = 0; q < queries.rows; ++q) {
             for (int j = 0; j < k; ++j) {
-                const Candidate c{dists.at<float>(q, j), indices.at<int>(q, j)};
+                const Candidate c{dists.at<float>(q, j), rowOfIndexRow(indices.at<int>(q, j))};
                 if (c.row >= 0)
                     consider(best1[q], best2[q], c);
             }
@@ -178,7 +189,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
         if (accepted && _options.minDistUsed)
             accepted = best1[q].distance <= minDist2;
         if (accepted)
-            ids[q] = best1[q].row + 1;
+            ids[q] = _rowIds[static_cast<size_t>(best1[q].row)];
         else if (_options.incremental)
             newRows.push_back(q);
     }
@@ -187,15 +198,12 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
             _words.create(0, queries.cols, CV_32F);
         for (int q : newRows) {
             _words.push_back(queries.row(q));
-            ids[q] = _words.rows;
+            _idRows[_nextId] = _words.rows - 1;
+            _rowIds.push_back(_nextId);
+            ids[q] = _nextId++;
         }
-        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid()) {
-            if (_options.parallelized)
-                _building =
-                    std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(), _options.nnStrategy);
-            else
-                rebuildIndex();
-        }
+        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid())
+            startIndexing();
     }
     return ids;
 }
@@ -218,15 +226,18 @@ bool VWDictionary::load(const std::string& path, std::string& error)
         error = "\"" + path + "\" holds no visual words";
         return false;
     }
+    clear();
     _words = normalizedRows(words);
+    numberRows();
     rebuildIndex();
     return true;
 }
 
 void VWDictionary::setWords(const cv::Mat& words)
 {
-    adoptBuiltIndex(true);
+    clear();
     _words = words.empty() ? cv::Mat() : normalizedRows(words);
+    numberRows();
     rebuildIndex();
 }
 
@@ -244,6 +255,129 @@ bool VWDictionary::save(const std::string& path, std::string& error) const
         return false;
     }
     return true;
+}
+
+void VWDictionary::numberRows()
+{
+    _rowIds.resize(static_cast<size_t>(_words.rows));
+    _idRows.clear();
+    for (int r = 0; r < _words.rows; ++r) {
+        _rowIds[static_cast<size_t>(r)] = r + 1;
+        _idRows[r + 1] = r;
+    }
+    _nextId = _words.rows + 1;
+}
+
+void VWDictionary::reserveIds(int lastId)
+{
+    _nextId = std::max(_nextId, lastId + 1);
+}
+
+int VWDictionary::rowOfIndexRow(int indexRow) const
+{
+    if (indexRow < 0 || indexRow >= static_cast<int>(_index->ids.size()))
+        return -1;
+    const auto it = _idRows.find(_index->ids[static_cast<size_t>(indexRow)]);
+    return it == _idRows.end() ? -1 : it->second;
+}
+
+void VWDictionary::startIndexing()
+{
+    if (_options.parallelized)
+        _building =
+            std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(), _rowIds, _options.nnStrategy);
+    else
+        rebuildIndex();
+}
+
+cv::Mat VWDictionary::wordsFrom(int firstId) const
+{
+    cv::Mat rows(0, _words.cols, CV_32F);
+    for (int id = std::max(1, firstId); id < _nextId; ++id) {
+        const auto it = _idRows.find(id);
+        if (it == _idRows.end())
+            break;
+        rows.push_back(_words.row(it->second));
+    }
+    return rows;
+}
+
+int VWDictionary::removeWords(const std::vector<int>& ids)
+{
+    // The index being built holds the rows as they were: it must be adopted
+    // before the rows move.
+    adoptBuiltIndex(true);
+    std::vector<char> leaving(static_cast<size_t>(_words.rows), 0);
+    int count = 0;
+    for (const int id : ids) {
+        const auto it = _idRows.find(id);
+        if (it == _idRows.end() || leaving[static_cast<size_t>(it->second)])
+            continue;
+        leaving[static_cast<size_t>(it->second)] = 1;
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    // The rows keep their order: the live rows of the index stay the first ones.
+    cv::Mat kept(_words.rows - count, _words.cols, CV_32F);
+    std::vector<int> keptIds;
+    keptIds.reserve(static_cast<size_t>(kept.rows));
+    int indexedKept = 0;
+    for (int r = 0; r < _words.rows; ++r) {
+        if (leaving[static_cast<size_t>(r)])
+            continue;
+        _words.row(r).copyTo(kept.row(static_cast<int>(keptIds.size())));
+        keptIds.push_back(_rowIds[static_cast<size_t>(r)]);
+        if (r < _indexedRows)
+            ++indexedKept;
+    }
+    _words = kept;
+    _rowIds.swap(keptIds);
+    _idRows.clear();
+    for (size_t r = 0; r < _rowIds.size(); ++r)
+        _idRows[_rowIds[r]] = static_cast<int>(r);
+    _indexedRows = indexedKept;
+    _returnFreedMemory = true;
+    // The old index answers (the words gone skipped) until the new one is ready.
+    if (_options.nnStrategy != kNNNaive && _words.rows >= 2)
+        startIndexing();
+    else if (_words.rows < 2)
+        rebuildIndex();
+    return count;
+}
+
+int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
+{
+    if (rows.rows != static_cast<int>(ids.size()) || rows.empty() || (!_words.empty() && rows.cols != _words.cols))
+        return 0;
+    const cv::Mat normalized = normalizedRows(rows);
+    if (_words.empty())
+        _words.create(0, normalized.cols, CV_32F);
+    int count = 0;
+    for (int r = 0; r < normalized.rows; ++r) {
+        const int id = ids[static_cast<size_t>(r)];
+        if (id <= 0 || _idRows.count(id))
+            continue;
+        _words.push_back(normalized.row(r));
+        _idRows[id] = _words.rows - 1;
+        _rowIds.push_back(id);
+        _nextId = std::max(_nextId, id + 1);
+        ++count;
+    }
+    if (count > 0 && _options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords &&
+        !_building.valid())
+        startIndexing();
+    return count;
+}
+
+void VWDictionary::returnFreedMemory()
+{
+#ifdef __GLIBC__
+    // The words and indexes gone were freed on several threads' heaps,
+    // which keep freed pages: hand them back, or the process keeps the
+    // size of the largest dictionary it ever held.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace zelmar

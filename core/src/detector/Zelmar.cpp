@@ -383,6 +383,7 @@ void Zelmar::handleEvent(UEvent* event)
         job.imageId = e->imageId();
         job.keypoints = e->keypoints();
         job.descriptors = e->descriptors();
+        job.receipt = e->receipt();
     } else if (name == "ParamEvent") {
         job.kind = Job::kParameters;
         job.parameters = static_cast<const ParamEvent*>(event)->getParameters();
@@ -437,6 +438,8 @@ void Zelmar::mainLoop()
             return;
         job = std::move(_impl->jobs.front());
         _impl->jobs.pop_front();
+        // The source may post the next image while this one is processed.
+        job.receipt.reset();
         if (job.kind == Job::kImage)
             --_impl->imagesQueued;
     }

@@ -25,6 +25,8 @@ struct Job {
     // The image, losslessly encoded, while it waits behind others: a long
     // backlog then holds a fraction of the raw images' memory.
     std::vector<unsigned char> encodedImage;
+    // The source's receipt, released once the image leaves the queue.
+    std::shared_ptr<const void> receipt;
     int imageId = 0;
     // When the image reached the core: its time limit counts from there.
     std::chrono::steady_clock::time_point received;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include <korvo/ULogger.h>
 #include <korvo/UTimer.h>
@@ -56,11 +57,17 @@ bool LongTermMemory::restoreWords(std::string& error)
     std::lock_guard<std::mutex> lock(_dbMutex);
     _savedWords = _db.wordsCount();
     if (_savedWords > 0 && _dictionary.options().incremental) {
-        cv::Mat words;
-        if (!_db.loadWords(words, error))
+        // Only the words of the places loaded come to RAM (loadAll()); the
+        // others wait in the database for a place that holds them.
+        if (_db.lastWordId() != _savedWords) {
+            error = "the words of \"" + _db.path() + "\" do not follow each other";
             return false;
-        _dictionary.setWords(words);
+        }
+        _dictionary.clear();
+        _dictionary.reserveIds(_savedWords);
+        _restoreRecentWords = true;
     }
+    _writer.setCommittedWords(_savedWords);
     return true;
 }
 
@@ -83,6 +90,20 @@ int LongTermMemory::loadAll()
             }
         }
     }
+    // The words of the places loaded, and the newest ones as far as RAM
+    // keeps words, as the session left them.
+    std::vector<int> words;
+    if (std::exchange(_restoreRecentWords, false))
+        for (int id = std::max(1, _savedWords - _options.wordsKeptInRam + 1); id <= _savedWords; ++id)
+            words.push_back(id);
+    for (const auto& s : _memory.signatures())
+        for (const auto& word : s.second.wordCounts)
+            if (!_dictionary.contains(word.first))
+                words.push_back(word.first);
+    _longTermCount = _db.longTermCount();
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    addStoredWords(_db, words);
     return count;
 }
 
@@ -105,12 +126,13 @@ bool LongTermMemory::saveAll(std::string& error)
         entry.wordsStored = !rewrite;
         entries.push_back(entry);
     }
-    const int words = _dictionary.size();
-    const cv::Mat newWords = words > _savedWords ? _dictionary.words().rowRange(_savedWords, words) : cv::Mat();
+    const int words = _dictionary.lastId();
+    const cv::Mat newWords = words > _savedWords ? _dictionary.wordsFrom(_savedWords + 1) : cv::Mat();
     std::lock_guard<std::mutex> lock(_dbMutex);
     if (!_db.save(entries, newWords, _savedWords + 1, _options.rawDataKept, error))
         return false;
     _savedWords = std::max(_savedWords, words);
+    _writer.setCommittedWords(_savedWords);
     // Places lost with a failed write leave links to nothing behind.
     return !rewrite || _db.dropDanglingLinks(error);
 }
@@ -127,6 +149,8 @@ void LongTermMemory::clear()
     _reactivated.clear();
     _longTermPostings.clear();
     _indexed.clear();
+    _wordsLeaving.clear();
+    _longTermCount = 0;
 }
 
 void LongTermMemory::merged(int child, int parent)
@@ -180,11 +204,9 @@ float LongTermMemory::handOffTrash(int currentId, const cv::Mat& image)
         return 0.0f;
     if (const int lost = _writer.takeLostWords())
         _savedWords = std::min(_savedWords, lost - 1);
-    const int words = _dictionary.size();
-    // The dictionary only appends words: these rows never change, and the
-    // header keeps them alive if it moves to a larger buffer.
+    const int words = _dictionary.lastId();
     if (words > _savedWords)
-        _task.words = _dictionary.words().rowRange(_savedWords, words);
+        _task.words = _dictionary.wordsFrom(_savedWords + 1);
     _task.firstWordId = _savedWords + 1;
     _savedWords = std::max(_savedWords, words);
     _task.rawDataKept = _options.rawDataKept;
@@ -286,13 +308,17 @@ int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<in
         Signature s;
         if (!_memory.takeOut(id, s))
             continue;
-        indexWords(s);
         _lastAccess.erase(id);
         _reactivated.erase(id);
         if (!_db.isOpen()) {
+            indexWords(s);
             _trash[id] = std::move(s);
             continue;
         }
+        ++_longTermCount;
+        for (const auto& word : s.wordCounts)
+            if (!_memory.holdsWord(word.first))
+                _wordsLeaving.push_back(word.first);
         // A place recognised later lives on in the newest place it closed a loop with.
         const auto& loops = s.loopClosureIds;
         if (_options.databaseCleaned && !loops.empty() && *loops.rbegin() > id)
@@ -303,6 +329,7 @@ int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<in
         place.wordsStored = true;
         _task.places.push_back(std::move(place));
     }
+    releaseWords();
     return static_cast<int>(chosen.size());
 }
 
@@ -378,13 +405,20 @@ int LongTermMemory::revisitedPlace(const Signature& current) const
     // chance bring back nothing useful.
     constexpr float kSharedRatio = 0.15f;
     constexpr int kSharedMin = 8;
+    std::vector<int> words;
+    words.reserve(current.wordCounts.size());
+    for (const auto& word : current.wordCounts)
+        words.push_back(word.first);
+    std::vector<std::vector<int>> postings;
+    if (!longTermPostings(words, static_cast<int>(kCommonWord), postings))
+        return 0;
+    const float places = static_cast<float>(_db.isOpen() ? _longTermCount : static_cast<int>(_indexed.size()));
     std::unordered_map<int, std::pair<float, int>> votes; // place to idf sum, shared words
-    for (const auto& word : current.wordCounts) {
-        const auto posting = _longTermPostings.find(word.first);
-        if (posting == _longTermPostings.end() || posting->second.size() > kCommonWord)
+    for (const auto& posting : postings) {
+        if (posting.empty() || posting.size() > kCommonWord)
             continue;
-        const float idf = std::log(static_cast<float>(_indexed.size() + 1) / static_cast<float>(posting->second.size()));
-        for (const int id : posting->second) {
+        const float idf = std::log((places + 1.0f) / static_cast<float>(posting.size()));
+        for (const int id : posting) {
             auto& vote = votes[id];
             vote.first += idf;
             ++vote.second;
@@ -405,7 +439,7 @@ int LongTermMemory::revisitedPlace(const Signature& current) const
 int LongTermMemory::retrieveRevisited(const Signature& current, int depth, int budget, int& place)
 {
     place = 0;
-    if (_options.maxRetrieved <= 0 || budget <= 0 || _longTermPostings.empty())
+    if (_options.maxRetrieved <= 0 || budget <= 0 || (_db.isOpen() ? _longTermCount <= 0 : _longTermPostings.empty()))
         return 0;
     const int found = revisitedPlace(current);
     if (!found)
@@ -438,8 +472,11 @@ int LongTermMemory::retrieveIds(const std::vector<int>& ids, int budget)
         if (_memory.putBack(std::move(s))) {
             _lastAccess[n] = _iteration;
             _reactivated.insert(n);
-            if (_db.isOpen())
+            if (_db.isOpen()) {
+                --_longTermCount;
                 queueUpdate(n);
+                reloadWords(n);
+            }
             ++count;
         }
     }
@@ -510,6 +547,88 @@ std::string LongTermMemory::dumpLongTerm() const
         if (!_memory.signature(s.first))
             ltm << s.first << " LTM " << s.second << '\n';
     return ltm.str();
+}
+
+bool LongTermMemory::longTermPostings(const std::vector<int>& words, int limit,
+                                      std::vector<std::vector<int>>& postings) const
+{
+    postings.assign(words.size(), {});
+    if (!_db.isOpen()) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            const auto posting = _longTermPostings.find(words[i]);
+            if (posting != _longTermPostings.end())
+                postings[i] = posting->second;
+        }
+        return true;
+    }
+    std::string error;
+    if (_reader.isOpen())
+        return _reader.longTermPostings(words, limit, postings, error);
+    std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
+    return lock.owns_lock() && _db.longTermPostings(words, limit, postings, error);
+}
+
+void LongTermMemory::releaseWords()
+{
+    // Each release passes over the dictionary and starts a new index: the
+    // words leave by batches, and only past the words kept in RAM, so that
+    // a place visited again finds the recent long-term places by its words.
+    constexpr int kMinBatch = 2000;
+    const int kept = std::max(0, _options.wordsKeptInRam);
+    const int excess = _dictionary.size() - kept;
+    if (excess < std::max(kMinBatch, kept / 8) || static_cast<int>(_wordsLeaving.size()) < kMinBatch)
+        return;
+    // After a failed write the dictionary hands its words over again: they stay.
+    if (!_db.isOpen() || !_dictionary.options().incremental || _writer.unsavedPlaces() > 0) {
+        _wordsLeaving.clear();
+        return;
+    }
+    const int committed = _writer.committedWords();
+    // The oldest first: they left the memory first.
+    std::vector<int> leaving, waiting;
+    for (const int word : _wordsLeaving) {
+        if (_memory.holdsWord(word) || !_dictionary.contains(word))
+            continue; // a place came back with it, or it left already
+        if (static_cast<int>(leaving.size()) < excess && word <= committed)
+            leaving.push_back(word);
+        else
+            waiting.push_back(word);
+    }
+    _dictionary.removeWords(leaving);
+    _wordsLeaving.swap(waiting);
+}
+
+void LongTermMemory::reloadWords(int id)
+{
+    const Signature* s = _memory.signature(id);
+    if (!s || !_dictionary.options().incremental)
+        return;
+    std::vector<int> missing;
+    for (const auto& word : s->wordCounts)
+        if (!_dictionary.contains(word.first))
+            missing.push_back(word.first);
+    if (missing.empty())
+        return;
+    if (_reader.isOpen()) {
+        addStoredWords(_reader, missing);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(_dbMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        addStoredWords(_db, missing);
+}
+
+void LongTermMemory::addStoredWords(const LtmDatabase& db, const std::vector<int>& ids)
+{
+    if (ids.empty() || !_dictionary.options().incremental)
+        return;
+    std::vector<int> found;
+    cv::Mat rows;
+    std::string error;
+    if (!db.loadWords(ids, found, rows, error))
+        UWARN("The words of a place cannot be read back: %s", error.c_str());
+    else if (!found.empty())
+        _dictionary.addWords(found, rows);
 }
 
 } // namespace zelmar

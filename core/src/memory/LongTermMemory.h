@@ -36,6 +36,9 @@ public:
         bool databaseCleaned = true;
         int minSignaturesToSave = 20;
         int minWordsToSave = 4000;
+        // Dictionary words kept in RAM although only long-term places hold
+        // them (words of places in memory always are).
+        int wordsKeptInRam = 100000;
     };
 
     LongTermMemory(Memory& memory, VWDictionary& dictionary);
@@ -70,7 +73,12 @@ public:
     // database stays).
     void clear();
     // The dictionary's words count as not saved.
-    void resetSavedWords() { _savedWords = 0; }
+    void resetSavedWords()
+    {
+        _savedWords = 0;
+        _writer.setCommittedWords(0);
+        _wordsLeaving.clear();
+    }
 
     void nextIteration() { ++_iteration; }
     // A place entered WM in this iteration.
@@ -132,6 +140,15 @@ private:
     // The long-term place sharing the most of the words, 0 when none shares enough.
     int revisitedPlace(const Signature& current) const;
     void indexWords(const Signature& s);
+    // For each word, the long-term places holding it (at most limit + 1);
+    // false when the database is busy.
+    bool longTermPostings(const std::vector<int>& words, int limit, std::vector<std::vector<int>>& postings) const;
+    // Takes out of the dictionary the words only long-term places hold, once
+    // enough of them are committed to the database.
+    void releaseWords();
+    // Brings back the words of a retrieved place that left the dictionary.
+    void reloadWords(int id);
+    void addStoredWords(const LtmDatabase& db, const std::vector<int>& ids);
     std::set<int> linksOf(int id) const;
     // A place of the database (without its image); false when there is
     // none, or when the only connection is busy writing.
@@ -170,10 +187,17 @@ private:
     std::map<int, int> _lastAccess;
     // Places that came back from the long-term memory.
     std::set<int> _reactivated;
-    // Word to the places transferred with it (a place once), for
-    // revisitedPlace(); places back in WM are skipped there.
+    // Without a database: word to the places transferred with it (a place
+    // once), for revisitedPlace(); places back in WM are skipped there. With
+    // one, the database answers.
     std::unordered_map<int, std::vector<int>> _longTermPostings;
     std::set<int> _indexed;
+    // Places in the database's long-term memory.
+    int _longTermCount = 0;
+    // Words no place in memory holds any more, to leave the dictionary.
+    std::vector<int> _wordsLeaving;
+    // The dictionary was emptied for a memory opened again: loadAll() brings back its words.
+    bool _restoreRecentWords = false;
 };
 
 } // namespace zelmar

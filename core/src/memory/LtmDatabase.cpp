@@ -614,4 +614,90 @@ long long LtmDatabase::sizeBytes() const
     return sqlite3_column_int64(count.get(), 0) * sqlite3_column_int64(size.get(), 0);
 }
 
+int LtmDatabase::lastWordId() const
+{
+    if (!_db)
+        return 0;
+    Statement stmt(_db, "SELECT coalesce(max(id), 0) FROM Word");
+    return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+bool LtmDatabase::loadWords(const std::vector<int>& ids, std::vector<int>& found, cv::Mat& rows,
+                            std::string& error) const
+{
+    found.clear();
+    rows = cv::Mat();
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement stmt(_db, "SELECT descriptor_size, descriptor FROM Word WHERE id = ?1");
+    if (!stmt.ok()) {
+        error = stmt.error();
+        return false;
+    }
+    for (const int id : ids) {
+        stmt.reset();
+        stmt.bind(1, id);
+        const int rc = stmt.step();
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW) {
+            error = stmt.error();
+            return false;
+        }
+        const int size = sqlite3_column_int(stmt.get(), 0);
+        const int bytes = sqlite3_column_bytes(stmt.get(), 1);
+        if (size <= 0 || bytes != size * static_cast<int>(sizeof(float)) || (!rows.empty() && size != rows.cols)) {
+            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size";
+            return false;
+        }
+        if (rows.empty())
+            rows.create(0, size, CV_32F);
+        rows.push_back(cv::Mat(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), 1))));
+        found.push_back(id);
+    }
+    return true;
+}
+
+bool LtmDatabase::longTermPostings(const std::vector<int>& words, int limit, std::vector<std::vector<int>>& postings,
+                                   std::string& error) const
+{
+    postings.assign(words.size(), {});
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement stmt(_db, "SELECT DISTINCT Map_Node_Word.node_id FROM Map_Node_Word "
+                        "JOIN Node ON Node.id = Map_Node_Word.node_id "
+                        "WHERE Map_Node_Word.word_id = ?1 AND Node.memory = ?2 AND Node.parent_id IS NULL LIMIT ?3");
+    if (!stmt.ok()) {
+        error = stmt.error();
+        return false;
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+        stmt.reset();
+        stmt.bind(1, words[i]);
+        stmt.bind(2, static_cast<int>(kLongTerm));
+        stmt.bind(3, limit + 1);
+        int rc;
+        while ((rc = stmt.step()) == SQLITE_ROW)
+            postings[i].push_back(sqlite3_column_int(stmt.get(), 0));
+        if (rc != SQLITE_DONE) {
+            error = stmt.error();
+            return false;
+        }
+    }
+    return true;
+}
+
+int LtmDatabase::longTermCount() const
+{
+    if (!_db)
+        return 0;
+    Statement stmt(_db, "SELECT count(*) FROM Node WHERE memory = ?1 AND parent_id IS NULL");
+    stmt.bind(1, static_cast<int>(kLongTerm));
+    return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
 } // namespace zelmar

@@ -98,6 +98,17 @@ public:
     // The stored words in id order; false when their ids are not 1..n.
     bool loadWords(cv::Mat& words, std::string& error) const;
     int wordsCount() const;
+    // The highest stored word id; 0 when none.
+    int lastWordId() const;
+    // The stored words of these ids: ids found and their rows, in the order asked.
+    bool loadWords(const std::vector<int>& ids, std::vector<int>& found, cv::Mat& rows, std::string& error) const;
+    // For each word, the places saved in the long-term memory holding it
+    // (children excluded), at most limit + 1 of them: enough to tell a
+    // common word.
+    bool longTermPostings(const std::vector<int>& words, int limit, std::vector<std::vector<int>>& postings,
+                          std::string& error) const;
+    // Places saved in the long-term memory (children excluded).
+    int longTermCount() const;
 
     // The node was merged into parentId: it keeps its row and image, loses
     // its words, and its links go to the parent.

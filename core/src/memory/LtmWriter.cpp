@@ -157,7 +157,9 @@ void LtmWriter::run()
         _busy = true;
         lock.unlock();
         std::string error;
-        if (!write(_writing, error))
+        if (write(_writing, error))
+            noteCommittedWords(_writing);
+        else
             reportFailure(_writing, error);
         lock.lock();
         _writing.clear();
@@ -229,6 +231,18 @@ void LtmWriter::reportFailure(const std::vector<Task>& tasks, const std::string&
         UERROR("%d places not saved to \"%s\": %s (%d not saved so far)", places, _db.path().c_str(), error.c_str(),
                _unsaved.load());
     }
+}
+
+void LtmWriter::noteCommittedWords(const std::vector<Task>& tasks)
+{
+    // Words are handed over in id order, each block following the last one
+    // unless a failure sent some again: the mark only moves over a block that
+    // starts at or below it.
+    int committed = _committedWords;
+    for (const auto& task : tasks)
+        if (!task.words.empty() && task.firstWordId <= committed + 1)
+            committed = std::max(committed, task.firstWordId + task.words.rows - 1);
+    _committedWords = committed;
 }
 
 } // namespace zelmar

@@ -70,6 +70,10 @@ public:
     // The first dictionary word a failed commit lost (0 when none); the
     // words from there are to be handed over again.
     int takeLostWords() { return _lostWordsFrom.exchange(0); }
+    // The highest dictionary word id committed, with every one below it.
+    int committedWords() const { return _committedWords; }
+    // The database holds words 1..last already (a memory opened again).
+    void setCommittedWords(int last) { _committedWords = last; }
 
     // The longest a queued write waits for others to join its commit.
     static constexpr std::chrono::milliseconds kCommitDelay{500};
@@ -79,6 +83,7 @@ private:
     // Encodes the images, then writes every task in one transaction.
     bool write(const std::vector<Task>& tasks, std::string& error);
     void reportFailure(const std::vector<Task>& tasks, const std::string& error);
+    void noteCommittedWords(const std::vector<Task>& tasks);
 
     LtmDatabase& _db;
     std::mutex& _dbMutex;
@@ -101,6 +106,7 @@ private:
 
     std::atomic<int> _unsaved{0};
     std::atomic<int> _lostWordsFrom{0};
+    std::atomic<int> _committedWords{0};
     // Failures after the first are summed up now and then, not one line each.
     std::chrono::steady_clock::time_point _lastReport;
     int _failures = 0;

@@ -20,6 +20,8 @@ namespace {
 // Longest sleep of the capture loop, so that a pause, a new rate or a stop
 // is noticed quickly.
 constexpr double kMaxIdleWait = 0.01;
+// How often a source held back by its receiver looks again.
+constexpr double kBackPressureWait = 0.002;
 
 } // namespace
 
@@ -132,6 +134,10 @@ void Camera::mainLoop()
         return;
     }
     const float rate = _imageRate;
+    if (rate <= 0.0f && isFinite() && imagesOnTheirWay() >= kMaxImagesOnTheirWay) {
+        waitFor(kBackPressureWait);
+        return;
+    }
     if (rate > 0.0f && !_firstFrame) {
         const double remaining = 1.0 / rate - _frameTimer.ticks();
         if (remaining > 0.0) {
@@ -170,6 +176,7 @@ void Camera::mainLoop()
         return;
     }
     auto* event = new ImageEvent(image, id, keypoints, descriptors);
+    event->setReceipt(_receipt);
     // The event holds the only references from here on, so the buffers are
     // freed on the bus thread, never raced by this one.
     image.release();

@@ -88,6 +88,15 @@ public:
     unsigned int getImageWidth() const { return _imageWidth; }
     unsigned int getImageHeight() const { return _imageHeight; }
 
+    // At image rate 0, a finite source waits while this many of its images
+    // are posted and not taken up by their receiver yet (one waits while
+    // another is processed): it neither floods the receiver's queue nor has
+    // images dropped from it. A live source never waits: its receiver's
+    // buffer drops the oldest.
+    static constexpr long kMaxImagesOnTheirWay = 1;
+    // Images posted and not taken up yet.
+    long imagesOnTheirWay() const { return _receipt.use_count() - 1; }
+
 protected:
     Camera(float imageRate, bool autoRestart, unsigned int imageWidth, unsigned int imageHeight);
 
@@ -96,6 +105,8 @@ protected:
     virtual cv::Mat captureImage(int& id) = 0;
     // Goes back to the first image for an auto restart; true on success.
     virtual bool rewind() { return init(); }
+    // The source has an end (files, a database), as opposed to a live device.
+    virtual bool isFinite() const { return true; }
     // The start of every init(): forgets the last failure and refuses a
     // requested size beyond kMaxImageSide.
     bool beginInit();
@@ -124,6 +135,8 @@ private:
     UTimer _frameTimer;
     bool _firstFrame = true;
     std::string _initError;
+    // Shared with every image posted (see ImageEvent::receipt()).
+    std::shared_ptr<const void> _receipt = std::make_shared<char>();
 };
 
 // The image files of a directory, in natural order of their names
@@ -170,6 +183,7 @@ public:
 
 protected:
     cv::Mat captureImage(int& id) override;
+    bool isFinite() const override { return _usbDevice < 0; }
 
 private:
     std::string _path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,12 +112,17 @@ public:
     const std::vector<cv::KeyPoint>& keypoints() const { return _keypoints; }
     // One row per keypoint; empty without a keypoint treatment.
     const cv::Mat& descriptors() const { return _descriptors; }
+    // Shared by the images of one source and kept by their receiver while
+    // each waits: the source tells how many are still on their way.
+    void setReceipt(std::shared_ptr<const void> receipt) { _receipt = std::move(receipt); }
+    const std::shared_ptr<const void>& receipt() const { return _receipt; }
 
 private:
     cv::Mat _image;
     int _imageId;
     std::vector<cv::KeyPoint> _keypoints;
     cv::Mat _descriptors;
+    std::shared_ptr<const void> _receipt;
 };
 
 } // namespace zelmar

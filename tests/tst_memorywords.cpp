@@ -1,0 +1,165 @@
+// ctest-labels: threads
+#include <QtTest>
+
+#include <opencv2/core.hpp>
+
+#include "detector/Memory.h"
+#include "detector/VWDictionary.h"
+#include "memory/LongTermMemory.h"
+#include "TestSupport.h"
+
+using namespace zelmar;
+
+namespace {
+
+constexpr int kWordsPerPlace = 60;
+constexpr int kPlaces = 60;
+
+// The memory of one session on a database: the dictionary, the places and
+// the long-term memory, as the detector wires them.
+struct Session {
+    VWDictionary dictionary;
+    Memory memory;
+    LongTermMemory ltm{memory, dictionary};
+
+    explicit Session(const QString& path)
+    {
+        VWDictionary::Options words;
+        words.nnStrategy = VWDictionary::kNNKdTree;
+        words.parallelized = false; // the same index every run
+        dictionary.setOptions(words);
+        Memory::Options places;
+        places.maxStMemSize = 1;
+        places.similarityThr = 1.0f; // no merge: each image is a place
+        memory.setOptions(places);
+        LongTermMemory::Options lt;
+        lt.timeThr = 0.1f;
+        lt.delayRequired = 0;
+        lt.recentWmRatio = 0.0f;
+        lt.minSignaturesToSave = 1;
+        lt.wordsKeptInRam = 0;
+        ltm.setOptions(lt);
+        std::string error;
+        if (!ltm.open(path.toStdString(), {}, error) || !ltm.restoreWords(error))
+            qFatal("cannot open the memory: %s", error.c_str());
+        ltm.loadAll();
+    }
+    ~Session() { ltm.close(); }
+
+    // A place of its own random descriptors, made as an image makes it.
+    Signature add(int id, const cv::Mat& descriptors)
+    {
+        Signature s;
+        s.id = id;
+        s.weight = 0;
+        std::multimap<int, cv::KeyPoint> words;
+        for (const int word : dictionary.quantize(descriptors))
+            words.emplace(word, cv::KeyPoint(1.0f, 1.0f, 3.0f));
+        s.setWords(words);
+        memory.add(s);
+        ltm.handOffTrash(id, cv::Mat());
+        return s;
+    }
+};
+
+cv::Mat descriptorsOf(int place)
+{
+    cv::Mat descriptors(kWordsPerPlace, 32, CV_32F);
+    cv::RNG rng(static_cast<uint64_t>(place));
+    rng.fill(descriptors, cv::RNG::UNIFORM, -1.0f, 1.0f);
+    return descriptors;
+}
+
+bool holdsAll(const VWDictionary& dictionary, const Signature& s)
+{
+    for (const auto& word : s.wordCounts)
+        if (!dictionary.contains(word.first))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestMemoryWords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longTermWordsLeaveAndComeBackWithTheirPlace_data()
+    {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("same session") << false;
+        QTest::newRow("after a restart") << true;
+    }
+
+    // Words only long-term places hold leave the dictionary; the place found
+    // again by its words (in the database) brings them back, and images of
+    // it quantize to them again. A restart finds the stored places too.
+    void longTermWordsLeaveAndComeBackWithTheirPlace()
+    {
+        QFETCH(bool, restarted);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        auto session = std::make_unique<Session>(path);
+        std::vector<Signature> places;
+        for (int id = 1; id <= kPlaces; ++id)
+            places.push_back(session->add(id, descriptorsOf(id)));
+        const int wordsBefore = session->dictionary.size();
+        // The words reach the database before they may leave RAM.
+        session->ltm.waitSaver();
+        LongTermMemory::ImageTime late;
+        late.processing = 1.0f; // ten times the limit: most places leave
+        const int transferred = session->ltm.transfer(late, 0, {}, 0);
+        QVERIFY(transferred > kPlaces / 2);
+        session->ltm.handOffTrash(0, cv::Mat());
+        const Signature& first = places.front();
+        QVERIFY(!session->memory.signature(first.id));
+        QVERIFY(session->dictionary.size() < wordsBefore - 2000);
+        QVERIFY(!holdsAll(session->dictionary, first));
+        // A place still in memory keeps every word.
+        QVERIFY(holdsAll(session->dictionary, places.back()));
+
+        if (restarted) {
+            session.reset();
+            session = std::make_unique<Session>(path);
+            QVERIFY(!session->memory.signature(first.id));
+            QVERIFY(!holdsAll(session->dictionary, first));
+        }
+        session->ltm.waitSaver();
+        int found = 0;
+        const int back = session->ltm.retrieveRevisited(first, 1, 2, found);
+        QVERIFY(back > 0);
+        QCOMPARE(found, first.id);
+        QVERIFY(session->memory.signature(first.id));
+        QVERIFY(holdsAll(session->dictionary, first));
+        std::vector<int> expected;
+        for (const auto& word : first.words)
+            expected.push_back(word.first);
+        std::vector<int> quantized = session->dictionary.quantize(descriptorsOf(first.id));
+        std::sort(quantized.begin(), quantized.end());
+        QCOMPARE(quantized, expected);
+    }
+
+    // A new word never takes the id of a word that left RAM or stayed on disk.
+    void newWordsNeverReuseIdsOfWordsOutOfRam()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        int last = 0;
+        {
+            Session session(path);
+            for (int id = 1; id <= 3; ++id)
+                session.add(id, descriptorsOf(id));
+            last = session.dictionary.lastId();
+            std::string error;
+            QVERIFY(session.ltm.saveAll(error));
+        }
+        Session session(path);
+        QCOMPARE(session.dictionary.lastId(), last);
+        const Signature s = session.add(100, descriptorsOf(100));
+        for (const auto& word : s.wordCounts)
+            QVERIFY(word.first > last);
+    }
+};
+
+ZELMAR_TEST_MAIN(TestMemoryWords)
+#include "tst_memorywords.moc"
