@@ -67,8 +67,8 @@ bool Detector::signature(Iteration& it)
         return false;
     }
     if (!it.descriptors.empty() && dictionary.dimension() > 0 && it.descriptors.cols != dictionary.dimension()) {
-        UERROR("Image %d ignored: descriptors of %d values, the dictionary's have %d", it.imageId,
-               it.descriptors.cols, dictionary.dimension());
+        UERROR("Image %d ignored: descriptors of %d values, the dictionary's have %d", it.imageId, it.descriptors.cols,
+               dictionary.dimension());
         return false;
     }
     if (it.descriptors.empty() && !_noDescriptorsWarned) {
@@ -118,8 +118,8 @@ void Detector::likelihood(Iteration& it)
     const float averageWords = _imagesSeen ? static_cast<float>(_imageWordsTotal / _imagesSeen) : 0.0f;
     it.badSignature = static_cast<float>(it.imageWords) < options.badSignRatio * averageWords;
     if (it.badSignature)
-        UINFO("Image %d makes a bad signature (%d words < %g x %g): it can only go on with a recognised revisit", current.id,
-              it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
+        UINFO("Image %d makes a bad signature (%d words < %g x %g): it can only go on with a recognised revisit",
+              current.id, it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
 
     float virtualPlaceScore = -1.0f;
     // The few words of a texture-poor view still repeat on a revisit: they
@@ -232,8 +232,8 @@ void Detector::memoryTransfer(Iteration& it)
     time.processing = static_cast<float>(it.total.ticks());
     time.waited = it.waitedSeconds;
     time.workingMemory = (it.likelihoodMs + it.posteriorMs + it.creationMs) / 1000.0f;
-    it.removed = ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId},
-                              _lastLoopClosureId);
+    it.removed =
+        ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId}, _lastLoopClosureId);
     it.forgettingMs = elapsedMs(it.step);
     it.trashMs = ltm.handOffTrash(options.incrementalMemory ? it.current->id : 0, it.image);
     ltm.refreshDatabaseBytes();
@@ -301,8 +301,7 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     stats.addStatistic(Statistics::kTimingHypotheses_creation(), it.creationMs);
     stats.addStatistic(Statistics::kTimingHypotheses_validation(), it.validationMs);
     stats.addStatistic(Statistics::kTimingStatistics_creation(), elapsedMs(it.step));
-    stats.addStatistic(Statistics::kLoopReactivateId(),
-                       static_cast<float>(it.reactivateId));
+    stats.addStatistic(Statistics::kLoopReactivateId(), static_cast<float>(it.reactivateId));
     stats.addStatistic(Statistics::kHypothesis_reactivated(), it.hypothesisReactivated ? 1.0f : 0.0f);
     stats.addStatistic(Statistics::kMemorySignatures_removed(), static_cast<float>(it.removed));
     stats.addStatistic(Statistics::kMemorySignatures_reactivated(), static_cast<float>(it.retrieved));
