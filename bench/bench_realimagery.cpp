@@ -28,8 +28,8 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "RecordCollector.h"
 #include "BenchStats.h"
+#include "RecordCollector.h"
 
 using namespace zelmar;
 
@@ -203,11 +203,12 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
             const auto l = s.likelihood().find(likely);
             std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s L=%.1f vp=%.1f loop=%4d%s "
                         "truth=%s\n",
-                        id,
-                        photoRoute.sceneName(id).c_str(), kps.size(), distinct.size(), o.hypothesis, o.value,
-                        contains(places, o.hypothesis) ? "+" : " ", photoRoute.overlap(id, o.hypothesis), likely, contains(places, likely) ? "+" : " ",
+                        id, photoRoute.sceneName(id).c_str(), kps.size(), distinct.size(), o.hypothesis, o.value,
+                        contains(places, o.hypothesis) ? "+" : " ", photoRoute.overlap(id, o.hypothesis), likely,
+                        contains(places, likely) ? "+" : " ",
                         l == s.likelihood().end() ? 0.0 : static_cast<double>(l->second),
-                        static_cast<double>(s.value(Statistics::kLoopVp_likelihood())), o.loop, verdict, places.empty() ? "-" : std::to_string(places.back()).c_str());
+                        static_cast<double>(s.value(Statistics::kLoopVp_likelihood())), o.loop, verdict,
+                        places.empty() ? "-" : std::to_string(places.back()).c_str());
         }
     }
     core.kill();
@@ -250,9 +251,8 @@ int main(int argc, char** argv)
     PhotoRoute::Options options;
     options.images = 0;
     std::vector<Route> routes;
-    const Route known[] = {{"mild", PhotoRoute::kMild, 600},
-                           {"strong", PhotoRoute::kStrong, 600},
-                           {"mixed", PhotoRoute::kMixed, 2400}};
+    const Route known[] = {
+        {"mild", PhotoRoute::kMild, 600}, {"strong", PhotoRoute::kStrong, 600}, {"mixed", PhotoRoute::kMixed, 2400}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const Route* named = nullptr;

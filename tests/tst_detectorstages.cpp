@@ -68,12 +68,13 @@ class TestDetectorStages : public QObject {
 
 private slots:
     void likelihoodFavoursTheRevisitedPlace();
-    void badSignatureGetsNoLikelihood();
+    void badSignatureGoesOnWithARevisitOnly_data();
+    void badSignatureGoesOnWithARevisitOnly();
     void signatureRefusesMismatchedDescriptors();
     void verificationRejectsAFallingHypothesis_data();
     void verificationRejectsAFallingHypothesis();
     void filterKeepsTheHypothesisPreviousValue();
-    void badSignatureMovesTheBeliefOn();
+    void wordlessImageMovesTheBeliefOn();
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
     void oneWordDoesNotSwallowTheNextDescriptors();
@@ -91,15 +92,44 @@ void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
     QCOMPARE(bestPlace(revisit.likelihood), 2);
 }
 
-void TestDetectorStages::badSignatureGetsNoLikelihood()
+void TestDetectorStages::badSignatureGoesOnWithARevisitOnly_data()
 {
+    QTest::addColumn<int>("recognised");
+    QTest::addColumn<bool>("accepted");
+    // Places 1-2-3-4-5 in a chain; a poor view of place 2 with the filter's
+    // belief on it. recognised: the place the previous image closed a loop
+    // with (0: none).
+    QTest::newRow("the revisit goes on") << 2 << true;
+    QTest::newRow("from the neighbour") << 1 << true;
+    QTest::newRow("no revisit before") << 0 << false;
+    QTest::newRow("a revisit elsewhere before") << 4 << false;
+}
+
+void TestDetectorStages::badSignatureGoesOnWithARevisitOnly()
+{
+    QFETCH(int, recognised);
+    QFETCH(bool, accepted);
     Detector detector;
     configure(detector);
-    addPlaces(detector, 3);
+    addPlaces(detector, 6);
+    if (recognised > 0) {
+        Detector::Iteration before;
+        upToLikelihood(detector, before, 7, descriptorsOf(recognised));
+        before.hypothesisId = recognised;
+        before.hypothesisValue = 0.9f;
+        detector.verification(before);
+        QCOMPARE(before.loopClosureId, recognised);
+    }
     Detector::Iteration poor;
-    upToLikelihood(detector, poor, 4, descriptorsOf(1, 3));
+    upToLikelihood(detector, poor, 8, descriptorsOf(2).rowRange(0, 3));
     QVERIFY(poor.badSignature);
-    QVERIFY(poor.likelihood.empty());
+    // Its few words still point at the place.
+    QCOMPARE(bestPlace(poor.likelihood), 2);
+    poor.hypothesisId = 2;
+    poor.hypothesisValue = 0.8f;
+    detector.verification(poor);
+    QCOMPARE(poor.loopClosureId, accepted ? 2 : 0);
+    QCOMPARE(poor.rejected, !accepted);
 }
 
 void TestDetectorStages::signatureRefusesMismatchedDescriptors()
@@ -191,9 +221,9 @@ void TestDetectorStages::filterKeepsTheHypothesisPreviousValue()
     QVERIFY(it.previousValue < leaderValue);
 }
 
-// An image with too few words says nothing of the place, but the camera moved
-// on: the belief follows the links, and no loop closure comes of it.
-void TestDetectorStages::badSignatureMovesTheBeliefOn()
+// An image without words says nothing of the place, but the camera moved on:
+// the belief follows the links, and no loop closure comes of it.
+void TestDetectorStages::wordlessImageMovesTheBeliefOn()
 {
     Detector detector;
     configure(detector);
@@ -207,8 +237,9 @@ void TestDetectorStages::badSignatureMovesTheBeliefOn()
     }
     const std::map<int, float> before = detector.bayes.posterior();
     Detector::Iteration poor;
-    upToLikelihood(detector, poor, 9, descriptorsOf(3, 3));
+    upToLikelihood(detector, poor, 9, cv::Mat());
     QVERIFY(poor.badSignature);
+    QVERIFY(poor.likelihood.empty());
     detector.filter(poor);
     QVERIFY(!poor.posterior.empty());
     QVERIFY(poor.posterior.at(3) < before.at(3));

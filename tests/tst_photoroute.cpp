@@ -162,7 +162,7 @@ private Q_SLOTS:
     }
 
     // The real pipeline on a short route with mild changes. The floor keeps
-    // a margin under what the detector reaches (recall 0.53, 40 of 76).
+    // a margin under what the detector reaches (recall 0.67, 51 of 76).
     void detectorFindsRevisitsOfRealPhotographs()
     {
         if (!photosInstalled())
@@ -217,9 +217,10 @@ private Q_SLOTS:
                                     .arg(score.recall())
                                     .arg(score.detectedRevisits)
                                     .arg(score.revisits);
+        qInfo("%s", qPrintable(figures));
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
-        QVERIFY2(score.recall() >= 0.45, qPrintable(figures));
+        QVERIFY2(score.recall() >= 0.62, qPrintable(figures));
     }
 };
 

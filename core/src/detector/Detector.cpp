@@ -67,8 +67,8 @@ bool Detector::signature(Iteration& it)
         return false;
     }
     if (!it.descriptors.empty() && dictionary.dimension() > 0 && it.descriptors.cols != dictionary.dimension()) {
-        UERROR("Image %d ignored: descriptors of %d values, the dictionary's have %d", it.imageId,
-               it.descriptors.cols, dictionary.dimension());
+        UERROR("Image %d ignored: descriptors of %d values, the dictionary's have %d", it.imageId, it.descriptors.cols,
+               dictionary.dimension());
         return false;
     }
     if (it.descriptors.empty() && !_noDescriptorsWarned) {
@@ -112,17 +112,19 @@ bool Detector::signature(Iteration& it)
 void Detector::likelihood(Iteration& it)
 {
     const Signature& current = *it.current;
-    // Too few words to tell places apart: the filter keeps its belief. The
+    // Too few words to tell places apart by chance matches alone. The
     // image's own words against those of an average image (a place may
     // also hold the words of the views merged into it).
     const float averageWords = _imagesSeen ? static_cast<float>(_imageWordsTotal / _imagesSeen) : 0.0f;
     it.badSignature = static_cast<float>(it.imageWords) < options.badSignRatio * averageWords;
     if (it.badSignature)
-        UINFO("Image %d makes a bad signature (%d words < %g x %g): no loop closure hypothesis", current.id,
-              it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
+        UINFO("Image %d makes a bad signature (%d words < %g x %g): it can only go on with a recognised revisit",
+              current.id, it.imageWords, static_cast<double>(options.badSignRatio), static_cast<double>(averageWords));
 
     float virtualPlaceScore = -1.0f;
-    if (!it.badSignature) {
+    // The few words of a texture-poor view still repeat on a revisit: they
+    // are evidence for the filter, though not enough to start a loop closure.
+    if (it.imageWords > 0) {
         float chanceScore = 0.0f;
         const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
         if (!memory.workingMemory().empty())
@@ -147,15 +149,15 @@ void Detector::filter(Iteration& it)
     const std::map<int, float> previous = bayes.posterior();
     if (!it.likelihood.empty()) {
         it.posterior = bayes.update(it.likelihood, memory);
-    } else if (it.badSignature && !memory.workingMemory().empty()) {
-        // The image tells nothing, but the camera moved on: the belief
-        // follows the places' links.
+    } else if (!memory.workingMemory().empty()) {
+        // An image without words tells nothing, but the camera moved on: the
+        // belief follows the places' links.
         std::map<int, float> flat;
         for (const int id : memory.workingMemory())
             flat.emplace_hint(flat.end(), id, 1.0f);
         flat[BayesFilter::kVirtualPlaceId] = 1.0f;
         it.posterior = bayes.update(flat, memory);
-    } else if (memory.workingMemory().empty()) {
+    } else {
         bayes.reset();
     }
     it.posteriorMs = elapsedMs(it.step);
@@ -186,7 +188,9 @@ void Detector::verification(Iteration& it)
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
         const int evidenceId = mostLikelyPlace(it.likelihood);
-        if (it.hypothesisValue < options.loopRatio * it.previousValue)
+        if (it.badSignature && !samePlace(memory, _previousLoopClosureId, it.hypothesisId))
+            reason = "too few words to start a loop closure";
+        else if (it.hypothesisValue < options.loopRatio * it.previousValue)
             reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
                      " x its last value " + uNumber2Str(it.previousValue);
         // The filter's belief lingers on a place the camera has left: the
@@ -205,6 +209,7 @@ void Detector::verification(Iteration& it)
             UINFO("Loop closure hypothesis %d -> %d rejected: %s", current.id, it.hypothesisId, reason.c_str());
         }
     }
+    _previousLoopClosureId = it.loopClosureId;
     it.validationMs = elapsedMs(it.step);
 }
 
@@ -227,8 +232,8 @@ void Detector::memoryTransfer(Iteration& it)
     time.processing = static_cast<float>(it.total.ticks());
     time.waited = it.waitedSeconds;
     time.workingMemory = (it.likelihoodMs + it.posteriorMs + it.creationMs) / 1000.0f;
-    it.removed = ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId},
-                              _lastLoopClosureId);
+    it.removed =
+        ltm.transfer(time, it.retrieved, {it.current->id, it.hypothesisId, it.loopClosureId}, _lastLoopClosureId);
     it.forgettingMs = elapsedMs(it.step);
     it.trashMs = ltm.handOffTrash(options.incrementalMemory ? it.current->id : 0, it.image);
     ltm.refreshDatabaseBytes();
@@ -296,8 +301,7 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     stats.addStatistic(Statistics::kTimingHypotheses_creation(), it.creationMs);
     stats.addStatistic(Statistics::kTimingHypotheses_validation(), it.validationMs);
     stats.addStatistic(Statistics::kTimingStatistics_creation(), elapsedMs(it.step));
-    stats.addStatistic(Statistics::kLoopReactivateId(),
-                       static_cast<float>(it.reactivateId));
+    stats.addStatistic(Statistics::kLoopReactivateId(), static_cast<float>(it.reactivateId));
     stats.addStatistic(Statistics::kHypothesis_reactivated(), it.hypothesisReactivated ? 1.0f : 0.0f);
     stats.addStatistic(Statistics::kMemorySignatures_removed(), static_cast<float>(it.removed));
     stats.addStatistic(Statistics::kMemorySignatures_reactivated(), static_cast<float>(it.retrieved));
@@ -315,6 +319,7 @@ void Detector::forget()
     ltm.clear();
     bayes.reset();
     _lastLoopClosureId = 0;
+    _previousLoopClosureId = 0;
     _imageWordsTotal = 0.0;
     _imagesSeen = 0;
 }

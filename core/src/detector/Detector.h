@@ -111,6 +111,8 @@ private:
 
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
+    // The place the previous image was recognised as (0 when none).
+    int _previousLoopClosureId = 0;
     bool _noDescriptorsWarned = false;
     // Distinct words of the images so far, for the average image.
     double _imageWordsTotal = 0.0;
