@@ -251,19 +251,21 @@ void TestDetectorStages::wordlessImageMovesTheBeliefOn()
 void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()
 {
     QTest::addColumn<int>("shown");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("closedOn");
     // Places 1-2-3-4-5 in a chain, 4 recognised as 1; the hypothesis is place 1.
-    QTest::newRow("the hypothesis") << 1 << true;
-    QTest::newRow("its neighbour") << 2 << true;
-    QTest::newRow("two links away") << 3 << false;
-    QTest::newRow("a place recognised as it") << 4 << true;
-    QTest::newRow("a new place") << 9 << false;
+    // Within its neighbourhood the loop closes on the place the image shows
+    // (0: rejected).
+    QTest::newRow("the hypothesis") << 1 << 1;
+    QTest::newRow("its neighbour") << 2 << 2;
+    QTest::newRow("two links away") << 3 << 0;
+    QTest::newRow("a place recognised as it") << 4 << 4;
+    QTest::newRow("a new place") << 9 << 0;
 }
 
 void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
 {
     QFETCH(int, shown);
-    QFETCH(bool, accepted);
+    QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
     addPlaces(detector, 5);
@@ -274,8 +276,8 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
     it.hypothesisId = 1;
     it.hypothesisValue = 0.8f;
     detector.verification(it);
-    QCOMPARE(it.loopClosureId, accepted ? 1 : 0);
-    QCOMPARE(it.rejected, !accepted);
+    QCOMPARE(it.loopClosureId, closedOn);
+    QCOMPARE(it.rejected, closedOn == 0);
 }
 
 // A first image with a single keypoint: without a second word the ratio test

@@ -199,8 +199,13 @@ void Detector::verification(Iteration& it)
         else if (!samePlace(memory, evidenceId, it.hypothesisId))
             reason = evidenceId ? "the image looks most like place " + uNumber2Str(evidenceId)
                                 : std::string("no place stands out in the image");
-        else if (verifier.verify(current, *memory.signature(it.hypothesisId), reason))
-            it.loopClosureId = it.hypothesisId;
+        else {
+            // The belief can lag a place behind the camera (images skipped,
+            // a fast move): within the hypothesis' neighbourhood the loop
+            // closes on the place the image itself looks most like.
+            if (verifier.verify(current, *memory.signature(evidenceId), reason))
+                it.loopClosureId = evidenceId;
+        }
         if (it.loopClosureId > 0) {
             memory.addLoopClosure(current.id, it.loopClosureId);
             _lastLoopClosureId = current.id;
