@@ -1,6 +1,8 @@
 // ctest-labels: endtoend
 // The window and the reference core together on a short generated sequence,
 // driven as the host program drives them.
+#include <algorithm>
+
 #include <QtTest>
 
 #include <QAction>
@@ -46,7 +48,9 @@ private Q_SLOTS:
         QVERIFY2(session.prepare(message), qPrintable(message));
         {
             QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
-            settings.setValue("Camera/imgRate", 40.0);
+            // As fast as the core goes: the images source waits for it, so that
+            // no image is skipped however busy the machine is.
+            settings.setValue("Camera/imgRate", 0.0);
             // A short sequence: hypotheses from a smaller memory on.
             settings.setValue("Core/Mem/MaxStMemSize", 10);
             settings.setValue("Core/Zelmar/MinMemorySizeForLoopDetection", 10);
@@ -79,7 +83,7 @@ private Q_SLOTS:
             return l ? l->text() : QString("<missing %1>").arg(name);
         };
         QTRY_COMPARE(label("label_stats_imageNumber"), QString::number(sequence.imagesCount()));
-        QVERIFY(summary.processed() > sequence.imagesCount() / 2);
+        QCOMPARE(summary.processed(), sequence.imagesCount());
         QVERIFY2(summary.accepted() > 0, "the second lap closed no loop");
         QCOMPARE(label("label_stats_loopClosuresDetected").toInt(), summary.accepted());
         QCOMPARE(label("label_stats_loopClosuresRejected").toInt(), summary.rejected());
@@ -87,7 +91,15 @@ private Q_SLOTS:
         QVERIFY(DemoSequence::readGroundTruth(session.workingDirectory().toStdString() + "/../images/"
                                                   + DemoSequence::groundTruthFileName(),
                                               truth, error));
-        QCOMPARE(scoreLoopClosures(truth, summary.acceptedClosures()).precision(), 1.0);
+        const auto accepted = summary.acceptedClosures();
+        QString wrong;
+        for (const auto& closure : accepted) {
+            const auto expected = truth.find(closure.first);
+            if (expected == truth.end() ||
+                std::find(expected->second.begin(), expected->second.end(), closure.second) == expected->second.end())
+                wrong += QStringLiteral(" %1->%2").arg(closure.first).arg(closure.second);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("false loop closures:") + wrong));
 
         UEventsManager::removeHandler(&watcher);
         UEventsManager::removeHandler(window);
