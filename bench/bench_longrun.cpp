@@ -157,7 +157,7 @@ private:
 
 // One line of figures per thousand images.
 struct Thousand {
-    std::vector<double> totals, updates, likelihoods, retrievals;
+    std::vector<double> totals, updates, likelihoods, filters, retrievals;
     std::map<int, std::vector<int>> truth;
     std::map<int, int> loops;
     LoopClosureScore run;
@@ -170,6 +170,8 @@ struct Thousand {
         totals.push_back(s.value(Statistics::kTimingTotal()));
         updates.push_back(s.value(Statistics::kTimingMemory_update()));
         likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
+        filters.push_back(s.value(Statistics::kTimingPosterior_computation()) +
+                          s.value(Statistics::kTimingHypotheses_creation()));
         retrievals.push_back(s.value(Statistics::kTimingReactivation()));
     }
     // Prints the line and starts the next thousand; returns its mean time.
@@ -182,8 +184,8 @@ struct Thousand {
         run.correct += score.correct;
         run.revisits += score.revisits;
         run.detectedRevisits += score.detectedRevisits;
-        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
-                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(retrievals), wallMs,
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
+                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters), mean(retrievals), wallMs,
                     last.value(Statistics::kMemoryWorking_memory_size()), transferred,
                     last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()),
                     last.value(Statistics::kKeypointDictionary_size()), score.accepted, score.correct,
@@ -194,6 +196,7 @@ struct Thousand {
         totals.clear();
         updates.clear();
         likelihoods.clear();
+        filters.clear();
         retrievals.clear();
         return meanMs;
     }
@@ -255,8 +258,8 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
-                "median ms", "mean ms", "update ms", "likeli. ms", "retrieve ms", "wall ms", "WM", "transferred",
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
+                "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "wall ms", "WM", "transferred",
                 "backlog", "db MB", "words", "loops", "right", "recall");
 
     RecordCollector collector;
