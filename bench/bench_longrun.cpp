@@ -4,7 +4,9 @@
 // the keypoints and posts each image as soon as the core has room for it;
 // the core's buffer has no limit, so that every image is processed). Prints,
 // per thousand images, the resident memory, the core's time per image, the
-// working memory, the places transferred and the dictionary's words in RAM;
+// working memory, the places transferred, the dictionary's words in RAM and
+// the loop closures accepted, right against the demo's ground truth, with the
+// share of the thousand's revisits they found;
 // then the final save's time and the load time of a core
 // restarted on the same memory. --paced waits for each image's record before
 // posting the next one. Extra arguments Group/Name=value change parameters.
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -154,29 +157,47 @@ private:
 
 // One line of figures per thousand images.
 struct Thousand {
-    std::vector<double> totals, updates, likelihoods;
+    std::vector<double> totals, updates, likelihoods, filters, retrievals;
+    std::map<int, std::vector<int>> truth;
+    std::map<int, int> loops;
+    LoopClosureScore run;
     UTimer wall;
 
-    void add(const Statistics& s)
+    void add(const Statistics& s, const DemoSequence& demo)
     {
+        truth[s.refImageId()] = demo.revisitedIds(s.refImageId());
+        loops[s.refImageId()] = s.loopClosureId();
         totals.push_back(s.value(Statistics::kTimingTotal()));
         updates.push_back(s.value(Statistics::kTimingMemory_update()));
         likelihoods.push_back(s.value(Statistics::kTimingLikelihood_computation()));
+        filters.push_back(s.value(Statistics::kTimingPosterior_computation()) +
+                          s.value(Statistics::kTimingHypotheses_creation()));
+        retrievals.push_back(s.value(Statistics::kTimingReactivation()));
     }
     // Prints the line and starts the next thousand; returns its mean time.
     double print(int images, const Statistics& last, float transferred)
     {
         const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
         const double meanMs = mean(totals);
-        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f\n", images,
-                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), wallMs,
+        const LoopClosureScore score = scoreLoopClosures(truth, loops);
+        run.accepted += score.accepted;
+        run.correct += score.correct;
+        run.revisits += score.revisits;
+        run.detectedRevisits += score.detectedRevisits;
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
+                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters), mean(retrievals), wallMs,
                     last.value(Statistics::kMemoryWorking_memory_size()), transferred,
                     last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()),
-                    last.value(Statistics::kKeypointDictionary_size()));
+                    last.value(Statistics::kKeypointDictionary_size()), score.accepted, score.correct,
+                score.recall());
         std::fflush(stdout);
+        truth.clear();
+        loops.clear();
         totals.clear();
         updates.clear();
         likelihoods.clear();
+        filters.clear();
+        retrievals.clear();
         return meanMs;
     }
 };
@@ -237,14 +258,15 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s\n", "images", "RSS MB", "median ms",
-                "mean ms", "update ms", "likeli. ms", "wall ms", "WM", "transferred", "backlog", "db MB", "words");
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
+                "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "wall ms", "WM", "transferred",
+                "backlog", "db MB", "words", "loops", "right", "recall");
 
     RecordCollector collector;
     UEventsManager::addHandler(&collector);
     double saveMs = 0;
     double firstThousandMs = 0, lastThousandMs = 0;
-    int loops = 0;
+    LoopClosureScore score;
     {
         Zelmar core(parameters);
         UEventsManager::addHandler(&core);
@@ -255,22 +277,24 @@ int main(int argc, char** argv)
         for (int n = 1; n <= images; ++n) {
             const Statistics s = collector.waitNext();
             feeder.consumed(n);
-            thousand.add(s);
+            thousand.add(s, demo);
             transferred += s.value(Statistics::kMemorySignatures_removed());
-            loops += s.loopClosureId() > 0 ? 1 : 0;
             if (n % 1000 == 0 || n == images) {
                 lastThousandMs = thousand.print(n, s, transferred);
                 if (n <= 1000)
                     firstThousandMs = lastThousandMs;
             }
         }
+        score = thousand.run;
         UEventsManager::removeHandler(&core);
         UTimer save;
         core.kill(); // saves the memory
         saveMs = save.ticks() * 1000.0;
     }
     const double dbMB = static_cast<double>(fs::file_size(directory + "/LTM.db")) / 1e6;
-    std::printf("loop closures %d; time per image, last thousand over first: %.2f\n", loops,
+    std::printf("loop closures %d, right %d (precision %.3f, recall %.3f); time per image, last thousand over "
+                "first: %.2f\n",
+                score.accepted, score.correct, score.precision(), score.recall(),
                 firstThousandMs > 0 ? lastThousandMs / firstThousandMs : 0.0);
     std::printf("final save %.0f ms, database %.1f MB, RSS after the save %.0f MB\n", saveMs, dbMB, residentMB());
 

@@ -176,7 +176,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("removed");
         // Limit 0.7 s, ten places in WM.
         QTest::newRow("in time") << 0.3f << 0.3f << 0.25f << 0;
-        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 5;
+        // Half of WM would be the share; a few places leave per image.
+        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 3;
+        QTest::newRow("processing just over the limit") << 0.75f << 0.0f << 0.6f << 1;
         QTest::newRow("late for its wait, WM the larger part") << 0.1f << 1.0f << 0.08f << 2;
         QTest::newRow("late for its wait, WM a small part") << 0.1f << 1.0f << 0.02f << 0;
     }

@@ -185,7 +185,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(removed > 0.0f);
             // The delay and the recent places bound what stays in WM.
-            QVERIFY(last.value(Statistics::kMemoryWorking_memory_size()) <= 4.0f);
+            // The places loop detection needs stay, whatever the time.
+            QCOMPARE(last.value(Statistics::kMemoryWorking_memory_size()), 5.0f);
             // Written while the run goes on, whatever the chunk of the commits.
             QVERIFY(last.value(Statistics::kMemoryDatabase_size()) > 0.0f);
             LtmDatabase db;

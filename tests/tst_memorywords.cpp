@@ -107,8 +107,10 @@ private slots:
         // The words reach the database before they may leave RAM.
         session->ltm.waitSaver();
         LongTermMemory::ImageTime late;
-        late.processing = 1.0f; // ten times the limit: most places leave
-        const int transferred = session->ltm.transfer(late, 0, {}, 0);
+        late.processing = 1.0f; // ten times the limit, image after image: most places leave
+        int transferred = 0;
+        for (int image = 0; image < kPlaces / 2; ++image)
+            transferred += session->ltm.transfer(late, 0, {}, 0);
         QVERIFY(transferred > kPlaces / 2);
         session->ltm.handOffTrash(0, cv::Mat());
         const Signature& first = places.front();
@@ -137,6 +139,69 @@ private slots:
         std::vector<int> quantized = session->dictionary.quantize(descriptorsOf(first.id));
         std::sort(quantized.begin(), quantized.end());
         QCOMPARE(quantized, expected);
+    }
+
+    void slowImagesMoveOutTheLightestPlacesAFewAtATime_data()
+    {
+        QTest::addColumn<int>("slowImages");
+        QTest::addColumn<float>("seconds");
+        QTest::newRow("one image a hundred times too slow") << 1 << 10.0f;
+        QTest::newRow("a few slow images") << 4 << 0.3f;
+        QTest::newRow("every image slow") << 2 * kPlaces << 0.3f;
+    }
+
+    // A time spike moves out a few places, never the memory; slow image
+    // after slow image WM shrinks to its floor and no further, the places
+    // seen again staying. Once one of them is recognised, its neighbours
+    // come back from the database with their words.
+    void slowImagesMoveOutTheLightestPlacesAFewAtATime()
+    {
+        QFETCH(int, slowImages);
+        QFETCH(float, seconds);
+        constexpr int kFloor = 10;
+        constexpr int kMaxPerImage = 3;
+        const std::vector<int> weighted{5, 20, 40};
+        QTemporaryDir dir;
+        Session session(dir.filePath("LTM.db"));
+        LongTermMemory::Options options = session.ltm.options();
+        options.minWorkingMemory = kFloor;
+        session.ltm.setOptions(options);
+        for (int id = 1; id <= kPlaces; ++id)
+            session.add(id, descriptorsOf(id));
+        for (const int id : weighted)
+            session.memory.addWeight(id, 2);
+        session.ltm.waitSaver();
+
+        LongTermMemory::ImageTime slow;
+        slow.processing = seconds;
+        int size = static_cast<int>(session.memory.workingMemory().size());
+        for (int image = 0; image < slowImages; ++image) {
+            const int transferred = session.ltm.transfer(slow, 0, {}, 0);
+            session.ltm.handOffTrash(0, cv::Mat());
+            const int now = static_cast<int>(session.memory.workingMemory().size());
+            QCOMPARE(now, size - transferred);
+            QVERIFY(transferred <= kMaxPerImage);
+            QVERIFY(transferred > 0 || now == kFloor);
+            QVERIFY(now >= kFloor);
+            size = now;
+        }
+        // The oldest place of no weight left first; the weighted ones stay.
+        QVERIFY(!session.memory.signature(1));
+        for (const int id : weighted)
+            QVERIFY2(session.memory.inWorkingMemory(id), qPrintable(QString::number(id)));
+        if (slowImages < kPlaces)
+            return;
+        QCOMPARE(size, kFloor);
+
+        session.ltm.waitSaver();
+        const int recognised = weighted[1];
+        QVERIFY(!session.memory.signature(recognised - 1) && !session.memory.signature(recognised + 1));
+        QCOMPARE(session.ltm.retrieve(recognised, 1, 2), 2);
+        for (const int id : {recognised - 1, recognised + 1}) {
+            const Signature* back = session.memory.signature(id);
+            QVERIFY(back && session.memory.inWorkingMemory(id));
+            QVERIFY(holdsAll(session.dictionary, *back));
+        }
     }
 
     // A new word never takes the id of a word that left RAM or stayed on disk.

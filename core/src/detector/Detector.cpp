@@ -221,7 +221,10 @@ void Detector::verification(Iteration& it)
 void Detector::memoryTransfer(Iteration& it)
 {
     // Long-term memory: bring back the neighbourhood of a strong hypothesis,
-    // then forget the oldest places when the time limit is passed.
+    // then forget the lightest, oldest places when the time limit is passed.
+    // A recognised place is one more view of it: it stays for the next lap.
+    if (it.loopClosureId > 0)
+        memory.addWeight(it.loopClosureId, 1);
     it.hypothesisReactivated = it.hypothesisId > 0 && ltm.wasReactivated(it.hypothesisId);
     const int depth = std::max(1, bayes.neighborsCount());
     // A revisited place working memory no longer links to comes first.

@@ -313,6 +313,13 @@ void Memory::addLoopClosure(int newId, int oldId)
     b->second.loopClosureIds.insert(newId);
 }
 
+void Memory::addWeight(int id, int amount)
+{
+    const auto it = _signatures.find(id);
+    if (it != _signatures.end())
+        it->second.weight += amount;
+}
+
 std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const
 {
     std::map<int, int> found;

@@ -44,6 +44,8 @@ public:
     std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
 
     void addLoopClosure(int newId, int oldId);
+    // A place seen again gains weight: the lightest places leave WM first.
+    void addWeight(int id, int amount);
     // WM places linked to id by at most maxDistance neighbour links, with
     // their distance (id itself excluded).
     std::map<int, int> wmNeighbors(int id, int maxDistance) const;

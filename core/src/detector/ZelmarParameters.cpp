@@ -118,6 +118,9 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     lt.maxRetrieved = read.integer(Parameters::kZelmarMaxRetrieved(), 0, 1 << 20);
     lt.delayRequired = read.integer(Parameters::kMemDelayRequired(), 0, 1 << 20);
     lt.recentWmRatio = std::clamp(read.real(Parameters::kMemRecentWmRatio()), 0.0f, 1.0f);
+    // Enough places for the detector to compare (STM holds the newest
+    // places on top of them).
+    lt.minWorkingMemory = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
     lt.rawDataKept = read.flag(Parameters::kMemRawDataKept());
     detector.options.incrementalMemory = read.flag(Parameters::kMemIncrementalMemory());
     lt.databaseCleaned = read.flag(Parameters::kMemDatabaseCleaned());

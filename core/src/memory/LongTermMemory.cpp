@@ -261,20 +261,27 @@ void LongTermMemory::waitSaver()
 
 int LongTermMemory::transferCount(const ImageTime& time, int extra) const
 {
+    // A time spike (a busy machine, a large image) moves out a few places,
+    // never a share of the memory: image after image, WM shrinks only as
+    // long as the images stay slow.
+    constexpr int kMaxPerImage = 3;
     const int size = static_cast<int>(_memory.workingMemory().size());
+    int wanted = 0;
     // Processing over the limit grows with WM: shrink it in proportion, by
     // one place at least, and the places brought back in this iteration too.
     if (time.processing > _options.timeThr)
-        return std::max(1, size - static_cast<int>(
-                                      std::floor(static_cast<float>(size) * _options.timeThr / time.processing))) +
-               extra;
+        wanted = std::min(kMaxPerImage, std::max(1, size - static_cast<int>(std::floor(
+                                                               static_cast<float>(size) * _options.timeThr /
+                                                               time.processing)))) +
+                 extra;
     // Late for its wait in the queue: two places leave (WM gains one per
     // image), image after image until the core keeps up with its source,
     // but only while WM takes the larger part of the processing. A core
     // slowed by anything else would lose its memory for nothing.
-    if (time.workingMemory > 0.5f * time.processing)
-        return 2 + extra;
-    return 0;
+    else if (time.workingMemory > 0.5f * time.processing)
+        wanted = 2 + extra;
+    // Below the floor the detector could not tell places apart any more.
+    return std::max(0, std::min(wanted, size - _options.minWorkingMemory));
 }
 
 std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const
@@ -286,15 +293,21 @@ std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& k
     const int kept = static_cast<int>(std::ceil(_options.recentWmRatio * static_cast<float>(recent)));
     // WM ids ascend: the last "kept" ones are the protected recent places.
     const int transferable = size - kept;
-    std::vector<int> chosen;
+    std::vector<std::pair<int, int>> candidates; // weight, id
     int index = 0;
-    for (auto it = wm.begin(); it != wm.end() && index < transferable && static_cast<int>(chosen.size()) < wanted;
-         ++it, ++index) {
+    for (auto it = wm.begin(); it != wm.end() && index < transferable; ++it, ++index) {
         const auto access = _lastAccess.find(*it);
         if (keep.count(*it) || (access != _lastAccess.end() && _iteration - access->second < _options.delayRequired))
             continue;
-        chosen.push_back(*it);
+        candidates.emplace_back(_memory.signature(*it)->weight, *it);
     }
+    // Lightest first, then oldest: places seen again (merged views,
+    // recognised revisits) stay to be recognised on the next lap.
+    const size_t count = std::min(candidates.size(), static_cast<size_t>(std::max(0, wanted)));
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(count), candidates.end());
+    std::vector<int> chosen;
+    for (size_t i = 0; i < count; ++i)
+        chosen.push_back(candidates[i].second);
     return chosen;
 }
 

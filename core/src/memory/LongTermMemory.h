@@ -39,6 +39,8 @@ public:
         // Dictionary words kept in RAM although only long-term places hold
         // them (words of places in memory always are).
         int wordsKeptInRam = 100000;
+        // Transfers never shrink WM below this many places.
+        int minWorkingMemory = 0;
     };
 
     LongTermMemory(Memory& memory, VWDictionary& dictionary);
@@ -95,10 +97,11 @@ public:
         // The part of processing that grows with WM (likelihood, posterior).
         float workingMemory = 0.0f;
     };
-    // Moves the oldest transferable WM places out of the memory when the
-    // image took longer than "Zelmar/TimeThr" since it reached the core
-    // (processing plus the wait in the queue); places newer than
-    // lastLoopClosureId are the recent ones partly protected.
+    // Moves a few of the lightest, then oldest, transferable WM places out
+    // of the memory when the image took longer than "Zelmar/TimeThr" since
+    // it reached the core (processing plus the wait in the queue), never
+    // below minWorkingMemory places; places newer than lastLoopClosureId
+    // are the recent ones partly protected.
     int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
