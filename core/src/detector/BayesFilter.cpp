@@ -129,13 +129,12 @@ std::map<int, float> BayesFilter::transition(int from, const std::map<int, float
     return to;
 }
 
-std::map<int, float> BayesFilter::predict(const std::map<int, float>& places, const Memory& memory) const
+std::map<int, float> BayesFilter::predict(const std::map<int, float>& last, const std::map<int, float>& places,
+                                          const Memory& memory) const
 {
     std::map<int, float> prior;
     for (const auto& p : places)
         prior[p.first] = 0.0f;
-    const std::map<int, float> start{{kVirtualPlaceId, 1.0f}};
-    const std::map<int, float>& last = _posterior.empty() ? start : _posterior;
     const size_t count = places.size() - 1;
     // Leaving a place's neighbourhood is going to the virtual place, which
     // hands on its share to every place at once: the camera may have come
@@ -167,7 +166,8 @@ std::map<int, float> BayesFilter::predict(const std::map<int, float>& places, co
 
 const std::map<int, float>& BayesFilter::update(const std::map<int, float>& likelihood, const Memory& memory)
 {
-    std::map<int, float> posterior = predict(likelihood, memory);
+    const std::map<int, float> start{{kVirtualPlaceId, 1.0f}};
+    std::map<int, float> posterior = predict(_posterior.empty() ? start : _posterior, likelihood, memory);
     float sum = 0.0f;
     for (auto& p : posterior) {
         p.second *= likelihood.at(p.first);
@@ -192,20 +192,10 @@ std::string BayesFilter::dumpPrediction(const Memory& memory) const
     for (const auto& from : _posterior)
         out << ' ' << from.first;
     out << '\n';
+    // Column j: where a belief all on place j goes in one move.
     std::map<int, std::map<int, float>> columns;
-    const size_t count = _posterior.size() - 1;
-    for (const auto& from : _posterior) {
-        std::map<int, float>& column = columns[from.first];
-        column = transition(from.first, _posterior, memory);
-        // The share the virtual place hands on at once, as predict() does.
-        if (from.first == kVirtualPlaceId || !count || !column.count(kVirtualPlaceId))
-            continue;
-        const float jump = column[kVirtualPlaceId] * (1.0f - _virtualPlacePrior);
-        column[kVirtualPlaceId] -= jump;
-        for (const auto& to : _posterior)
-            if (to.first != kVirtualPlaceId)
-                column[to.first] += jump / static_cast<float>(count);
-    }
+    for (const auto& from : _posterior)
+        columns[from.first] = predict({{from.first, 1.0f}}, _posterior, memory);
     for (const auto& to : _posterior) {
         out << to.first;
         for (const auto& from : _posterior) {

@@ -37,7 +37,9 @@ public:
     std::string dumpPrediction(const Memory& memory) const;
 
 private:
-    std::map<int, float> predict(const std::map<int, float>& places, const Memory& memory) const;
+    // The belief over places after one move from belief last.
+    std::map<int, float> predict(const std::map<int, float>& last, const std::map<int, float>& places,
+                                 const Memory& memory) const;
     // Distribution of the next place from one place.
     std::map<int, float> transition(int from, const std::map<int, float>& places, const Memory& memory) const;
 

@@ -202,8 +202,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
             _rowIds.push_back(_nextId);
             ids[q] = _nextId++;
         }
-        if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid())
-            startIndexing();
+        indexWhenManyUnindexed();
     }
     return ids;
 }
@@ -260,12 +259,17 @@ bool VWDictionary::save(const std::string& path, std::string& error) const
 void VWDictionary::numberRows()
 {
     _rowIds.resize(static_cast<size_t>(_words.rows));
-    _idRows.clear();
-    for (int r = 0; r < _words.rows; ++r) {
+    for (int r = 0; r < _words.rows; ++r)
         _rowIds[static_cast<size_t>(r)] = r + 1;
-        _idRows[r + 1] = r;
-    }
+    mapIdsToRows();
     _nextId = _words.rows + 1;
+}
+
+void VWDictionary::mapIdsToRows()
+{
+    _idRows.clear();
+    for (size_t r = 0; r < _rowIds.size(); ++r)
+        _idRows[_rowIds[r]] = static_cast<int>(r);
 }
 
 void VWDictionary::reserveIds(int lastId)
@@ -279,6 +283,12 @@ int VWDictionary::rowOfIndexRow(int indexRow) const
         return -1;
     const auto it = _idRows.find(_index->ids[static_cast<size_t>(indexRow)]);
     return it == _idRows.end() ? -1 : it->second;
+}
+
+void VWDictionary::indexWhenManyUnindexed()
+{
+    if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid())
+        startIndexing();
 }
 
 void VWDictionary::startIndexing()
@@ -333,9 +343,7 @@ int VWDictionary::removeWords(const std::vector<int>& ids)
     }
     _words = kept;
     _rowIds.swap(keptIds);
-    _idRows.clear();
-    for (size_t r = 0; r < _rowIds.size(); ++r)
-        _idRows[_rowIds[r]] = static_cast<int>(r);
+    mapIdsToRows();
     _indexedRows = indexedKept;
     _returnFreedMemory = true;
     // The old index answers (the words gone skipped) until the new one is ready.
@@ -364,9 +372,8 @@ int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
         _nextId = std::max(_nextId, id + 1);
         ++count;
     }
-    if (count > 0 && _options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords &&
-        !_building.valid())
-        startIndexing();
+    if (count > 0)
+        indexWhenManyUnindexed();
     return count;
 }
 

@@ -89,10 +89,14 @@ private:
     int rowOfIndexRow(int indexRow) const;
     // Starts an index of the words as they are now, on another thread when parallelized.
     void startIndexing();
+    // Starts one when many words are not in the index yet.
+    void indexWhenManyUnindexed();
     void rebuildIndex();
     void adoptBuiltIndex(bool wait);
     // Numbers the rows 1..n.
     void numberRows();
+    // _idRows from _rowIds.
+    void mapIdsToRows();
     // Gives the pages of words and indexes freed back to the system.
     static void returnFreedMemory();
     struct Candidate {
