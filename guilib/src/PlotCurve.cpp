@@ -432,10 +432,7 @@ void PlotCurve::appendPoints(const float* x, const float* y, int n)
 void PlotCurve::sharePoints(const QVector<float>& x, const QVector<float>& y)
 {
     _points.share(x, y);
-    const BlockBounds bx = blockBounds(x.constData(), int(x.size()), true);
-    const BlockBounds by = blockBounds(y.constData(), int(y.size()), false);
-    _minMax = {bx.low, bx.high, by.low, by.high};
-    _sorted = bx.ascending;
+    updateMinMax();
 }
 
 void PlotCurve::_addValue(PlotItem* data)
