@@ -49,6 +49,18 @@ void addPlaces(Detector& detector, int count)
     }
 }
 
+// Image imageId, a view of place, recognised as it with a strong belief;
+// returns the place its loop closed on.
+int recognise(Detector& detector, int imageId, int place)
+{
+    Detector::Iteration it;
+    upToLikelihood(detector, it, imageId, descriptorsOf(place));
+    it.hypothesisId = place;
+    it.hypothesisValue = 0.9f;
+    detector.verification(it);
+    return it.loopClosureId;
+}
+
 int bestPlace(const std::map<int, float>& likelihood)
 {
     int best = 0;
@@ -112,14 +124,8 @@ void TestDetectorStages::badSignatureGoesOnWithARevisitOnly()
     Detector detector;
     configure(detector);
     addPlaces(detector, 6);
-    if (recognised > 0) {
-        Detector::Iteration before;
-        upToLikelihood(detector, before, 7, descriptorsOf(recognised));
-        before.hypothesisId = recognised;
-        before.hypothesisValue = 0.9f;
-        detector.verification(before);
-        QCOMPARE(before.loopClosureId, recognised);
-    }
+    if (recognised > 0)
+        QCOMPARE(recognise(detector, 7, recognised), recognised);
     Detector::Iteration poor;
     upToLikelihood(detector, poor, 8, descriptorsOf(2).rowRange(0, 3));
     QVERIFY(poor.badSignature);
@@ -167,14 +173,8 @@ void TestDetectorStages::verificationRejectsAFallingHypothesis()
     detector.options.loopThr = 0.1f;
     detector.options.loopRatio = 0.9f;
     addPlaces(detector, 5);
-    if (recognised > 0) {
-        Detector::Iteration before;
-        upToLikelihood(detector, before, 6, descriptorsOf(recognised));
-        before.hypothesisId = recognised;
-        before.hypothesisValue = 0.9f;
-        detector.verification(before);
-        QCOMPARE(before.loopClosureId, recognised);
-    }
+    if (recognised > 0)
+        QCOMPARE(recognise(detector, 6, recognised), recognised);
     Detector::Iteration it;
     upToLikelihood(detector, it, 7, descriptorsOf(2));
     it.hypothesisId = 2;
