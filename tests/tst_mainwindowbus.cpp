@@ -132,7 +132,6 @@ class TestMainWindowBus : public test::MainWindowSuite<Recorder> {
 private:
     // Per process: suites of other builds may run at the same time.
     QTemporaryDir _imagesFolder;
-    QString _imagesDir;
 
     QAction* action(const char* name) { return _window->findChild<QAction*>(QString::fromLatin1(name)); }
     void setState(MainWindow::State state) { _window->changeState(state); }
@@ -150,11 +149,10 @@ private Q_SLOTS:
     {
         QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
         QVERIFY(_imagesFolder.isValid());
-        _imagesDir = _imagesFolder.path();
         for (int i = 1; i <= 5; ++i) {
             QImage image(32, 24, QImage::Format_RGB32);
             image.fill(QColor(40 * i, 0, 0));
-            QVERIFY(image.save(QStringLiteral("%1/%2.png").arg(_imagesDir).arg(i)));
+            QVERIFY(image.save(QStringLiteral("%1/%2.png").arg(_imagesFolder.path()).arg(i)));
         }
     }
 
@@ -443,7 +441,7 @@ private Q_SLOTS:
         mine.write("% mine\n");
         mine.close();
 
-        useImagesSource(_imagesDir);
+        useImagesSource(_imagesFolder.path());
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         QCOMPARE(_window->state(), MainWindow::kDetecting);
         const auto params = _recorder->take("ParamEvent");
@@ -491,7 +489,7 @@ private Q_SLOTS:
 
     void stopWhilePausedAsksNothing()
     {
-        useImagesSource(_imagesDir);
+        useImagesSource(_imagesFolder.path());
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         QMetaObject::invokeMethod(_window.get(), "pauseDetection");
         QCOMPARE(_window->state(), MainWindow::kPaused);
@@ -503,7 +501,7 @@ private Q_SLOTS:
 
     void closeWhileDetectingDeclinedKeepsRunning()
     {
-        useImagesSource(_imagesDir);
+        useImagesSource(_imagesFolder.path());
         _window->show();
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         test::DialogAnswerer answerer;
@@ -524,7 +522,7 @@ private Q_SLOTS:
 
     void destructionStopsWithoutAsking()
     {
-        useImagesSource(_imagesDir);
+        useImagesSource(_imagesFolder.path());
         QMetaObject::invokeMethod(_window.get(), "startDetection");
         QCOMPARE(_window->state(), MainWindow::kDetecting);
         test::DialogAnswerer answerer;
