@@ -58,6 +58,20 @@ std::string describe(sqlite3* db, const std::string& what)
     return what + ": " + sqlite3_errmsg(db);
 }
 
+// Appends the word of the current row (its descriptor size in column, the
+// floats in the next one) to rows; false when its size does not fit them.
+bool appendWord(Statement& stmt, int column, cv::Mat& rows)
+{
+    const int size = sqlite3_column_int(stmt.get(), column);
+    const int bytes = sqlite3_column_bytes(stmt.get(), column + 1);
+    if (size <= 0 || bytes != size * static_cast<int>(sizeof(float)) || (!rows.empty() && size != rows.cols))
+        return false;
+    if (rows.empty())
+        rows.create(0, size, CV_32F);
+    rows.push_back(cv::Mat(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), column + 1))));
+    return true;
+}
+
 } // namespace
 
 LtmDatabase::~LtmDatabase()
@@ -523,17 +537,10 @@ bool LtmDatabase::loadWords(cv::Mat& words, std::string& error) const
     int rc;
     while ((rc = stmt.step()) == SQLITE_ROW) {
         const int id = sqlite3_column_int(stmt.get(), 0);
-        const int size = sqlite3_column_int(stmt.get(), 1);
-        const int bytes = sqlite3_column_bytes(stmt.get(), 2);
-        if (id != found.rows + 1 || size <= 0 || bytes != size * static_cast<int>(sizeof(float)) ||
-            (!found.empty() && size != found.cols)) {
+        if (id != found.rows + 1 || !appendWord(stmt, 1, found)) {
             error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" does not follow the words before it";
             return false;
         }
-        if (found.empty())
-            found.create(0, size, CV_32F);
-        const cv::Mat row(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), 2)));
-        found.push_back(row);
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(_db);
@@ -646,15 +653,10 @@ bool LtmDatabase::loadWords(const std::vector<int>& ids, std::vector<int>& found
             error = stmt.error();
             return false;
         }
-        const int size = sqlite3_column_int(stmt.get(), 0);
-        const int bytes = sqlite3_column_bytes(stmt.get(), 1);
-        if (size <= 0 || bytes != size * static_cast<int>(sizeof(float)) || (!rows.empty() && size != rows.cols)) {
+        if (!appendWord(stmt, 0, rows)) {
             error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size";
             return false;
         }
-        if (rows.empty())
-            rows.create(0, size, CV_32F);
-        rows.push_back(cv::Mat(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), 1))));
         found.push_back(id);
     }
     return true;
