@@ -533,21 +533,29 @@ private Q_SLOTS:
     void bufferKeepsTheNewestImages_data()
     {
         QTest::addColumn<int>("bufferSize");
+        // A new size sent before the images, -1: none.
+        QTest::addColumn<int>("sentSize");
         QTest::addColumn<QList<int>>("processed");
-        QTest::newRow("one") << 1 << QList<int>{5};
-        QTest::newRow("two") << 2 << QList<int>{4, 5};
-        QTest::newRow("unbounded") << 0 << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("one") << 1 << -1 << QList<int>{5};
+        QTest::newRow("two") << 2 << -1 << QList<int>{4, 5};
+        QTest::newRow("unbounded") << 0 << -1 << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("unbounded by an event still waiting") << 1 << 0 << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("two by an event still waiting") << 0 << 2 << QList<int>{4, 5};
     }
 
     void bufferKeepsTheNewestImages()
     {
         QFETCH(int, bufferSize);
+        QFETCH(int, sentSize);
         QFETCH(QList<int>, processed);
         Recorder recorder;
         QTemporaryDir workingDirectory; // a memory of its own
         Zelmar core(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(bufferSize)},
                                   {Parameters::kZelmarWorkingDirectory(), workingDirectory.path().toStdString()}});
         UEventsManager::addHandler(&core);
+        if (sentSize >= 0)
+            UEventsManager::post(
+                new ParamEvent(ParametersMap{{Parameters::kZelmarSMStateBufferSize(), std::to_string(sentSize)}}));
         // Not started yet: the images wait in the buffer.
         for (int id = 1; id <= 5; ++id) {
             const Frame& f = _frames[size_t(id - 1)];

@@ -1,6 +1,7 @@
 #include "zelmar/core/Zelmar.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -387,6 +388,13 @@ void Zelmar::handleEvent(UEvent* event)
     } else if (name == "ParamEvent") {
         job.kind = Job::kParameters;
         job.parameters = static_cast<const ParamEvent*>(event)->getParameters();
+        // The buffer's size holds for the images posted after the event, not
+        // only once the event's turn in the queue comes.
+        const auto size = job.parameters.find(Parameters::kZelmarSMStateBufferSize());
+        char* end = nullptr;
+        const long value = size == job.parameters.end() ? -1 : std::strtol(size->second.c_str(), &end, 10);
+        if (value >= 0 && value < (1 << 30) && end && *end == '\0' && !size->second.empty())
+            _impl->bufferSize = static_cast<int>(value);
     } else if (name == "ZelmarEventCmd") {
         const auto* e = static_cast<const ZelmarEventCmd*>(event);
         job.kind = Job::kCommand;
