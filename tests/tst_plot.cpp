@@ -10,7 +10,6 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPainter>
@@ -74,7 +73,6 @@ void hover(QWidget* viewport, const QPoint& at)
 struct ZoomFixture {
     Plot plot;
     PlotCurve* curve = nullptr;
-    QGraphicsView* view = nullptr;
     QWidget* viewport = nullptr;
 
     ZoomFixture()
@@ -83,10 +81,9 @@ struct ZoomFixture {
         curve = plot.addCurve("c");
         for (int i = 0; i <= 100; ++i)
             curve->addValue(float(i), float(i) / 10);
-        view = plot.findChild<QGraphicsView*>();
-        viewport = view->viewport();
+        viewport = plot.plotArea();
     }
-    QPointF dataAt(const QPoint& viewportPos) const { return plot.dataAt(view->mapToScene(viewportPos)); }
+    QPointF dataAt(const QPoint& viewportPos) const { return plot.dataAt(viewportPos); }
     double xSpan() const { return plot.shownExtent(1) - plot.shownExtent(0); }
 };
 
@@ -411,13 +408,13 @@ void TestPlot::marksOfOneFigureNeverShowInAnother()
     };
     Plot small;
     dense(small, QSize(300, 200), 0);
-    auto* view = small.findChild<QGraphicsView*>();
-    const QImage before = view->viewport()->grab().toImage();
+    QWidget* area = small.plotArea();
+    const QImage before = area->grab().toImage();
     Plot large;
     dense(large, QSize(800, 600), 1.5f);
-    large.findChild<QGraphicsView*>()->viewport()->grab();
+    large.plotArea()->grab();
     small.repaint();
-    const QImage after = view->viewport()->grab().toImage();
+    const QImage after = area->grab().toImage();
     QCOMPARE(after, before);
     // The marks are there: the image is not the bare background.
     QImage bare(before.size(), before.format());
@@ -596,13 +593,13 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
     curve->setPen(QPen(Qt::red));
     curve->addValues(QVector<float>{0, 5, 10}, QVector<float>{0, 10, 0});
     repaintNow(plot);
-    auto* view = plot.findChild<QGraphicsView*>();
-    QImage image = view->viewport()->grab().toImage();
+    QWidget* area = plot.plotArea();
+    QImage image = area->grab().toImage();
     // Two segments crossing most of the view, in the curve's colour.
     QVERIFY2(countPixels(image, Qt::red) > 200, "segments not drawn");
     // The middle point's outline, in black, around its centre, drawn from
     // the data alone (no item made for it).
-    const QPoint centre = view->mapFromScene(curve->scenePoint(1));
+    const QPoint centre = curve->scenePoint(1).toPoint();
     QVERIFY(plot.scene()->items().isEmpty());
     bool black = false;
     for (int dy = -2; dy <= 2; ++dy) {
@@ -613,14 +610,14 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
 
     plot.showCurve(curve, false);
     repaintNow(plot);
-    image = view->viewport()->grab().toImage();
+    image = area->grab().toImage();
     QCOMPARE(countPixels(image, Qt::red), 0);
     QCOMPARE(countPixels(image, Qt::black), 0);
 
     plot.showCurve(curve, true);
     curve->clear();
     repaintNow(plot);
-    QCOMPARE(countPixels(view->viewport()->grab().toImage(), Qt::red), 0);
+    QCOMPARE(countPixels(area->grab().toImage(), Qt::red), 0);
 }
 
 void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()
@@ -1064,8 +1061,7 @@ void TestPlot::exportedSvgKeepsCurvesInsideTheFrame()
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), plot.size()));
     painter.end();
-    const QRect frame(plot.findChild<QGraphicsView*>()->viewport()->mapTo(&plot, QPoint(0, 0)),
-                      plot.findChild<QGraphicsView*>()->viewport()->size());
+    const QRect frame(plot.plotArea()->mapTo(&plot, QPoint(0, 0)), plot.plotArea()->size());
     int inside = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -1110,8 +1106,7 @@ void TestPlot::gridIsDrawnBeneathCurves()
     top->addValues(QVector<float>{0, 10}, QVector<float>{1, 1});
     plot.addCurve("low")->addValues(QVector<float>{0, 10}, QVector<float>{0, 0});
     repaintNow(plot);
-    auto* view = plot.findChild<QGraphicsView*>();
-    const QImage image = view->viewport()->grab().toImage();
+    const QImage image = plot.plotArea()->grab().toImage();
     // Where the curve crosses a vertical grid line, the curve's colour.
     const int from = qRound(top->scenePoint(0).x()) + 4;
     int y = qRound(top->scenePoint(0).y()) - 2;
@@ -1174,14 +1169,13 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
     curve->addValues(y);
     repaintNow(plot);
     plot.activateWindow();
-    auto* view = plot.findChild<QGraphicsView*>();
+    QWidget* area = plot.plotArea();
     QVERIFY(plot.scene()->items().isEmpty());
 
     // Hover over point 500: one item, described.
-    const QPoint at = view->mapFromScene(curve->scenePoint(500));
-    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
+    const QPoint at = curve->scenePoint(500).toPoint();
+    QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
     QList<PlotItem*> touched;
     for (QGraphicsItem* item : plot.scene()->items()) {
         if (auto* point = dynamic_cast<PlotItem*>(item))
@@ -1196,7 +1190,7 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
     hovered->setFocus();
     const double start = hovered->data().x();
     QKeyEvent right(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &right);
+    QApplication::sendEvent(area, &right);
     auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
     QVERIFY(focused);
     QCOMPARE(focused->data().x(), start + 1);
@@ -1204,9 +1198,8 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
 
     // Moving the mouse away leaves the focused point alone.
     const QPoint away(2, 2);
-    QMouseEvent leave(QEvent::MouseMove, away, view->viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &leave);
+    QMouseEvent leave(QEvent::MouseMove, away, area->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &leave);
     QCOMPARE(plot.scene()->items().size() - focused->childItems().size(), 1);
     QCOMPARE(curve->itemsSize(), 1999);
 }
@@ -1416,7 +1409,7 @@ void TestPlot::readoutShowsCoordinatesUnderTheMouse()
     hover(f.viewport, QPoint(300, 50));
     QVERIFY(readout->text() != QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(f.view, &leave);
+    QApplication::sendEvent(f.viewport, &leave);
     QVERIFY(!readout->isVisible());
 }
 
@@ -1457,8 +1450,7 @@ void TestPlot::darkPaletteKeepsEverythingReadable()
     plot.showGrid(true);
     repaintNow(plot);
     zelmar::test::saveScreenshot(&plot, "plot_dark_palette");
-    auto* view = plot.findChild<QGraphicsView*>();
-    const QImage image = view->viewport()->grab().toImage();
+    const QImage image = plot.plotArea()->grab().toImage();
     const int width = image.width();
     // The threshold line and the grid lines show across the dark view.
     const int lineY = qRound(threshold->segmentLine(1).y1());
