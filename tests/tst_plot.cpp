@@ -180,6 +180,9 @@ private Q_SLOTS:
     void menusOfferTheirEntriesOnFirstUse();
     void hiddenLegendMakesItsEntriesWhenShown_data();
     void hiddenLegendMakesItsEntriesWhenShown();
+    void legendIsMadeOnlyWhenShownOrAskedFor();
+    void labelsAreMadeOnceTheyHaveText_data();
+    void labelsAreMadeOnceTheyHaveText();
     void marksOfOneFigureNeverShowInAnother();
     void extentsFollowCurvesAndResetOnRemoval();
     void thresholdSpansSceneWithoutWideningExtents();
@@ -212,6 +215,7 @@ private Q_SLOTS:
     void gridIsDrawnBeneathCurves();
     void grabDoesNotRepaintAgainAfterwards();
     void hoverAndKeysMakeOnlyTheTouchedPoints();
+    void clickedPointTakesTheFocusAndIsDrawn();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
@@ -388,6 +392,108 @@ void TestPlot::hiddenLegendMakesItsEntriesWhenShown()
     QVERIFY(b->isVisible());
     entries[0]->click();
     QVERIFY(!a->isVisible());
+}
+
+void TestPlot::legendIsMadeOnlyWhenShownOrAskedFor()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* a = plot.addCurve("a");
+    PlotCurve* b = plot.addCurve("b");
+    PlotCurve* gone = plot.addCurve("gone");
+    plot.removeCurve(gone);
+    repaintNow(plot);
+    QVERIFY(plot.findChildren<PlotLegend*>().isEmpty());
+    // Shown later: one entry per curve, in the order of addition.
+    plot.showLegend(true);
+    QCoreApplication::processEvents();
+    const QList<PlotLegend*> legends = plot.findChildren<PlotLegend*>();
+    QCOMPARE(legends.size(), 1);
+    QVERIFY(legends.first()->isVisible());
+    const QList<PlotLegendItem*> entries = legends.first()->items();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0]->curve(), a);
+    QCOMPARE(entries[1]->curve(), b);
+    QCOMPARE(plot.legend(), legends.first());
+    // Shown from the start: there with the figure.
+    Plot shown;
+    shown.addCurve("c");
+    repaintNow(shown);
+    QCOMPARE(shown.findChildren<PlotLegend*>().size(), 1);
+    QVERIFY(shown.findChild<PlotLegend*>()->isVisible());
+    // Asked for while hidden: made, and hidden.
+    Plot asked;
+    asked.showLegend(false);
+    repaintNow(asked);
+    QVERIFY(asked.legend());
+    QVERIFY(!asked.legend()->isVisible());
+}
+
+void TestPlot::labelsAreMadeOnceTheyHaveText_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("title") << "title";
+    QTest::newRow("x label") << "x";
+    QTest::newRow("y label") << "y";
+    QTest::newRow("refresh rate") << "rate";
+}
+
+void TestPlot::labelsAreMadeOnceTheyHaveText()
+{
+    QFETCH(QString, which);
+    Plot plot;
+    plot.resize(400, 300);
+    // Emptied before anything was shown: still nothing to make.
+    plot.setTitle("");
+    plot.setXLabel("");
+    // The orientation chosen before the label exists is the one it gets.
+    plot.setYLabel("", Qt::Horizontal);
+    plot.showRefreshRate(false);
+    repaintNow(plot);
+    auto labels = [&plot] {
+        QList<QLabel*> own;
+        for (QLabel* label : plot.findChildren<QLabel*>()) {
+            if (label->parent() == &plot)
+                own.append(label);
+        }
+        return own;
+    };
+    QVERIFY(labels().isEmpty());
+    QCOMPARE(plot.title(), QString());
+    QCOMPARE(plot.yLabel(), QString());
+    QVERIFY(!action(&plot, "Vertical orientation")->isChecked());
+
+    const QString text = which == "rate" ? QString() : "Some text";
+    if (which == "title")
+        plot.setTitle(text);
+    else if (which == "x")
+        plot.setXLabel(text);
+    else if (which == "y")
+        plot.setYLabel(text, Qt::Horizontal);
+    else
+        plot.showRefreshRate(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(labels().size(), 1);
+    QLabel* label = labels().first();
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), text);
+    QCOMPARE(plot.title(), which == "title" ? text : QString());
+    QCOMPARE(plot.xLabel(), which == "x" ? text : QString());
+    QCOMPARE(plot.yLabel(), which == "y" ? text : QString());
+    if (which == "y")
+        QCOMPARE(qobject_cast<OrientableLabel*>(label)->orientation(), Qt::Horizontal);
+    // Emptied or switched off: hidden, kept.
+    if (which == "title")
+        plot.setTitle("");
+    else if (which == "x")
+        plot.setXLabel("");
+    else if (which == "y")
+        plot.setYLabel("", Qt::Vertical);
+    else
+        plot.showRefreshRate(false);
+    QVERIFY(!label->isVisible());
+    QCOMPARE(labels().size(), 1);
 }
 
 void TestPlot::marksOfOneFigureNeverShowInAnother()
@@ -1202,6 +1308,43 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
     QApplication::sendEvent(area, &leave);
     QCOMPARE(plot.scene()->items().size() - focused->childItems().size(), 1);
     QCOMPARE(curve->itemsSize(), 1999);
+}
+
+void TestPlot::clickedPointTakesTheFocusAndIsDrawn()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
+    repaintNow(plot);
+    plot.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&plot));
+    QWidget* area = plot.plotArea();
+    const QImage before = area->grab().toImage();
+
+    // A click on point 1: the point takes the keyboard focus and shows its
+    // coordinates, drawn in the area.
+    const QPoint at = curve->scenePoint(1).toPoint();
+    QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data(), QPointF(1, 4));
+    QVERIFY(focused->isDescriptionShown());
+    QCoreApplication::processEvents();
+    const QImage after = area->grab().toImage();
+    const QRect text = focused->childItems().value(0)->sceneBoundingRect().toAlignedRect();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(before.copy(text) != after.copy(text));
+
+    // The arrow keys walk from it, and a click beside every point takes
+    // the focus away again.
+    QTest::keyClick(area, Qt::Key_Right);
+    focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data(), QPointF(2, 1));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(3, area->height() - 3));
+    QVERIFY(!plot.scene()->focusItem());
 }
 
 void TestPlot::autoScreenCaptureWritesOnEveryChange()

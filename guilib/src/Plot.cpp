@@ -98,11 +98,11 @@ Plot::~Plot()
     _legend = nullptr;
     const QList<PlotCurve*> curves = _curves;
     _curves.clear();
+    // Curves of the plot go with its other children, at once, rather than
+    // each telling the plot it leaves.
     for (PlotCurve* curve : curves) {
         curve->detach(this);
-        if (curve->parent() == this)
-            delete curve;
-        else
+        if (curve->parent() != this)
             disconnect(curve, nullptr, this, nullptr);
     }
     // The area reads the registry on focus and mouse events: it goes before

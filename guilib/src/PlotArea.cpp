@@ -52,20 +52,73 @@ private:
     std::vector<uint64_t> _bits;
 };
 
-// Scratch space of one paint. Views are painted one at a time, in the GUI
+// One point's ellipse, rendered once and copied pixel by pixel.
+struct StampPixel {
+    int dx;
+    int dy;
+    quint32 argb;
+};
+struct Stamp {
+    qreal width;
+    QColor ink;
+    QVector<StampPixel> pixels;
+    QImage image;
+    QPoint origin;
+};
+
+// Scratch space of one paint. Areas are painted one at a time, in the GUI
 // thread: they share it rather than each keeping buffers the size of its
-// view for as long as it lives, to be given back when it closes.
+// area, and point stamps, for as long as it lives, to be given back when it
+// closes.
 struct PaintScratch {
     // Transparent layer of the marks; at least as large as the frame drawn.
     QImage layer;
     PixelMask mask;
     QPolygonF polyline;
+    QList<Stamp> stamps;
 };
 
 PaintScratch& paintScratch()
 {
     static PaintScratch scratch;
     return scratch;
+}
+
+// The ellipse of a point of `width` in `ink`, made once for every figure.
+const Stamp& stampFor(qreal width, const QColor& ink)
+{
+    QList<Stamp>& stamps = paintScratch().stamps;
+    for (const Stamp& stamp : stamps) {
+        if (stamp.width == width && stamp.ink == ink)
+            return stamp;
+    }
+    const QPen pen(ink, 1);
+    const QRectF r(0, 0, width, width);
+    const qreal margin = pen.widthF() / 2 + 2;
+    const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
+    const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
+    const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(-origin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r);
+    p.end();
+    Stamp stamp{width, ink, {}, image, origin};
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
+            if (qAlpha(argb) != 0)
+                stamp.pixels.append(StampPixel{x + origin.x(), y + origin.y(), argb});
+        }
+    }
+    // Widths and inks are few; a palette changing for ever stays bounded.
+    if (stamps.size() >= 64)
+        stamps.clear();
+    stamps.append(stamp);
+    return stamps.last();
 }
 
 // The scratch layer cleared over `size`, grown to it when smaller.
@@ -210,8 +263,9 @@ PlotArea::PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent)
 {
     // Points are found under the mouse from the curves' data, not from items.
     setMouseTracking(true);
-    // Keyboard focus walks the points with the arrow keys.
-    setFocusPolicy(Qt::StrongFocus);
+    // The arrow keys walk the points from the one clicked; the area takes
+    // no focus of its own when the window is activated.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Base);
     // An item that changes (a description shown, a point moved or gone)
@@ -548,7 +602,7 @@ bool PlotArea::stampPoints(QImage& layer, const PlotCurve& curve, const QRect& f
     const int end = curve.shownEnd();
     if (end <= begin)
         return false;
-    const Stamp& stamp = stampFor(curve.pointWidth());
+    const Stamp& stamp = stampFor(curve.pointWidth(), plotInk(palette()));
     PixelMask& mask = paintScratch().mask;
     mask.reset(frame);
     const int width = frame.width();
@@ -578,7 +632,7 @@ void PlotArea::stampEach(QPainter* painter, const PlotCurve& curve, const QPoint
     const int end = curve.shownEnd();
     if (end <= begin)
         return;
-    const Stamp& stamp = stampFor(curve.pointWidth());
+    const Stamp& stamp = stampFor(curve.pointWidth(), plotInk(palette()));
     PixelMask& mask = paintScratch().mask;
     mask.reset(_scene->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
     for (int k = begin; k < end; ++k) {
@@ -608,39 +662,6 @@ void PlotArea::drawPoints(QPainter* painter, const PlotCurve& curve)
         painter->drawEllipse(
             QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));
     }
-}
-
-const PlotArea::Stamp& PlotArea::stampFor(qreal width)
-{
-    const QColor ink = plotInk(palette());
-    for (const Stamp& stamp : _stamps) {
-        if (stamp.width == width && stamp.ink == ink)
-            return stamp;
-    }
-    const QPen pen(ink, 1);
-    const QRectF r(0, 0, width, width);
-    const qreal margin = pen.widthF() / 2 + 2;
-    const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
-    const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
-    const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.translate(-origin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r);
-    p.end();
-    Stamp stamp{width, ink, {}, image, origin};
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
-            if (qAlpha(argb) != 0)
-                stamp.pixels.append(StampPixel{x + origin.x(), y + origin.y(), argb});
-        }
-    }
-    _stamps.append(stamp);
-    return _stamps.last();
 }
 
 } // namespace zelmar

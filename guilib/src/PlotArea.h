@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
 #include <QList>
-#include <QPoint>
 #include <QPointF>
-#include <QVector>
 #include <QWidget>
 
 class QGraphicsItem;
+class QImage;
 class QGraphicsScene;
 
 namespace zelmar {
@@ -44,19 +41,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // One point's ellipse, rendered once and copied pixel by pixel.
-    struct StampPixel {
-        int dx;
-        int dy;
-        quint32 argb;
-    };
-    struct Stamp {
-        qreal width;
-        QColor ink;
-        QVector<StampPixel> pixels;
-        QImage image;
-        QPoint origin;
-    };
 
     // Passes a mouse event on to the scene; true when an item took it.
     bool sendMouseToScene(QMouseEvent* event);
@@ -74,7 +58,6 @@ private:
     bool stampPoints(QImage& layer, const PlotCurve& curve, const QRect& frame);
     void stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift);
     void drawPoints(QPainter* painter, const PlotCurve& curve);
-    const Stamp& stampFor(qreal width);
 
     Plot* _plot;
     QGraphicsScene* _scene;
@@ -86,7 +69,6 @@ private:
     bool _mouseIn = false;
     bool _panning = false;
     QPointF _panFrom;
-    QList<Stamp> _stamps;
 };
 
 } // namespace zelmar
