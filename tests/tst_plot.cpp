@@ -194,6 +194,7 @@ private Q_SLOTS:
     void equalExtentsUseUnitScale();
     void curvesAreDrawnWhereTheirItemsSit();
     void gridSpacedLikeLabelledTicksAndSafeWhenTiny();
+    void rulersAreDrawnByThePlotAndFollowTheirLabels();
     void refreshRateShowsSlowestRepaint();
     void curveParentedElsewhereSurvivesRemoval();
     void legendEntryNamesAndReset();
@@ -760,6 +761,33 @@ void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()
     tiny.resize(40, 30);
     repaintNow(tiny);
     QVERIFY(tiny.isVisible());
+}
+
+void TestPlot::rulersAreDrawnByThePlotAndFollowTheirLabels()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1}, QVector<float>{0, 1});
+    repaintNow(plot);
+    PlotAxis* vertical = nullptr;
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        if (axis->orientation() == Qt::Vertical)
+            vertical = axis;
+        // What the figure shows of a ruler is the ruler's own drawing.
+        QCOMPARE(plot.grab(axis->geometry()).toImage().convertToFormat(QImage::Format_RGB32),
+                 axis->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(!axis->geometry().intersects(plot.plotArea()->geometry()));
+    }
+    QVERIFY(vertical);
+    const int narrow = vertical->width();
+    // Wider numbers widen the vertical ruler, and the area moves aside.
+    curve->addValue(2.0f, 123456.7f);
+    repaintNow(plot);
+    QVERIFY2(vertical->width() > narrow, qPrintable(QString("%1 -> %2").arg(narrow).arg(vertical->width())));
+    QCOMPARE(vertical->width(), vertical->minimumWidth());
+    QVERIFY(plot.plotArea()->x() > vertical->geometry().right());
 }
 
 void TestPlot::refreshRateShowsSlowestRepaint()
@@ -1611,7 +1639,7 @@ void TestPlot::darkPaletteKeepsEverythingReadable()
     QCOMPARE(text->brush().color(), darkPalette().color(QPalette::Text));
     // Ruler ticks and numbers are drawn in the palette's text colour.
     for (auto* axis : plot.findChildren<PlotAxis*>()) {
-        const QImage ruler = axis->grab().toImage();
+        const QImage ruler = plot.grab(axis->geometry()).toImage();
         QVERIFY(lightPixels(ruler, ruler.rect()) > 50);
     }
     // The threshold's legend symbol too.

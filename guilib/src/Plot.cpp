@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -63,6 +64,13 @@ std::string toStd(const QString& text)
 {
     return text.toStdString();
 }
+
+// Lays out a ruler that stays hidden as if it were shown.
+class RulerItem : public QWidgetItem {
+public:
+    explicit RulerItem(QWidget* ruler) : QWidgetItem(ruler) {}
+    bool isEmpty() const override { return false; }
+};
 
 } // namespace
 
@@ -118,15 +126,19 @@ void Plot::setupUi()
     // spatial index would be rebuilt each time for nothing.
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _area = new PlotArea(this, _scene, this);
+    // The rulers are laid out as widgets but drawn by the plot: never shown
+    // themselves, they cost nothing when the window changes or closes.
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
+    _verticalAxis->setVisible(false);
+    _horizontalAxis->setVisible(false);
     // The legend and the labels are made once they have something to show:
     // a figure's widgets cost at every activation change and at its close.
     _grid = new QGridLayout(this);
     _grid->setContentsMargins(0, 0, 0, 0);
-    _grid->addWidget(_verticalAxis, 1, 1);
+    _grid->addItem(new RulerItem(_verticalAxis), 1, 1);
     _grid->addWidget(_area, 1, 2);
-    _grid->addWidget(_horizontalAxis, 2, 2);
+    _grid->addItem(new RulerItem(_horizontalAxis), 2, 2);
     _grid->setColumnStretch(2, 1);
 }
 
@@ -510,8 +522,7 @@ void Plot::requestReplot()
         return;
     _replotStale = true;
     _area->update();
-    _verticalAxis->update();
-    _horizontalAxis->update();
+    updateRulers();
 }
 
 // ---- Settings ----
@@ -622,6 +633,25 @@ void Plot::paintEvent(QPaintEvent* event)
 {
     replot();
     QWidget::paintEvent(event);
+    QPainter painter(this);
+    for (const PlotAxis* axis : {_verticalAxis, _horizontalAxis}) {
+        const QRect frame = axis->geometry();
+        if (!event->rect().intersects(frame))
+            continue;
+        painter.save();
+        painter.setClipRect(frame);
+        painter.translate(frame.topLeft());
+        painter.setPen(QPen(axis->palette().brush(axis->foregroundRole()), 1));
+        painter.setFont(axis->font());
+        axis->paint(painter);
+        painter.restore();
+    }
+}
+
+void Plot::updateRulers()
+{
+    update(_verticalAxis->geometry());
+    update(_horizontalAxis->geometry());
 }
 
 namespace {
@@ -658,8 +688,13 @@ void Plot::replot()
     _horizontalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 0));
     _verticalAxis->setRounded(!_zoomed);
     _horizontalAxis->setRounded(!_zoomed);
+    // A ruler that is never shown does not tell the layout its width
+    // changed: the plot does.
+    const int rulerWidth = _verticalAxis->minimumWidth();
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
+    if (_verticalAxis->minimumWidth() != rulerWidth)
+        _grid->invalidate();
 
     const QRectF rect(0, 0, _area->width(), _area->height());
     if (_scene->sceneRect() != rect)
@@ -844,8 +879,7 @@ void Plot::setZoomed(bool zoomed)
         return;
     replot();
     _area->update();
-    _verticalAxis->update();
-    _horizontalAxis->update();
+    updateRulers();
 }
 
 void Plot::showCoordinates(const QPointF& scenePos)

@@ -30,6 +30,7 @@ class QGridLayout;
 class QIODevice;
 class QLineF;
 class QMenu;
+class QPainter;
 class QPolygonF;
 
 namespace zelmar {
@@ -351,6 +352,9 @@ public:
 
     void setAxis(float& min, float& max);
     void setReversed(bool reversed);
+    // Draws the ruler in its own coordinates, with the painter's pen and
+    // font; a plot draws its rulers this way.
+    void paint(QPainter& painter) const;
     // An axis without data shows its ticks but no numbers.
     void setLabelsShown(bool shown);
     bool areLabelsShown() const { return _labelsShown; }
@@ -595,6 +599,7 @@ private:
 
     // A data change needs only the view and the rulers repainted.
     void requestReplot();
+    void updateRulers();
     void setupUi();
     PlotLegend* ensureLegend();
     QLabel* ensureLabel(LabelRole role);

@@ -241,6 +241,11 @@ QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
 void PlotAxis::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter);
+}
+
+void PlotAxis::paint(QPainter& painter) const
+{
     const QStringList texts = labels();
     const int w = width();
     for (int i = 0; i <= _count; ++i) {
