@@ -10,7 +10,9 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QCursor>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSvgRenderer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -217,6 +220,7 @@ private Q_SLOTS:
     void grabDoesNotRepaintAgainAfterwards();
     void hoverAndKeysMakeOnlyTheTouchedPoints();
     void clickedPointTakesTheFocusAndIsDrawn();
+    void figureInUseIsDeletedFromAShownWindow();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
@@ -1373,6 +1377,46 @@ void TestPlot::clickedPointTakesTheFocusAndIsDrawn()
     QCOMPARE(focused->data(), QPointF(2, 1));
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(3, area->height() - 3));
     QVERIFY(!plot.scene()->focusItem());
+}
+
+void TestPlot::figureInUseIsDeletedFromAShownWindow()
+{
+    // The plotting area goes after the figure's own members: whatever it is
+    // told as the figure goes (focus, the mouse leaving, hide, activation)
+    // must not reach them.
+    QWidget window;
+    window.resize(500, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* plot = new Plot(&window);
+    plot->showLegend(false);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(plot);
+    layout->addWidget(other);
+    PlotCurve* curve = plot->addCurve("c");
+    curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
+    repaintNow(window);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* area = plot->plotArea();
+    const QPoint at = curve->scenePoint(1).toPoint();
+    QCursor::setPos(area->mapToGlobal(at));
+    hover(area, at);
+    QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    QVERIFY(area->hasFocus());
+    QVERIFY(plot->scene()->focusItem());
+    QPointer<QWidget> areaGone(area);
+    QPointer<PlotCurve> curveGone(curve);
+
+    delete plot;
+    QCoreApplication::processEvents();
+    QVERIFY(areaGone.isNull());
+    QVERIFY(curveGone.isNull());
+    QVERIFY(!window.findChild<Plot*>());
+    // The window goes on: its other widget takes the keyboard.
+    other->setFocus();
+    QTest::keyClicks(other, "ok");
+    QCOMPARE(other->text(), QString("ok"));
+    QVERIFY(!window.grab().isNull());
 }
 
 void TestPlot::autoScreenCaptureWritesOnEveryChange()
