@@ -57,6 +57,28 @@ bool samePlace(const Memory& memory, int a, int b)
 
 } // namespace
 
+std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std::vector<VWDictionary::Nearest>& nearest,
+                                     int lastExistingWord, float maxDistance)
+{
+    std::map<int, float> votes;
+    const float maxSquared = maxDistance * maxDistance;
+    const size_t count = std::min(wordIds.size(), nearest.size());
+    for (size_t q = 0; q < count; ++q) {
+        const VWDictionary::Nearest& n = nearest[q];
+        if (wordIds[q] <= lastExistingWord || n.word1 <= 0 || n.distance1 > maxSquared)
+            continue;
+        const bool shared = n.word2 > 0 && n.distance2 <= maxSquared;
+        const float share = shared ? 0.5f : 1.0f;
+        float& first = votes[n.word1];
+        first = std::min(1.0f, first + share);
+        if (shared) {
+            float& second = votes[n.word2];
+            second = std::min(1.0f, second + share);
+        }
+    }
+    return votes;
+}
+
 bool Detector::signature(Iteration& it)
 {
     it.total.start();
@@ -82,7 +104,12 @@ bool Detector::signature(Iteration& it)
     if (signature.id != it.imageId)
         UINFO("Image %d becomes place %d (ids must grow)", it.imageId, signature.id);
     lastId = signature.id;
-    const std::vector<int> wordIds = dictionary.quantize(it.descriptors);
+    const int lastExistingWord = dictionary.lastId();
+    std::vector<VWDictionary::Nearest> nearest;
+    const std::vector<int> wordIds =
+        dictionary.quantize(it.descriptors, options.nearbyWordDistance > 0.0f ? &nearest : nullptr);
+    if (options.nearbyWordDistance > 0.0f)
+        it.nearbyWords = nearbyWordVotes(wordIds, nearest, lastExistingWord, options.nearbyWordDistance);
     std::multimap<int, cv::KeyPoint> words;
     for (size_t i = 0; i < wordIds.size(); ++i)
         if (wordIds[i] > 0)
@@ -126,7 +153,7 @@ void Detector::likelihood(Iteration& it)
     // are evidence for the filter, though not enough to start a loop closure.
     if (it.imageWords > 0) {
         float chanceScore = 0.0f;
-        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
+        const std::map<int, float> scores = memory.computeScores(current, it.nearbyWords, virtualPlaceScore, chanceScore);
         if (!memory.workingMemory().empty())
             it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore, memory.workingMemory());
     }
@@ -203,7 +230,10 @@ void Detector::verification(Iteration& it)
             // The belief can lag a place behind the camera (images skipped,
             // a fast move): within the hypothesis' neighbourhood the loop
             // closes on the place the image itself looks most like.
-            if (verifier.verify(current, *memory.signature(evidenceId), reason))
+            const Signature& place = *memory.signature(evidenceId);
+            if (HypothesisVerifier::mirrored(current, place))
+                reason = "its words lie as in a mirror image of place " + uNumber2Str(evidenceId);
+            else if (verifier.verify(current, place, reason))
                 it.loopClosureId = evidenceId;
         }
         if (it.loopClosureId > 0) {

@@ -18,6 +18,13 @@
 
 namespace zelmar {
 
+// The existing words the descriptors that became new words (ids above
+// lastExistingWord) lie within maxDistance of (L2 between normalised rows),
+// with the share of a vote each brings: a whole one for a lone nearest word,
+// half each when the second nearest is as close, at most one per word.
+std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std::vector<VWDictionary::Nearest>& nearest,
+                                     int lastExistingWord, float maxDistance);
+
 // The reference detector's work on one image, in stages called in this
 // order: signature, likelihood, filter, verification, memoryTransfer,
 // publication. Each stage reads and fills the image's Iteration.
@@ -31,6 +38,12 @@ public:
         float badSignRatio = 0.2f;
         float retrievalThr = 0.0f;
         bool incrementalMemory = true;
+        // Soft votes: a descriptor that became a new word also votes for the
+        // existing words within this distance (L2 between normalised
+        // descriptors), see nearbyWordVotes(); 0 leaves them out. Off: on the
+        // photograph routes they raised the strong changes' recall (0.30 to
+        // 0.36 at 0.15) but let mirrored look-alikes close false loops.
+        float nearbyWordDistance = 0.0f;
     };
 
     // One image on its way through the stages.
@@ -45,6 +58,9 @@ public:
         // signature: the image's place (in memory, or only localised).
         const Signature* current = nullptr;
         Signature localized;
+        // Existing words the image's new words lie close to, for the
+        // likelihood only: the place keeps its own words.
+        std::map<int, float> nearbyWords;
         // Distinct words of the image itself.
         int imageWords = 0;
         int merged = 0;

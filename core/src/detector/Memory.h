@@ -41,7 +41,11 @@ public:
     // virtualPlaceScore is that of the virtual place built from the most
     // common words when enabled (otherwise -1); chanceScore the score of an
     // average place sharing a word by chance, below which a score is no evidence.
-    std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
+    // nearbyWords: existing words the signature's new words lie close to, with
+    // the share of a vote each brings (see nearbyWordVotes()); they score as
+    // the signature's own words do, where the signature does not hold them.
+    std::map<int, float> computeScores(const Signature& signature, const std::map<int, float>& nearbyWords,
+                                       float& virtualPlaceScore, float& chanceScore) const;
 
     void addLoopClosure(int newId, int oldId);
     // A place seen again gains weight: the lightest places leave WM first.
@@ -76,7 +80,7 @@ public:
 
 private:
     // The score of the virtual place (the common signature).
-    float commonSignatureScore(const Signature& signature) const;
+    float commonSignatureScore(const Signature& signature, const std::map<int, float>& nearbyWords) const;
     void index(const Signature& s);
     void unindex(const Signature& s);
     void relink(int fromId, int toId);

@@ -132,9 +132,11 @@ void VWDictionary::searchExhaustive(const cv::Mat& queries, int firstRow, std::v
     }
 }
 
-std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
+std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<Nearest>* nearest)
 {
     std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
+    if (nearest)
+        nearest->assign(ids.size(), Nearest());
     if (descriptors.empty())
         return ids;
     adoptBuiltIndex(false);
@@ -173,6 +175,17 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
         }
     }
     searchExhaustive(queries, _indexedRows, best1, best2);
+    if (nearest) {
+        for (int q = 0; q < queries.rows; ++q) {
+            Nearest& n = (*nearest)[static_cast<size_t>(q)];
+            if (best1[q].row >= 0)
+                n = {_rowIds[static_cast<size_t>(best1[q].row)], best1[q].distance, 0, 0.0f};
+            if (best2[q].row >= 0) {
+                n.word2 = _rowIds[static_cast<size_t>(best2[q].row)];
+                n.distance2 = best2[q].distance;
+            }
+        }
+    }
 
     const float ratio2 = _options.nndrRatio * _options.nndrRatio;
     const float minDist2 = _options.minDist * _options.minDist;

@@ -41,9 +41,21 @@ public:
     void setOptions(const Options& options);
     const Options& options() const { return _options; }
 
+    // The two existing words closest to a descriptor, as the search found
+    // them before any new word was added; id 0 where there was none.
+    // Distances are squared, between L2-normalised rows (0..4).
+    struct Nearest {
+        int word1 = 0;
+        float distance1 = 0.0f;
+        int word2 = 0;
+        float distance2 = 0.0f;
+    };
+
     // One word id per descriptor row; -1 when no word matches and the
-    // dictionary is fixed. Rows are L2-normalised before the search.
-    std::vector<int> quantize(const cv::Mat& descriptors);
+    // dictionary is fixed. Rows are L2-normalised before the search. When
+    // nearest is given it receives, per row, the existing words closest to it,
+    // also for rows that became new words.
+    std::vector<int> quantize(const cv::Mat& descriptors, std::vector<Nearest>* nearest = nullptr);
 
     // Replaces the words by those of a file written by save(); false with a
     // reason on failure, the dictionary unchanged.
