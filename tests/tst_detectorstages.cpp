@@ -8,6 +8,27 @@ using namespace zelmar;
 
 namespace {
 
+// A dictionary searched exactly, on this thread.
+VWDictionary exactDictionary()
+{
+    VWDictionary dictionary;
+    VWDictionary::Options kp;
+    kp.nnStrategy = VWDictionary::kNNNaive;
+    kp.parallelized = false;
+    dictionary.setOptions(kp);
+    return dictionary;
+}
+
+// A unit descriptor along axis a, leaning towards axes b and c.
+cv::Mat leaning(int a, int b = 0, float towardsB = 0.0f, int c = 0, float towardsC = 0.0f)
+{
+    cv::Mat d = cv::Mat::zeros(1, 64, CV_32F);
+    d.at<float>(a) = 1.0f;
+    d.at<float>(b) += towardsB;
+    d.at<float>(c) += towardsC;
+    return d / cv::norm(d);
+}
+
 // Distinct random descriptors, one place's worth.
 cv::Mat descriptorsOf(int seed, int rows = 40)
 {
@@ -90,6 +111,13 @@ private slots:
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
     void oneWordDoesNotSwallowTheNextDescriptors();
+    void quantizeReportsTheNearestExistingWords();
+    void nearbyWordVotesShareADescriptorsVote_data();
+    void nearbyWordVotesShareADescriptorsVote();
+    void newWordsVoteForThePlaceOfTheirNearestWords_data();
+    void newWordsVoteForThePlaceOfTheirNearestWords();
+    void mirroredLayoutIsTold_data();
+    void mirroredLayoutIsTold();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -284,17 +312,166 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
 // cannot accept a match, so the next image's descriptors become words of their own.
 void TestDetectorStages::oneWordDoesNotSwallowTheNextDescriptors()
 {
-    VWDictionary dictionary;
-    VWDictionary::Options kp;
-    kp.nnStrategy = VWDictionary::kNNNaive;
-    kp.parallelized = false;
-    dictionary.setOptions(kp);
+    VWDictionary dictionary = exactDictionary();
     QCOMPARE(dictionary.quantize(descriptorsOf(1, 1)), std::vector<int>{1});
     const std::vector<int> ids = dictionary.quantize(descriptorsOf(2, 5));
     QCOMPARE(std::set<int>(ids.begin(), ids.end()).size(), size_t(5));
     QCOMPARE(dictionary.size(), 6);
     // The same descriptors again are those words.
     QCOMPARE(dictionary.quantize(descriptorsOf(2, 5)), ids);
+}
+
+void TestDetectorStages::quantizeReportsTheNearestExistingWords()
+{
+    VWDictionary dictionary = exactDictionary();
+    // Words 1 and 2 are near-duplicates (two views of one thing), 3 is far.
+    cv::Mat first;
+    cv::vconcat(std::vector<cv::Mat>{leaning(0, 1, 0.1f), leaning(0, 2, 0.1f), leaning(5)}, first);
+    std::vector<VWDictionary::Nearest> nearest;
+    QCOMPARE(dictionary.quantize(first, &nearest), (std::vector<int>{1, 2, 3}));
+    QCOMPARE(nearest.size(), size_t(3));
+    for (const VWDictionary::Nearest& n : nearest)
+        QCOMPARE(n.word1, 0); // nothing existed before
+
+    // Halfway between words 1 and 2 the ratio test cannot choose: a new word,
+    // whose nearest existing words are still reported.
+    cv::Mat second;
+    cv::vconcat(std::vector<cv::Mat>{leaning(0, 1, 0.05f, 2, 0.05f), leaning(5)}, second);
+    QCOMPARE(dictionary.quantize(second, &nearest), (std::vector<int>{4, 3}));
+    QCOMPARE(nearest.size(), size_t(2));
+    QCOMPARE(std::set<int>({nearest[0].word1, nearest[0].word2}), (std::set<int>{1, 2}));
+    QVERIFY(nearest[0].distance1 > 0.0f);
+    QVERIFY(std::abs(nearest[0].distance1 - nearest[0].distance2) < 1e-4f);
+    QVERIFY(nearest[0].distance1 < 0.01f);
+    QCOMPARE(nearest[1].word1, 3);
+    QVERIFY(nearest[1].distance1 < 1e-6f);
+    QVERIFY(nearest[1].distance2 > 1.0f);
+    // Without the output asked for, the same descriptors are those words now.
+    QCOMPARE(dictionary.quantize(second), (std::vector<int>{4, 3}));
+}
+
+void TestDetectorStages::nearbyWordVotesShareADescriptorsVote_data()
+{
+    QTest::addColumn<int>("wordId");
+    QTest::addColumn<float>("distance1");
+    QTest::addColumn<float>("distance2");
+    QTest::addColumn<int>("descriptors");
+    QTest::addColumn<float>("voteFor7");
+    QTest::addColumn<float>("voteFor8");
+    // Words up to 10 existed; the descriptor's nearest words are 7 and 8
+    // (squared distances), votes within 0.15 (0.0225 squared).
+    QTest::newRow("a new word near one word") << 20 << 0.01f << 0.5f << 1 << 1.0f << 0.0f;
+    QTest::newRow("a new word as near two words") << 20 << 0.01f << 0.012f << 1 << 0.5f << 0.5f;
+    QTest::newRow("two such new words, one vote each word") << 20 << 0.01f << 0.012f << 2 << 1.0f << 1.0f;
+    QTest::newRow("three new words near one word") << 20 << 0.01f << 0.5f << 3 << 1.0f << 0.0f;
+    QTest::newRow("a new word far from every word") << 20 << 0.03f << 0.04f << 1 << 0.0f << 0.0f;
+    QTest::newRow("a matched word votes as itself only") << 7 << 0.0f << 0.01f << 1 << 0.0f << 0.0f;
+}
+
+void TestDetectorStages::nearbyWordVotesShareADescriptorsVote()
+{
+    QFETCH(int, wordId);
+    QFETCH(float, distance1);
+    QFETCH(float, distance2);
+    QFETCH(int, descriptors);
+    QFETCH(float, voteFor7);
+    QFETCH(float, voteFor8);
+    const std::vector<int> ids(static_cast<size_t>(descriptors), wordId);
+    const std::vector<VWDictionary::Nearest> nearest(ids.size(), {7, distance1, 8, distance2});
+    const std::map<int, float> votes = nearbyWordVotes(ids, nearest, 10, 0.15f);
+    const auto voteOf = [&](int word) { return votes.count(word) ? votes.at(word) : 0.0f; };
+    QCOMPARE(voteOf(7), voteFor7);
+    QCOMPARE(voteOf(8), voteFor8);
+    QCOMPARE(votes.size(), size_t((voteFor7 > 0) + (voteFor8 > 0)));
+}
+
+void TestDetectorStages::newWordsVoteForThePlaceOfTheirNearestWords_data()
+{
+    QTest::addColumn<float>("nearbyWordDistance");
+    QTest::addColumn<float>("noise");
+    QTest::addColumn<bool>("placeScored");
+    // The revisit's descriptors lie halfway between the two near-duplicate
+    // words of each thing place 2 showed, plus noise: all become new words.
+    QTest::newRow("no soft votes") << 0.0f << 0.0f << false;
+    QTest::newRow("near words vote") << 0.15f << 0.0f << true;
+    QTest::newRow("far words do not") << 0.15f << 0.12f << false;
+}
+
+void TestDetectorStages::newWordsVoteForThePlaceOfTheirNearestWords()
+{
+    QFETCH(float, nearbyWordDistance);
+    QFETCH(float, noise);
+    QFETCH(bool, placeScored);
+    Detector detector;
+    configure(detector);
+    detector.options.nearbyWordDistance = nearbyWordDistance;
+    // Place 2 saw each thing twice, from overlapping views.
+    const cv::Mat things = descriptorsOf(2);
+    cv::Mat otherView = things.clone(), halfway;
+    cv::RNG rng(7);
+    cv::Mat shift(things.size(), CV_32F);
+    rng.fill(shift, cv::RNG::NORMAL, 0.0f, 0.03f);
+    otherView += shift;
+    cv::Mat place2;
+    cv::vconcat(things, otherView, place2);
+    halfway = things + shift * 0.5f;
+    cv::Mat away(things.size(), CV_32F);
+    rng.fill(away, cv::RNG::NORMAL, 0.0f, noise > 0 ? noise : 1e-9f);
+    halfway += away;
+
+    for (int id = 1; id <= 4; ++id) {
+        Detector::Iteration it;
+        upToLikelihood(detector, it, id, id == 2 ? place2 : descriptorsOf(id));
+    }
+    const int words = detector.dictionary.lastId();
+    Detector::Iteration revisit;
+    upToLikelihood(detector, revisit, 5, halfway);
+    // Every descriptor of the revisit became a new word: it shares none with place 2.
+    QCOMPARE(detector.dictionary.lastId(), words + things.rows);
+    QVERIFY(!revisit.badSignature);
+    QCOMPARE(revisit.likelihood.at(2) > 1.0f, placeScored);
+    if (placeScored)
+        QCOMPARE(bestPlace(revisit.likelihood), 2);
+    // The place keeps its own words: nothing of the votes is stored.
+    QCOMPARE(static_cast<int>(detector.memory.signature(5)->wordCounts.begin()->first), words + 1);
+}
+
+void TestDetectorStages::mirroredLayoutIsTold_data()
+{
+    QTest::addColumn<int>("shared");
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<bool>("mirrored");
+    // The image shows the place turned by 5 degrees, 10% larger and moved.
+    QTest::newRow("a view of the place") << 30 << false << false;
+    QTest::newRow("its mirror image") << 30 << true << true;
+    QTest::newRow("a mirror image of too few words to tell") << 4 << true << false;
+}
+
+void TestDetectorStages::mirroredLayoutIsTold()
+{
+    QFETCH(int, shared);
+    QFETCH(bool, mirror);
+    QFETCH(bool, mirrored);
+    cv::RNG rng(3);
+    std::multimap<int, cv::KeyPoint> placeWords, imageWords;
+    const double angle = 5.0 * CV_PI / 180.0, scale = 1.1;
+    for (int word = 1; word <= shared; ++word) {
+        const cv::Point2f p(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f));
+        placeWords.emplace(word, cv::KeyPoint(p, 3.0f));
+        const float x = mirror ? 320.0f - p.x : p.x;
+        const cv::Point2f q(static_cast<float>(scale * (std::cos(angle) * x - std::sin(angle) * p.y) + 12.0),
+                            static_cast<float>(scale * (std::sin(angle) * x + std::cos(angle) * p.y) - 7.0));
+        imageWords.emplace(word, cv::KeyPoint(q, 3.0f));
+    }
+    // Words of chance, at random places in each.
+    for (int word = 100; word < 110; ++word) {
+        placeWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
+        imageWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
+    }
+    Signature place, image;
+    place.setWords(placeWords);
+    image.setWords(imageWords);
+    QCOMPARE(HypothesisVerifier::mirrored(image, place), mirrored);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)
