@@ -171,6 +171,9 @@ private Q_SLOTS:
         const std::vector<Statistics> records =
             run(smallMemory(dir.path(), {{Parameters::kZelmarTimeThr(), timeThr.toStdString()},
                                          {Parameters::kMemDelayRequired(), "2"},
+                                         // No hypothesis brings its neighbours back:
+                                         // WM holds what the transfers leave.
+                                         {Parameters::kZelmarRetrievalThr(), "1"},
                                          {Parameters::kMemRecentWmRatio(), "0.25"},
                                          {Parameters::kMemSimilarityThr(), "1"},
                                          {Parameters::kDbMinSignaturesToSave(), std::to_string(minSignaturesToSave)},
