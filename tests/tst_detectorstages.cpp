@@ -135,35 +135,39 @@ void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
 void TestDetectorStages::badSignatureGoesOnWithARevisitOnly_data()
 {
     QTest::addColumn<int>("recognised");
-    QTest::addColumn<bool>("accepted");
-    // Places 1-2-3-4-5 in a chain; a poor view of place 2 with the filter's
-    // belief on it. recognised: the place the previous image closed a loop
-    // with (0: none).
-    QTest::newRow("the revisit goes on") << 2 << true;
-    QTest::newRow("from the neighbour") << 1 << true;
-    QTest::newRow("no revisit before") << 0 << false;
-    QTest::newRow("a revisit elsewhere before") << 4 << false;
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("closedOn");
+    // Places 1-2-3-4-5 in a chain; a poor view of place shown with the
+    // filter's belief on place 2. recognised: the place the previous image
+    // closed a loop with (0: none); closedOn: 0 when rejected.
+    QTest::newRow("the revisit goes on") << 2 << 2 << 2;
+    QTest::newRow("from the neighbour") << 1 << 2 << 2;
+    QTest::newRow("no revisit before") << 0 << 2 << 0;
+    QTest::newRow("a revisit elsewhere before") << 4 << 2 << 0;
+    // A few words cannot choose between neighbours: the belief does.
+    QTest::newRow("its few words point at a neighbour") << 2 << 1 << 2;
 }
 
 void TestDetectorStages::badSignatureGoesOnWithARevisitOnly()
 {
     QFETCH(int, recognised);
-    QFETCH(bool, accepted);
+    QFETCH(int, shown);
+    QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
     addPlaces(detector, 6);
     if (recognised > 0)
         QCOMPARE(recognise(detector, 7, recognised), recognised);
     Detector::Iteration poor;
-    upToLikelihood(detector, poor, 8, descriptorsOf(2).rowRange(0, 3));
+    upToLikelihood(detector, poor, 8, descriptorsOf(shown).rowRange(0, 3));
     QVERIFY(poor.badSignature);
     // Its few words still point at the place.
-    QCOMPARE(bestPlace(poor.likelihood), 2);
+    QCOMPARE(bestPlace(poor.likelihood), shown);
     poor.hypothesisId = 2;
     poor.hypothesisValue = 0.8f;
     detector.verification(poor);
-    QCOMPARE(poor.loopClosureId, accepted ? 2 : 0);
-    QCOMPARE(poor.rejected, !accepted);
+    QCOMPARE(poor.loopClosureId, closedOn);
+    QCOMPARE(poor.rejected, closedOn == 0);
 }
 
 void TestDetectorStages::signatureRefusesMismatchedDescriptors()

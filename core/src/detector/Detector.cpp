@@ -229,12 +229,15 @@ void Detector::verification(Iteration& it)
         else {
             // The belief can lag a place behind the camera (images skipped,
             // a fast move): within the hypothesis' neighbourhood the loop
-            // closes on the place the image itself looks most like.
-            const Signature& place = *memory.signature(evidenceId);
+            // closes on the place the image itself looks most like. The few
+            // words of a bad signature cannot choose among neighbours: the
+            // belief that goes on does.
+            const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
+            const Signature& place = *memory.signature(placeId);
             if (HypothesisVerifier::mirrored(current, place))
-                reason = "its words lie as in a mirror image of place " + uNumber2Str(evidenceId);
+                reason = "its words lie as in a mirror image of place " + uNumber2Str(placeId);
             else if (verifier.verify(current, place, reason))
-                it.loopClosureId = evidenceId;
+                it.loopClosureId = placeId;
         }
         if (it.loopClosureId > 0) {
             memory.addLoopClosure(current.id, it.loopClosureId);
