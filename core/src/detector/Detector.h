@@ -41,8 +41,9 @@ public:
         // Soft votes: a descriptor that became a new word also votes for the
         // existing words within this distance (L2 between normalised
         // descriptors), see nearbyWordVotes(); 0 leaves them out. Off: on the
-        // photograph routes they raised the strong changes' recall (0.30 to
-        // 0.36 at 0.15) but let mirrored look-alikes close false loops.
+        // photograph routes they raised the strong changes' recall (0.37 to
+        // 0.43 at 0.15) but gave a mirrored look-alike, sharing almost no
+        // word with the place, the likelihood of a revisit.
         float nearbyWordDistance = 0.0f;
     };
 
