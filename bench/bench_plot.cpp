@@ -78,7 +78,7 @@ struct Ours {
     // The whole figure, the view with the curves included.
     void repaint()
     {
-        plot->findChild<QGraphicsView*>()->viewport()->update();
+        plot->plotArea()->update();
         plot->repaint();
         QCoreApplication::processEvents();
     }

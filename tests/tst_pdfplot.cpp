@@ -1,7 +1,6 @@
 // Probability curves: in-place rewrite, weights, lazily decoded thumbnails.
 #include <QBuffer>
 #include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -205,7 +204,7 @@ void TestPdfPlot::virtualPlaceIsNotJoinedToThePlaces()
     QVERIFY(curve->isItemShown(0));
     QVERIFY(!curve->isItemShown(1));
     QVERIFY(curve->isItemShown(3));
-    const QImage image = plot.findChild<QGraphicsView*>()->viewport()->grab().toImage();
+    const QImage image = plot.plotArea()->grab().toImage();
     int red = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)

@@ -10,7 +10,6 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPainter>
@@ -74,7 +73,6 @@ void hover(QWidget* viewport, const QPoint& at)
 struct ZoomFixture {
     Plot plot;
     PlotCurve* curve = nullptr;
-    QGraphicsView* view = nullptr;
     QWidget* viewport = nullptr;
 
     ZoomFixture()
@@ -83,10 +81,9 @@ struct ZoomFixture {
         curve = plot.addCurve("c");
         for (int i = 0; i <= 100; ++i)
             curve->addValue(float(i), float(i) / 10);
-        view = plot.findChild<QGraphicsView*>();
-        viewport = view->viewport();
+        viewport = plot.plotArea();
     }
-    QPointF dataAt(const QPoint& viewportPos) const { return plot.dataAt(view->mapToScene(viewportPos)); }
+    QPointF dataAt(const QPoint& viewportPos) const { return plot.dataAt(viewportPos); }
     double xSpan() const { return plot.shownExtent(1) - plot.shownExtent(0); }
 };
 
@@ -183,6 +180,9 @@ private Q_SLOTS:
     void menusOfferTheirEntriesOnFirstUse();
     void hiddenLegendMakesItsEntriesWhenShown_data();
     void hiddenLegendMakesItsEntriesWhenShown();
+    void legendIsMadeOnlyWhenShownOrAskedFor();
+    void labelsAreMadeOnceTheyHaveText_data();
+    void labelsAreMadeOnceTheyHaveText();
     void marksOfOneFigureNeverShowInAnother();
     void extentsFollowCurvesAndResetOnRemoval();
     void thresholdSpansSceneWithoutWideningExtents();
@@ -194,6 +194,7 @@ private Q_SLOTS:
     void equalExtentsUseUnitScale();
     void curvesAreDrawnWhereTheirItemsSit();
     void gridSpacedLikeLabelledTicksAndSafeWhenTiny();
+    void rulersAreDrawnByThePlotAndFollowTheirLabels();
     void refreshRateShowsSlowestRepaint();
     void curveParentedElsewhereSurvivesRemoval();
     void legendEntryNamesAndReset();
@@ -215,6 +216,7 @@ private Q_SLOTS:
     void gridIsDrawnBeneathCurves();
     void grabDoesNotRepaintAgainAfterwards();
     void hoverAndKeysMakeOnlyTheTouchedPoints();
+    void clickedPointTakesTheFocusAndIsDrawn();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
@@ -393,6 +395,108 @@ void TestPlot::hiddenLegendMakesItsEntriesWhenShown()
     QVERIFY(!a->isVisible());
 }
 
+void TestPlot::legendIsMadeOnlyWhenShownOrAskedFor()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* a = plot.addCurve("a");
+    PlotCurve* b = plot.addCurve("b");
+    PlotCurve* gone = plot.addCurve("gone");
+    plot.removeCurve(gone);
+    repaintNow(plot);
+    QVERIFY(plot.findChildren<PlotLegend*>().isEmpty());
+    // Shown later: one entry per curve, in the order of addition.
+    plot.showLegend(true);
+    QCoreApplication::processEvents();
+    const QList<PlotLegend*> legends = plot.findChildren<PlotLegend*>();
+    QCOMPARE(legends.size(), 1);
+    QVERIFY(legends.first()->isVisible());
+    const QList<PlotLegendItem*> entries = legends.first()->items();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0]->curve(), a);
+    QCOMPARE(entries[1]->curve(), b);
+    QCOMPARE(plot.legend(), legends.first());
+    // Shown from the start: there with the figure.
+    Plot shown;
+    shown.addCurve("c");
+    repaintNow(shown);
+    QCOMPARE(shown.findChildren<PlotLegend*>().size(), 1);
+    QVERIFY(shown.findChild<PlotLegend*>()->isVisible());
+    // Asked for while hidden: made, and hidden.
+    Plot asked;
+    asked.showLegend(false);
+    repaintNow(asked);
+    QVERIFY(asked.legend());
+    QVERIFY(!asked.legend()->isVisible());
+}
+
+void TestPlot::labelsAreMadeOnceTheyHaveText_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("title") << "title";
+    QTest::newRow("x label") << "x";
+    QTest::newRow("y label") << "y";
+    QTest::newRow("refresh rate") << "rate";
+}
+
+void TestPlot::labelsAreMadeOnceTheyHaveText()
+{
+    QFETCH(QString, which);
+    Plot plot;
+    plot.resize(400, 300);
+    // Emptied before anything was shown: still nothing to make.
+    plot.setTitle("");
+    plot.setXLabel("");
+    // The orientation chosen before the label exists is the one it gets.
+    plot.setYLabel("", Qt::Horizontal);
+    plot.showRefreshRate(false);
+    repaintNow(plot);
+    auto labels = [&plot] {
+        QList<QLabel*> own;
+        for (QLabel* label : plot.findChildren<QLabel*>()) {
+            if (label->parent() == &plot)
+                own.append(label);
+        }
+        return own;
+    };
+    QVERIFY(labels().isEmpty());
+    QCOMPARE(plot.title(), QString());
+    QCOMPARE(plot.yLabel(), QString());
+    QVERIFY(!action(&plot, "Vertical orientation")->isChecked());
+
+    const QString text = which == "rate" ? QString() : "Some text";
+    if (which == "title")
+        plot.setTitle(text);
+    else if (which == "x")
+        plot.setXLabel(text);
+    else if (which == "y")
+        plot.setYLabel(text, Qt::Horizontal);
+    else
+        plot.showRefreshRate(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(labels().size(), 1);
+    QLabel* label = labels().first();
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), text);
+    QCOMPARE(plot.title(), which == "title" ? text : QString());
+    QCOMPARE(plot.xLabel(), which == "x" ? text : QString());
+    QCOMPARE(plot.yLabel(), which == "y" ? text : QString());
+    if (which == "y")
+        QCOMPARE(qobject_cast<OrientableLabel*>(label)->orientation(), Qt::Horizontal);
+    // Emptied or switched off: hidden, kept.
+    if (which == "title")
+        plot.setTitle("");
+    else if (which == "x")
+        plot.setXLabel("");
+    else if (which == "y")
+        plot.setYLabel("", Qt::Vertical);
+    else
+        plot.showRefreshRate(false);
+    QVERIFY(!label->isVisible());
+    QCOMPARE(labels().size(), 1);
+}
+
 void TestPlot::marksOfOneFigureNeverShowInAnother()
 {
     // Dense curves draw their marks through one layer that every figure
@@ -411,13 +515,13 @@ void TestPlot::marksOfOneFigureNeverShowInAnother()
     };
     Plot small;
     dense(small, QSize(300, 200), 0);
-    auto* view = small.findChild<QGraphicsView*>();
-    const QImage before = view->viewport()->grab().toImage();
+    QWidget* area = small.plotArea();
+    const QImage before = area->grab().toImage();
     Plot large;
     dense(large, QSize(800, 600), 1.5f);
-    large.findChild<QGraphicsView*>()->viewport()->grab();
+    large.plotArea()->grab();
     small.repaint();
-    const QImage after = view->viewport()->grab().toImage();
+    const QImage after = area->grab().toImage();
     QCOMPARE(after, before);
     // The marks are there: the image is not the bare background.
     QImage bare(before.size(), before.format());
@@ -596,13 +700,13 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
     curve->setPen(QPen(Qt::red));
     curve->addValues(QVector<float>{0, 5, 10}, QVector<float>{0, 10, 0});
     repaintNow(plot);
-    auto* view = plot.findChild<QGraphicsView*>();
-    QImage image = view->viewport()->grab().toImage();
+    QWidget* area = plot.plotArea();
+    QImage image = area->grab().toImage();
     // Two segments crossing most of the view, in the curve's colour.
     QVERIFY2(countPixels(image, Qt::red) > 200, "segments not drawn");
     // The middle point's outline, in black, around its centre, drawn from
     // the data alone (no item made for it).
-    const QPoint centre = view->mapFromScene(curve->scenePoint(1));
+    const QPoint centre = curve->scenePoint(1).toPoint();
     QVERIFY(plot.scene()->items().isEmpty());
     bool black = false;
     for (int dy = -2; dy <= 2; ++dy) {
@@ -613,14 +717,14 @@ void TestPlot::curvesAreDrawnWhereTheirItemsSit()
 
     plot.showCurve(curve, false);
     repaintNow(plot);
-    image = view->viewport()->grab().toImage();
+    image = area->grab().toImage();
     QCOMPARE(countPixels(image, Qt::red), 0);
     QCOMPARE(countPixels(image, Qt::black), 0);
 
     plot.showCurve(curve, true);
     curve->clear();
     repaintNow(plot);
-    QCOMPARE(countPixels(view->viewport()->grab().toImage(), Qt::red), 0);
+    QCOMPARE(countPixels(area->grab().toImage(), Qt::red), 0);
 }
 
 void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()
@@ -657,6 +761,33 @@ void TestPlot::gridSpacedLikeLabelledTicksAndSafeWhenTiny()
     tiny.resize(40, 30);
     repaintNow(tiny);
     QVERIFY(tiny.isVisible());
+}
+
+void TestPlot::rulersAreDrawnByThePlotAndFollowTheirLabels()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1}, QVector<float>{0, 1});
+    repaintNow(plot);
+    PlotAxis* vertical = nullptr;
+    for (auto* axis : plot.findChildren<PlotAxis*>()) {
+        if (axis->orientation() == Qt::Vertical)
+            vertical = axis;
+        // What the figure shows of a ruler is the ruler's own drawing.
+        QCOMPARE(plot.grab(axis->geometry()).toImage().convertToFormat(QImage::Format_RGB32),
+                 axis->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(!axis->geometry().intersects(plot.plotArea()->geometry()));
+    }
+    QVERIFY(vertical);
+    const int narrow = vertical->width();
+    // Wider numbers widen the vertical ruler, and the area moves aside.
+    curve->addValue(2.0f, 123456.7f);
+    repaintNow(plot);
+    QVERIFY2(vertical->width() > narrow, qPrintable(QString("%1 -> %2").arg(narrow).arg(vertical->width())));
+    QCOMPARE(vertical->width(), vertical->minimumWidth());
+    QVERIFY(plot.plotArea()->x() > vertical->geometry().right());
 }
 
 void TestPlot::refreshRateShowsSlowestRepaint()
@@ -1064,8 +1195,7 @@ void TestPlot::exportedSvgKeepsCurvesInsideTheFrame()
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), plot.size()));
     painter.end();
-    const QRect frame(plot.findChild<QGraphicsView*>()->viewport()->mapTo(&plot, QPoint(0, 0)),
-                      plot.findChild<QGraphicsView*>()->viewport()->size());
+    const QRect frame(plot.plotArea()->mapTo(&plot, QPoint(0, 0)), plot.plotArea()->size());
     int inside = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -1110,8 +1240,7 @@ void TestPlot::gridIsDrawnBeneathCurves()
     top->addValues(QVector<float>{0, 10}, QVector<float>{1, 1});
     plot.addCurve("low")->addValues(QVector<float>{0, 10}, QVector<float>{0, 0});
     repaintNow(plot);
-    auto* view = plot.findChild<QGraphicsView*>();
-    const QImage image = view->viewport()->grab().toImage();
+    const QImage image = plot.plotArea()->grab().toImage();
     // Where the curve crosses a vertical grid line, the curve's colour.
     const int from = qRound(top->scenePoint(0).x()) + 4;
     int y = qRound(top->scenePoint(0).y()) - 2;
@@ -1174,14 +1303,13 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
     curve->addValues(y);
     repaintNow(plot);
     plot.activateWindow();
-    auto* view = plot.findChild<QGraphicsView*>();
+    QWidget* area = plot.plotArea();
     QVERIFY(plot.scene()->items().isEmpty());
 
     // Hover over point 500: one item, described.
-    const QPoint at = view->mapFromScene(curve->scenePoint(500));
-    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
+    const QPoint at = curve->scenePoint(500).toPoint();
+    QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
     QList<PlotItem*> touched;
     for (QGraphicsItem* item : plot.scene()->items()) {
         if (auto* point = dynamic_cast<PlotItem*>(item))
@@ -1196,7 +1324,7 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
     hovered->setFocus();
     const double start = hovered->data().x();
     QKeyEvent right(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &right);
+    QApplication::sendEvent(area, &right);
     auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
     QVERIFY(focused);
     QCOMPARE(focused->data().x(), start + 1);
@@ -1204,11 +1332,47 @@ void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
 
     // Moving the mouse away leaves the focused point alone.
     const QPoint away(2, 2);
-    QMouseEvent leave(QEvent::MouseMove, away, view->viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &leave);
+    QMouseEvent leave(QEvent::MouseMove, away, area->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &leave);
     QCOMPARE(plot.scene()->items().size() - focused->childItems().size(), 1);
     QCOMPARE(curve->itemsSize(), 1999);
+}
+
+void TestPlot::clickedPointTakesTheFocusAndIsDrawn()
+{
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
+    repaintNow(plot);
+    plot.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&plot));
+    QWidget* area = plot.plotArea();
+    const QImage before = area->grab().toImage();
+
+    // A click on point 1: the point takes the keyboard focus and shows its
+    // coordinates, drawn in the area.
+    const QPoint at = curve->scenePoint(1).toPoint();
+    QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data(), QPointF(1, 4));
+    QVERIFY(focused->isDescriptionShown());
+    QCoreApplication::processEvents();
+    const QImage after = area->grab().toImage();
+    const QRect text = focused->childItems().value(0)->sceneBoundingRect().toAlignedRect();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(before.copy(text) != after.copy(text));
+
+    // The arrow keys walk from it, and a click beside every point takes
+    // the focus away again.
+    QTest::keyClick(area, Qt::Key_Right);
+    focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+    QVERIFY(focused);
+    QCOMPARE(focused->data(), QPointF(2, 1));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(3, area->height() - 3));
+    QVERIFY(!plot.scene()->focusItem());
 }
 
 void TestPlot::autoScreenCaptureWritesOnEveryChange()
@@ -1416,7 +1580,7 @@ void TestPlot::readoutShowsCoordinatesUnderTheMouse()
     hover(f.viewport, QPoint(300, 50));
     QVERIFY(readout->text() != QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(f.view, &leave);
+    QApplication::sendEvent(f.viewport, &leave);
     QVERIFY(!readout->isVisible());
 }
 
@@ -1457,8 +1621,7 @@ void TestPlot::darkPaletteKeepsEverythingReadable()
     plot.showGrid(true);
     repaintNow(plot);
     zelmar::test::saveScreenshot(&plot, "plot_dark_palette");
-    auto* view = plot.findChild<QGraphicsView*>();
-    const QImage image = view->viewport()->grab().toImage();
+    const QImage image = plot.plotArea()->grab().toImage();
     const int width = image.width();
     // The threshold line and the grid lines show across the dark view.
     const int lineY = qRound(threshold->segmentLine(1).y1());
@@ -1476,7 +1639,7 @@ void TestPlot::darkPaletteKeepsEverythingReadable()
     QCOMPARE(text->brush().color(), darkPalette().color(QPalette::Text));
     // Ruler ticks and numbers are drawn in the palette's text colour.
     for (auto* axis : plot.findChildren<PlotAxis*>()) {
-        const QImage ruler = axis->grab().toImage();
+        const QImage ruler = plot.grab(axis->geometry()).toImage();
         QVERIFY(lightPixels(ruler, ruler.rect()) > 50);
     }
     // The threshold's legend symbol too.

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void labelsNeverOverlap_data();
     void labelsNeverOverlap();
     void labelSizeIsThatOfAPlainLabel();
+    void labelsAreMeasuredInEachRulersFont();
     void verticalLabelExchangesSizeHint();
 };
 
@@ -203,6 +204,36 @@ void TestPlotAxis::labelsNeverOverlap()
         // Evenly spread: the same number of labelled intervals between any two.
         QCOMPARE(drawn.at(k).index - drawn.at(k - 1).index, drawn.at(1).index - drawn.at(0).index);
     }
+}
+
+void TestPlotAxis::labelsAreMeasuredInEachRulersFont()
+{
+    // Laid-out labels are shared between rulers: a number written in one
+    // font never lends its size to a ruler in another.
+    PlotAxis small(Qt::Horizontal, 0, 1);
+    PlotAxis large(Qt::Horizontal, 0, 1);
+    QFont font = small.font();
+    font.setPixelSize(8);
+    small.setFont(font);
+    QFont largeFont = font;
+    largeFont.setPixelSize(30);
+    large.setFont(largeFont);
+    auto borderFor = [](PlotAxis& axis) {
+        axis.resize(600, 40);
+        // The border follows the range of the call before.
+        for (int i = 0; i < 2; ++i) {
+            float min = 1000;
+            float max = 40000;
+            axis.setAxis(min, max);
+        }
+        return axis.border();
+    };
+    const int smallBorder = borderFor(small);
+    const int largeBorder = borderFor(large);
+    QVERIFY2(largeBorder > smallBorder, qPrintable(QString("%1 vs %2").arg(largeBorder).arg(smallBorder)));
+    // A ruler whose font changes measures its labels afresh.
+    small.setFont(largeFont);
+    QCOMPARE(borderFor(small), largeBorder);
 }
 
 void TestPlotAxis::labelSizeIsThatOfAPlainLabel()

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGridLayout>
 #include <QImage>
 #include <QImageWriter>
@@ -23,16 +22,17 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QSvgGenerator>
 #include <QtMath>
 
 #include <korvo/ULogger.h>
 
 #include "Plot.h"
+#include "PlotArea.h"
 
 namespace zelmar {
 
@@ -65,504 +65,14 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
-// Marks, one bit per pixel, which pixels already got a point's ellipse.
-class PixelMask {
+// Lays out a ruler that stays hidden as if it were shown.
+class RulerItem : public QWidgetItem {
 public:
-    void reset(const QRect& bounds)
-    {
-        _bounds = bounds;
-        _bits.assign((size_t(bounds.width()) * size_t(bounds.height()) + 63) / 64, 0);
-    }
-    // True the first time a pixel is marked.
-    bool mark(int x, int y)
-    {
-        if (!_bounds.contains(x, y))
-            return false;
-        const size_t i = size_t(y - _bounds.top()) * size_t(_bounds.width()) + size_t(x - _bounds.left());
-        const uint64_t bit = uint64_t(1) << (i % 64);
-        if (_bits[i / 64] & bit)
-            return false;
-        _bits[i / 64] |= bit;
-        return true;
-    }
-
-private:
-    QRect _bounds;
-    std::vector<uint64_t> _bits;
+    explicit RulerItem(QWidget* ruler) : QWidgetItem(ruler) {}
+    bool isEmpty() const override { return false; }
 };
-
-// Scratch space of one paint. Views are painted one at a time, in the GUI
-// thread: they share it rather than each keeping buffers the size of its
-// view for as long as it lives, to be given back when it closes.
-struct PaintScratch {
-    // Transparent layer of the marks; at least as large as the frame drawn.
-    QImage layer;
-    PixelMask mask;
-    QPolygonF polyline;
-};
-
-PaintScratch& paintScratch()
-{
-    static PaintScratch scratch;
-    return scratch;
-}
-
-// The scratch layer cleared over `size`, grown to it when smaller.
-QImage& clearedLayer(const QSize& size)
-{
-    QImage& layer = paintScratch().layer;
-    if (layer.width() < size.width() || layer.height() < size.height())
-        layer = QImage(size.expandedTo(layer.size()), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size.height(); ++y)
-        std::memset(layer.scanLine(y), 0, size_t(size.width()) * 4);
-    return layer;
-}
-
-// Points far outside the view are drawn at a bounded distance: the line's
-// direction is all that shows of them.
-inline float bounded(float v)
-{
-    return std::clamp(v, -1.0e6f, 1.0e6f);
-}
 
 } // namespace
-
-// Draws a curve's polyline from its arrays. Where a curve is denser than
-// the screen, the points falling in one pixel column are reduced to the
-// first, lowest, highest and last of them, which draws the same pixels.
-void plotDecimatedLine(const PlotCurve& curve, int begin, int end, QPolygonF& out)
-{
-    out.clear();
-    const float* px = curve.points().xData();
-    const float* py = curve.points().yData();
-    const PlotMapping& m = curve.mapping();
-    int column = std::numeric_limits<int>::min();
-    QPointF first, low, high, last;
-    int lowK = 0;
-    int highK = 0;
-    int count = 0;
-    auto flush = [&]() {
-        if (count == 0)
-            return;
-        out.append(first);
-        if (count > 1) {
-            const QPointF& a = lowK <= highK ? low : high;
-            const QPointF& b = lowK <= highK ? high : low;
-            if (a != first)
-                out.append(a);
-            if (b != a)
-                out.append(b);
-            if (last != b)
-                out.append(last);
-        }
-    };
-    for (int k = begin; k < end; ++k) {
-        const float x = bounded(m.mapX(px[k]));
-        const float y = bounded(m.mapY(py[k]));
-        const int c = static_cast<int>(std::floor(x));
-        const QPointF p(x, y);
-        if (c != column) {
-            flush();
-            column = c;
-            first = low = high = last = p;
-            lowK = highK = k;
-            count = 1;
-            continue;
-        }
-        // Scene y grows downwards: the highest value is the smallest y.
-        if (y > low.y()) {
-            low = p;
-            lowK = k;
-        }
-        if (y < high.y()) {
-            high = p;
-            highK = k;
-        }
-        last = p;
-        ++count;
-    }
-    flush();
-}
-
-bool plotClipLine(const QRectF& rect, QLineF& line)
-{
-    // Liang-Barsky: the part of the segment inside the rectangle.
-    const qreal dx = line.dx();
-    const qreal dy = line.dy();
-    qreal t0 = 0;
-    qreal t1 = 1;
-    const qreal p[4] = {-dx, dx, -dy, dy};
-    const qreal q[4] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(),
-                        rect.bottom() - line.y1()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const qreal t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    const QPointF a = line.p1();
-    line = QLineF(a + QPointF(dx, dy) * t0, a + QPointF(dx, dy) * t1);
-    return true;
-}
-
-// The view of a plot. The curves are drawn here, from their arrays, under
-// the scene's few items (the points the mouse or the keyboard touches).
-class PlotView : public QGraphicsView {
-public:
-    PlotView(Plot* plot, QWidget* parent) : QGraphicsView(parent), _plot(plot) {}
-
-    void keepMouseTracking() { viewport()->setMouseTracking(true); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        // A data change repaints the view alone; the figure's own repaint
-        // has placed the curves already.
-        if (_plot->_replotStale)
-            _plot->replot();
-        QGraphicsView::paintEvent(event);
-    }
-
-    void resizeEvent(QResizeEvent* event) override
-    {
-        _plot->_replotStale = true;
-        QGraphicsView::resizeEvent(event);
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        _mouse = mapToScene(event->position().toPoint());
-        _mouseIn = true;
-        if (_panning) {
-            _plot->panBy(event->position() - _panFrom);
-            _panFrom = event->position();
-        }
-        _plot->showCoordinates(_mouse);
-        touchPointUnder(_mouse);
-        QGraphicsView::mouseMoveEvent(event);
-        releaseUntouched();
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            _panning = true;
-            _panFrom = event->position();
-        }
-        QGraphicsView::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            _panning = false;
-        QGraphicsView::mouseReleaseEvent(event);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            _plot->resetZoom();
-        QGraphicsView::mouseDoubleClickEvent(event);
-    }
-
-    void wheelEvent(QWheelEvent* event) override
-    {
-        // One notch (120) zooms in or out by a fifth; the view never scrolls.
-        const int delta = event->angleDelta().y();
-        if (delta != 0) {
-            _plot->zoomAt(mapToScene(event->position().toPoint()), std::pow(0.8, delta / 120.0));
-            _plot->showCoordinates(mapToScene(event->position().toPoint()));
-        }
-        event->accept();
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        _mouseIn = false;
-        _panning = false;
-        _plot->hideCoordinates();
-        QGraphicsView::leaveEvent(event);
-        releaseUntouched();
-    }
-
-    void keyReleaseEvent(QKeyEvent* event) override
-    {
-        QGraphicsView::keyReleaseEvent(event);
-        releaseUntouched();
-    }
-
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QGraphicsView::focusOutEvent(event);
-        releaseUntouched();
-    }
-
-    void drawBackground(QPainter* painter, const QRectF& rect) override
-    {
-        QGraphicsView::drawBackground(painter, rect);
-        painter->save();
-        // Nothing of a curve goes outside the frame, whatever the device.
-        painter->setClipRect(sceneRect(), Qt::IntersectClip);
-        drawGrid(painter);
-        const QList<PlotCurve*> curves = _plot->curves();
-        for (const PlotCurve* curve : curves) {
-            if (curve->isVisible() && curve->plot() == _plot)
-                drawLine(painter, *curve);
-        }
-        const QTransform transform = painter->worldTransform();
-        const bool stamped = transform.type() <= QTransform::TxTranslate && painter->paintEngine() &&
-                             painter->paintEngine()->type() == QPaintEngine::Raster;
-        int shown = 0;
-        for (const PlotCurve* curve : curves)
-            shown += curve->isVisible() ? curve->shownEnd() - curve->firstShownPoint() : 0;
-        if (stamped && shown < kSparsePoints) {
-            // Few points: each mark is drawn on its own.
-            painter->setWorldTransform(QTransform());
-            for (const PlotCurve* curve : curves) {
-                if (curve->isVisible() && curve->plot() == _plot)
-                    stampEach(painter, *curve, QPoint(qRound(transform.dx()), qRound(transform.dy())));
-            }
-            painter->setWorldTransform(transform);
-        } else if (stamped) {
-            // Every mark goes into one transparent layer drawn at once.
-            const QRect frame = sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
-            QImage& layer = clearedLayer(frame.size());
-            bool any = false;
-            for (const PlotCurve* curve : curves) {
-                if (curve->isVisible() && curve->plot() == _plot)
-                    any = stampPoints(layer, *curve, frame) || any;
-            }
-            if (any) {
-                painter->setWorldTransform(QTransform());
-                painter->drawImage(frame.topLeft() + QPoint(qRound(transform.dx()), qRound(transform.dy())), layer,
-                                   QRect(QPoint(0, 0), frame.size()));
-                painter->setWorldTransform(transform);
-            }
-        } else {
-            for (const PlotCurve* curve : curves) {
-                if (curve->isVisible() && curve->plot() == _plot)
-                    drawPoints(painter, *curve);
-            }
-        }
-        painter->restore();
-    }
-
-private:
-    void touchPointUnder(const QPointF& scenePos)
-    {
-        for (PlotCurve* curve : _plot->curves()) {
-            if (!curve->isVisible() || curve->plot() != _plot)
-                continue;
-            const qreal tolerance = std::abs(curve->pointWidth()) / 2 + 1.5;
-            const int k = curve->pointAt(scenePos, tolerance);
-            if (k >= 0)
-                curve->touchPoint(k);
-        }
-    }
-
-    void releaseUntouched()
-    {
-        const QList<QGraphicsItem*> underMouse = _mouseIn ? scene()->items(_mouse) : QList<QGraphicsItem*>();
-        for (PlotCurve* curve : _plot->curves())
-            curve->releaseUntouchedItems(underMouse);
-    }
-
-    void drawGrid(QPainter* painter)
-    {
-        for (const QList<QGraphicsLineItem*>* lines : {&_plot->horizontalGridLines(), &_plot->verticalGridLines()}) {
-            for (const QGraphicsLineItem* line : *lines) {
-                painter->setPen(line->pen());
-                painter->drawLine(line->line());
-            }
-        }
-    }
-
-    void drawLine(QPainter* painter, const PlotCurve& curve)
-    {
-        int begin = curve.firstShownPoint();
-        if (curve.isLineFromHiddenShown())
-            --begin;
-        begin = std::max(begin, curve.lineStart());
-        const int end = curve.shownEnd();
-        if (end - begin < 2)
-            return;
-        QPolygonF& polyline = paintScratch().polyline;
-        plotDecimatedLine(curve, begin, end, polyline);
-        QPen pen = curve.pen();
-        pen.setColor(plotInk(palette(), pen.color()));
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
-            painter->drawPolyline(polyline.constData(), int(polyline.size()));
-            return;
-        }
-        // Vector devices may ignore the clip: the line is cut at the frame.
-        const QRectF frame = sceneRect();
-        QPolygonF piece;
-        for (int i = 1; i < polyline.size(); ++i) {
-            QLineF segment(polyline[i - 1], polyline[i]);
-            if (!plotClipLine(frame, segment)) {
-                if (piece.size() > 1)
-                    painter->drawPolyline(piece);
-                piece.clear();
-                continue;
-            }
-            if (piece.isEmpty() || piece.last() != segment.p1()) {
-                if (piece.size() > 1)
-                    painter->drawPolyline(piece);
-                piece = QPolygonF{segment.p1()};
-            }
-            piece.append(segment.p2());
-        }
-        if (piece.size() > 1)
-            painter->drawPolyline(piece);
-    }
-
-    // Pixel of the corner of point k's ellipse, as an item at (x - w/2,
-    // y - w/2) has it.
-    static QPoint cornerPixel(const PlotCurve& curve, int k)
-    {
-        const PlotMapping& m = curve.mapping();
-        const qreal w = curve.pointWidth();
-        return QPoint(qRound(m.mapX(curve.points().xData()[k]) - w / 2),
-                      qRound(m.mapY(curve.points().yData()[k]) - w / 2));
-    }
-
-    // Each distinct pixel gets one ellipse, copied from an ellipse rendered
-    // once into the layer; true when any was.
-    bool stampPoints(QImage& layer, const PlotCurve& curve, const QRect& frame)
-    {
-        const int begin = curve.firstShownPoint();
-        const int end = curve.shownEnd();
-        if (end <= begin)
-            return false;
-        const Stamp& stamp = stampFor(curve.pointWidth());
-        PixelMask& mask = paintScratch().mask;
-        mask.reset(frame);
-        const int width = frame.width();
-        const int height = frame.height();
-        auto* bits = reinterpret_cast<quint32*>(layer.bits());
-        const int stride = int(layer.bytesPerLine() / 4);
-        for (int k = begin; k < end; ++k) {
-            const QPoint c = cornerPixel(curve, k);
-            if (!mask.mark(c.x(), c.y()))
-                continue;
-            const int ox = c.x() - frame.left();
-            const int oy = c.y() - frame.top();
-            for (const StampPixel& p : stamp.pixels) {
-                const int x = ox + p.dx;
-                const int y = oy + p.dy;
-                if (x >= 0 && y >= 0 && x < width && y < height)
-                    bits[y * stride + x] = p.argb;
-            }
-        }
-        return true;
-    }
-
-    // Below this many points, drawing marks one by one costs less than
-    // clearing and blending a layer the size of the view.
-    static constexpr int kSparsePoints = 2000;
-
-    void stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift)
-    {
-        const int begin = curve.firstShownPoint();
-        const int end = curve.shownEnd();
-        if (end <= begin)
-            return;
-        const Stamp& stamp = stampFor(curve.pointWidth());
-        PixelMask& mask = paintScratch().mask;
-        mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
-        for (int k = begin; k < end; ++k) {
-            const QPoint c = cornerPixel(curve, k);
-            if (mask.mark(c.x(), c.y()))
-                painter->drawImage(c + shift + stamp.origin, stamp.image);
-        }
-    }
-
-    // Ellipses drawn one by one, for devices other than a raster image.
-    void drawPoints(QPainter* painter, const PlotCurve& curve)
-    {
-        const int begin = curve.firstShownPoint();
-        const int end = curve.shownEnd();
-        if (end <= begin)
-            return;
-        PixelMask& mask = paintScratch().mask;
-        mask.reset(sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
-        const PlotMapping& m = curve.mapping();
-        const qreal w = curve.pointWidth();
-        painter->setPen(QPen(plotInk(palette()), 1));
-        painter->setBrush(Qt::NoBrush);
-        for (int k = begin; k < end; ++k) {
-            const QPoint c = cornerPixel(curve, k);
-            if (!mask.mark(c.x(), c.y()) || !sceneRect().contains(c))
-                continue;
-            painter->drawEllipse(
-                QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));
-        }
-    }
-
-    struct StampPixel {
-        int dx;
-        int dy;
-        quint32 argb;
-    };
-    struct Stamp {
-        qreal width;
-        QColor ink;
-        QVector<StampPixel> pixels;
-        QImage image;
-        QPoint origin;
-    };
-
-    const Stamp& stampFor(qreal width)
-    {
-        const QColor ink = plotInk(palette());
-        for (const Stamp& stamp : _stamps) {
-            if (stamp.width == width && stamp.ink == ink)
-                return stamp;
-        }
-        const QPen pen(ink, 1);
-        const QRectF r(0, 0, width, width);
-        const qreal margin = pen.widthF() / 2 + 2;
-        const QRectF bounds = r.normalized().adjusted(-margin, -margin, margin, margin);
-        const QPoint origin(qFloor(bounds.left()), qFloor(bounds.top()));
-        const QSize size(qCeil(bounds.right()) - origin.x() + 1, qCeil(bounds.bottom()) - origin.y() + 1);
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.translate(-origin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(r);
-        p.end();
-        Stamp stamp{width, ink, {}, image, origin};
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const quint32 argb = reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
-                if (qAlpha(argb) != 0)
-                    stamp.pixels.append(StampPixel{x + origin.x(), y + origin.y(), argb});
-            }
-        }
-        _stamps.append(stamp);
-        return _stamps.last();
-    }
-
-    Plot* _plot;
-    QPointF _mouse;
-    bool _mouseIn = false;
-    bool _panning = false;
-    QPointF _panFrom;
-    QList<Stamp> _stamps;
-};
 
 Plot::Plot(QWidget* parent) : QWidget(parent)
 {
@@ -596,64 +106,99 @@ Plot::~Plot()
     _legend = nullptr;
     const QList<PlotCurve*> curves = _curves;
     _curves.clear();
+    // Curves of the plot go with its other children, at once, rather than
+    // each telling the plot it leaves.
     for (PlotCurve* curve : curves) {
         curve->detach(this);
-        if (curve->parent() == this)
-            delete curve;
-        else
+        if (curve->parent() != this)
             disconnect(curve, nullptr, this, nullptr);
     }
-    // The view reads the registry on focus and mouse events: it goes before
+    // The area reads the registry on focus and mouse events: it goes before
     // the plot's members do.
-    delete _view;
-    _view = nullptr;
+    delete _area;
+    _area = nullptr;
 }
 
 void Plot::setupUi()
 {
-    _legend = new PlotLegend(this);
-    _view = new PlotView(this, this);
-    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* scene = new QGraphicsScene(0, 0, 0, 0, this);
+    _scene = new QGraphicsScene(0, 0, 0, 0, this);
     // The scene holds a handful of items that move at every repaint: a
     // spatial index would be rebuilt each time for nothing.
-    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    _view->setScene(scene);
-    // Points are found under the mouse from the curves' data, not from items.
-    static_cast<PlotView*>(_view)->keepMouseTracking();
-    _view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
-    // The curves are drawn whole at every repaint of the view.
-    _view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _area = new PlotArea(this, _scene, this);
+    // The rulers are laid out as widgets but drawn by the plot: never shown
+    // themselves, they cost nothing when the window changes or closes.
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
-    _title = new QLabel(this);
-    _xLabel = new QLabel(this);
-    _refreshRate = new QLabel(this);
-    _yLabel = new OrientableLabel("", Qt::Vertical, this);
-    _yLabel->setOrientation(Qt::Vertical);
-    for (QLabel* label : {_title, _xLabel, static_cast<QLabel*>(_yLabel), _refreshRate}) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setVisible(false);
-    }
-    _title->setWordWrap(true);
-    _xLabel->setWordWrap(true);
-    _yLabel->setWordWrap(true);
+    _verticalAxis->setVisible(false);
+    _horizontalAxis->setVisible(false);
+    // The legend and the labels are made once they have something to show:
+    // a figure's widgets cost at every activation change and at its close.
+    _grid = new QGridLayout(this);
+    _grid->setContentsMargins(0, 0, 0, 0);
+    _grid->addItem(new RulerItem(_verticalAxis), 1, 1);
+    _grid->addWidget(_area, 1, 2);
+    _grid->addItem(new RulerItem(_horizontalAxis), 2, 2);
+    _grid->setColumnStretch(2, 1);
+}
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(_title, 0, 2);
-    grid->addWidget(_yLabel, 1, 0);
-    grid->addWidget(_verticalAxis, 1, 1);
-    grid->addWidget(_view, 1, 2);
-    grid->addWidget(_legend, 1, 3);
-    grid->addWidget(_refreshRate, 2, 1);
-    grid->addWidget(_horizontalAxis, 2, 2);
-    grid->addWidget(_xLabel, 3, 2);
-    grid->setColumnStretch(2, 1);
+PlotLegend* Plot::legend() const
+{
+    return const_cast<Plot*>(this)->ensureLegend();
+}
 
+PlotLegend* Plot::ensureLegend()
+{
+    if (_legend)
+        return _legend;
+    _legend = new PlotLegend(this);
+    // Entries in the order the curves were added.
+    for (const PlotCurve* curve : qAsConst(_curves))
+        _legend->addItem(curve);
+    _grid->addWidget(_legend, 1, 3);
     connect(_legend, &PlotLegend::legendItemToggled, this, &Plot::showCurve);
     connect(_legend, &PlotLegend::legendItemRemoved, this, &Plot::removeCurve);
+    _legend->setVisible(_legendShown);
+    return _legend;
+}
+
+QLabel* Plot::ensureLabel(LabelRole role)
+{
+    QLabel*& label = role == TitleLabel ? _title : role == XLabel ? _xLabel : _refreshRate;
+    if (label)
+        return label;
+    label = new QLabel(this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(role != RefreshRateLabel);
+    label->setVisible(false);
+    if (role == TitleLabel)
+        _grid->addWidget(label, 0, 2);
+    else if (role == XLabel)
+        _grid->addWidget(label, 3, 2);
+    else
+        _grid->addWidget(label, 2, 1);
+    return label;
+}
+
+OrientableLabel* Plot::ensureYLabel()
+{
+    if (_yLabel)
+        return _yLabel;
+    _yLabel = new OrientableLabel("", _yLabelOrientation, this);
+    _yLabel->setOrientation(_yLabelOrientation);
+    _yLabel->setAlignment(Qt::AlignCenter);
+    _yLabel->setWordWrap(true);
+    _yLabel->setVisible(false);
+    _grid->addWidget(_yLabel, 1, 0);
+    return _yLabel;
+}
+
+bool Plot::event(QEvent* event)
+{
+    // A shown legend is made before the figure is first laid out.
+    if (event->type() == QEvent::Polish && _legendShown)
+        ensureLegend();
+    return QWidget::event(event);
 }
 
 void Plot::createActions()
@@ -713,7 +258,7 @@ void Plot::syncMenu()
     _aShowRefreshRate->setChecked(_refreshRateShown);
     _aKeepAllData->setChecked(_allDataKept);
     _aAutoScreenCapture->setChecked(_autoCapture);
-    _aYLabelVertical->setChecked(_yLabel->orientation() == Qt::Vertical);
+    _aYLabelVertical->setChecked(_yLabelOrientation == Qt::Vertical);
     _aResetZoom->setEnabled(_zoomed);
     if (_customLimit > 0) {
         _aLimitCustom->setVisible(true);
@@ -772,7 +317,8 @@ bool Plot::addCurve(PlotCurve* curve)
     updateAxis(curve);
     curve->setXStart(_axisMaximums[1]);
     connect(curve, &PlotCurve::dataChanged, this, QOverload<>::of(&Plot::updateAxis));
-    _legend->addItem(curve);
+    if (_legend)
+        _legend->addItem(curve);
     UDEBUG("Curve \"%s\" added to plot \"%s\"", toStd(curve->name()).c_str(), toStd(objectName()).c_str());
     requestReplot();
     return true;
@@ -816,7 +362,8 @@ void Plot::removeCurve(const PlotCurve* curve)
     PlotCurve* c = _curves.takeAt(index);
     c->detach(this);
     disconnect(c, nullptr, this, nullptr);
-    _legend->removeLegendItem(c);
+    if (_legend)
+        _legend->removeLegendItem(c);
     if (c->parent() == this)
         delete c;
     updateAxis();
@@ -826,7 +373,8 @@ void Plot::forgetCurve(const PlotCurve* curve)
 {
     if (_curves.removeAll(const_cast<PlotCurve*>(curve)) == 0)
         return;
-    _legend->removeLegendItem(curve);
+    if (_legend)
+        _legend->removeLegendItem(curve);
     updateAxis();
 }
 
@@ -871,7 +419,12 @@ QList<PlotCurve*> Plot::curves() const
 
 QGraphicsScene* Plot::scene() const
 {
-    return _view->scene();
+    return _scene;
+}
+
+QWidget* Plot::plotArea() const
+{
+    return _area;
 }
 
 // ---- Extents ----
@@ -968,53 +521,65 @@ void Plot::requestReplot()
     if (_closing)
         return;
     _replotStale = true;
-    _view->viewport()->update();
-    _verticalAxis->update();
-    _horizontalAxis->update();
+    _area->update();
+    updateRulers();
 }
 
 // ---- Settings ----
 
 void Plot::setTitle(const QString& text)
 {
-    _title->setText(text);
-    _title->setVisible(!text.isEmpty());
+    if (!text.isEmpty() || _title) {
+        QLabel* label = ensureLabel(TitleLabel);
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
     update();
 }
 
 void Plot::setXLabel(const QString& text)
 {
-    _xLabel->setText(text);
-    _xLabel->setVisible(!text.isEmpty());
+    if (!text.isEmpty() || _xLabel) {
+        QLabel* label = ensureLabel(XLabel);
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
     update();
 }
 
 void Plot::setYLabel(const QString& text, Qt::Orientation orientation)
 {
-    _yLabel->setText(text);
-    _yLabel->setOrientation(orientation);
-    _yLabel->setVisible(!text.isEmpty());
+    _yLabelOrientation = orientation;
+    if (!text.isEmpty() || _yLabel) {
+        OrientableLabel* label = ensureYLabel();
+        label->setText(text);
+        label->setOrientation(orientation);
+        label->setVisible(!text.isEmpty());
+    }
     syncMenu();
     update();
 }
 
 QString Plot::title() const
 {
-    return _title->text();
+    return _title ? _title->text() : QString();
 }
 QString Plot::xLabel() const
 {
-    return _xLabel->text();
+    return _xLabel ? _xLabel->text() : QString();
 }
 QString Plot::yLabel() const
 {
-    return _yLabel->text();
+    return _yLabel ? _yLabel->text() : QString();
 }
 
 void Plot::showLegend(bool shown)
 {
     _legendShown = shown;
-    _legend->setVisible(shown);
+    if (_legend)
+        _legend->setVisible(shown);
+    else if (shown && isVisible())
+        ensureLegend();
     syncMenu();
     update();
 }
@@ -1029,7 +594,8 @@ void Plot::showGrid(bool shown)
 void Plot::showRefreshRate(bool shown)
 {
     _refreshRateShown = shown;
-    _refreshRate->setVisible(shown);
+    if (shown || _refreshRate)
+        ensureLabel(RefreshRateLabel)->setVisible(shown);
     syncMenu();
     update();
 }
@@ -1067,6 +633,25 @@ void Plot::paintEvent(QPaintEvent* event)
 {
     replot();
     QWidget::paintEvent(event);
+    QPainter painter(this);
+    for (const PlotAxis* axis : {_verticalAxis, _horizontalAxis}) {
+        const QRect frame = axis->geometry();
+        if (!event->rect().intersects(frame))
+            continue;
+        painter.save();
+        painter.setClipRect(frame);
+        painter.translate(frame.topLeft());
+        painter.setPen(QPen(axis->palette().brush(axis->foregroundRole()), 1));
+        painter.setFont(axis->font());
+        axis->paint(painter);
+        painter.restore();
+    }
+}
+
+void Plot::updateRulers()
+{
+    update(_verticalAxis->geometry());
+    update(_horizontalAxis->geometry());
 }
 
 namespace {
@@ -1103,18 +688,17 @@ void Plot::replot()
     _horizontalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 0));
     _verticalAxis->setRounded(!_zoomed);
     _horizontalAxis->setRounded(!_zoomed);
+    // A ruler that is never shown does not tell the layout its width
+    // changed: the plot does.
+    const int rulerWidth = _verticalAxis->minimumWidth();
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
+    if (_verticalAxis->minimumWidth() != rulerWidth)
+        _grid->invalidate();
 
-    QGraphicsScene* scene = _view->scene();
-    const QRectF rect(0, 0, _view->width(), _view->height());
-    if (scene->sceneRect() != rect)
-        scene->setSceneRect(rect);
-    // Scene coordinates start at the viewport's corner, whatever its frame.
-    for (QScrollBar* bar : {_view->horizontalScrollBar(), _view->verticalScrollBar()}) {
-        if (bar->value() != bar->minimum())
-            bar->setValue(bar->minimum());
-    }
+    const QRectF rect(0, 0, _area->width(), _area->height());
+    if (_scene->sceneRect() != rect)
+        _scene->setSceneRect(rect);
     const float W = static_cast<float>(rect.width());
     const float H = static_cast<float>(rect.height());
     const int bH = _horizontalAxis->border();
@@ -1158,14 +742,14 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
     _vDiv.clear();
     if (!shown)
         return;
-    QGraphicsScene* scene = _view->scene();
-    // The view draws the grid beneath the curves; the items only hold it.
+    QGraphicsScene* scene = _scene;
+    // The area draws the grid beneath the curves; the items only hold it.
     auto line = [scene](qreal x1, qreal y1, qreal x2, qreal y2, const QPen& pen) {
         QGraphicsLineItem* item = scene->addLine(x1, y1, x2, y2, pen);
         item->setFlag(QGraphicsItem::ItemHasNoContents, true);
         return item;
     };
-    const QPen solid(plotInk(_view->palette()));
+    const QPen solid(plotInk(_area->palette()));
     QPen dashed = solid;
     dashed.setStyle(Qt::DashLine);
     bH -= 2;
@@ -1203,7 +787,7 @@ void Plot::updateRefreshRate()
             _lowestRefreshRate = rate;
     }
     if (_refreshStartTime.elapsed() > 100) {
-        _refreshRate->setText(QString::number(_lowestRefreshRate));
+        ensureLabel(RefreshRateLabel)->setText(QString::number(_lowestRefreshRate));
         _lowestRefreshRate = 99;
         _refreshStartTime.restart();
     }
@@ -1213,7 +797,7 @@ void Plot::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange) {
         // Points, their texts and the grid take their colours from it.
-        _view->scene()->setPalette(palette());
+        _scene->setPalette(palette());
         _gridKey.clear();
         requestReplot();
     }
@@ -1294,16 +878,15 @@ void Plot::setZoomed(bool zoomed)
     if (_closing)
         return;
     replot();
-    _view->viewport()->update();
-    _verticalAxis->update();
-    _horizontalAxis->update();
+    _area->update();
+    updateRulers();
 }
 
 void Plot::showCoordinates(const QPointF& scenePos)
 {
     if (!_coordinates) {
         // Made on first use: most figures are never hovered.
-        _coordinates = new QLabel(_view->viewport());
+        _coordinates = new QLabel(_area);
         _coordinates->setObjectName("coordinates");
         _coordinates->setAttribute(Qt::WA_TransparentForMouseEvents);
         _coordinates->setAutoFillBackground(true);
@@ -1314,8 +897,7 @@ void Plot::showCoordinates(const QPointF& scenePos)
     const QPointF data = dataAt(scenePos);
     _coordinates->setText(tr("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
     _coordinates->adjustSize();
-    const QWidget* viewport = _view->viewport();
-    _coordinates->move(viewport->width() - _coordinates->width() - 2, 2);
+    _coordinates->move(_area->width() - _coordinates->width() - 2, 2);
     _coordinates->show();
 }
 
@@ -1353,7 +935,7 @@ void Plot::menuActionTriggered()
         addLineFromMenu(action);
     } else if (action == _aChangeTitle) {
         bool ok = false;
-        const QString current = _title->text().isEmpty() ? objectName() : _title->text();
+        const QString current = title().isEmpty() ? objectName() : title();
         const QString text =
             QInputDialog::getText(this, action->text(), tr("Title :"), QLineEdit::Normal, current, &ok);
         if (ok)
@@ -1361,17 +943,17 @@ void Plot::menuActionTriggered()
     } else if (action == _aChangeXLabel) {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, action->text(), tr("X axis label :"), QLineEdit::Normal, _xLabel->text(), &ok);
+            QInputDialog::getText(this, action->text(), tr("X axis label :"), QLineEdit::Normal, xLabel(), &ok);
         if (ok)
             setXLabel(text);
     } else if (action == _aChangeYLabel) {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, action->text(), tr("Y axis label :"), QLineEdit::Normal, _yLabel->text(), &ok);
+            QInputDialog::getText(this, action->text(), tr("Y axis label :"), QLineEdit::Normal, yLabel(), &ok);
         if (ok)
-            setYLabel(text, _yLabel->orientation());
+            setYLabel(text, _yLabelOrientation);
     } else if (action == _aYLabelVertical) {
-        setYLabel(_yLabel->text(), action->isChecked() ? Qt::Vertical : Qt::Horizontal);
+        setYLabel(yLabel(), action->isChecked() ? Qt::Vertical : Qt::Horizontal);
     } else if (action == _aSaveFigure) {
         exportFigure();
     } else if (action == _aAutoScreenCapture) {
@@ -1455,7 +1037,7 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
         error = tr("The figure was not saved: %1").arg(file.errorString());
         return false;
     }
-    const bool flatSwitched = !_legend->isFlat();
+    const bool flatSwitched = _legend && !_legend->isFlat();
     if (flatSwitched)
         _legend->setFlat(true);
     const bool written = writeFigure(&file, format);

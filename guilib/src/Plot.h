@@ -26,15 +26,17 @@ class QGraphicsItem;
 class QGraphicsLineItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
-class QGraphicsView;
+class QGridLayout;
 class QIODevice;
 class QLineF;
 class QMenu;
+class QPainter;
 class QPolygonF;
 
 namespace zelmar {
 
 class Plot;
+class PlotArea;
 class PlotAxis;
 class PlotCurve;
 class PlotLegend;
@@ -350,6 +352,9 @@ public:
 
     void setAxis(float& min, float& max);
     void setReversed(bool reversed);
+    // Draws the ruler in its own coordinates, with the painter's pen and
+    // font; a plot draws its rulers this way.
+    void paint(QPainter& painter) const;
     // An axis without data shows its ticks but no numbers.
     void setLabelsShown(bool shown);
     bool areLabelsShown() const { return _labelsShown; }
@@ -402,7 +407,8 @@ private:
         QSize size;
     };
     const LaidOutLabel& laidOut(const QString& text) const;
-    mutable QHash<QString, LaidOutLabel> _laidOut;
+    // The font's part of the laid-out labels' key, until the font changes.
+    mutable QString _fontKey;
 };
 
 // A label that can be drawn rotated by a quarter turn.
@@ -513,7 +519,10 @@ public:
     QStringList curveNames() const;
     QList<PlotCurve*> curves() const;
     QGraphicsScene* scene() const;
-    PlotLegend* legend() const { return _legend; }
+    // The legend, made on first use or when the figure is shown with it.
+    PlotLegend* legend() const;
+    // The widget the curves are drawn on; its coordinates are the scene's.
+    QWidget* plotArea() const;
 
     void setFixedXAxis(float x1, float x2);
     void setFixedYAxis(float y1, float y2);
@@ -572,6 +581,7 @@ public Q_SLOTS:
     void showCurve(const zelmar::PlotCurve* curve, bool shown);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -584,11 +594,16 @@ private Q_SLOTS:
 
 private:
     friend class PlotCurve;
-    friend class PlotView;
+    friend class PlotArea;
+    enum LabelRole { TitleLabel, XLabel, RefreshRateLabel };
 
     // A data change needs only the view and the rulers repainted.
     void requestReplot();
+    void updateRulers();
     void setupUi();
+    PlotLegend* ensureLegend();
+    QLabel* ensureLabel(LabelRole role);
+    OrientableLabel* ensureYLabel();
     void createActions();
     void createMenus();
     // Writes the settings into the menu's entries, when it exists.
@@ -604,7 +619,9 @@ private:
     void forgetCurve(const PlotCurve* curve);
 
     PlotLegend* _legend = nullptr;
-    QGraphicsView* _view = nullptr;
+    QGraphicsScene* _scene = nullptr;
+    PlotArea* _area = nullptr;
+    QGridLayout* _grid = nullptr;
     float _axisMaximums[4] = {0, 0, 0, 0};
     bool _axisMaximumsSet[4] = {false, false, false, false};
     bool _fixedAxis[2] = {false, false};
@@ -624,6 +641,7 @@ private:
     QLabel* _title = nullptr;
     QLabel* _xLabel = nullptr;
     OrientableLabel* _yLabel = nullptr;
+    Qt::Orientation _yLabelOrientation = Qt::Vertical;
     QLabel* _refreshRate = nullptr;
     QString _workingDirectory;
     QElapsedTimer _refreshIntervalTime;

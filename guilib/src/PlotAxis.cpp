@@ -97,7 +97,7 @@ QStringList PlotAxis::labels() const
 void PlotAxis::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        _laidOut.clear();
+        _fontKey.clear();
     QWidget::changeEvent(event);
 }
 
@@ -111,15 +111,23 @@ void PlotAxis::setLabelsShown(bool shown)
 
 const PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
 {
-    auto it = _laidOut.constFind(text);
-    if (it != _laidOut.constEnd())
+    // One cache for every ruler of the GUI thread: figures show the same few
+    // numbers in the same font, and a closing figure has nothing to free.
+    // Never destroyed: laid-out text may hold fonts that go with the
+    // application.
+    static auto* cache = new QHash<QString, LaidOutLabel>();
+    if (_fontKey.isEmpty())
+        _fontKey = font().key() + QLatin1Char('\n');
+    const QString key = _fontKey + text;
+    auto it = cache->constFind(key);
+    if (it != cache->constEnd())
         return *it;
-    if (_laidOut.size() > 256)
-        _laidOut.clear();
+    if (cache->size() > 1024)
+        cache->clear();
     QStaticText staticText(text);
     staticText.setTextFormat(Qt::PlainText);
     staticText.prepare(QTransform(), font());
-    return *_laidOut.insert(text, LaidOutLabel{staticText, plotLabelTextSize(fontMetrics(), text)});
+    return *cache->insert(key, LaidOutLabel{staticText, plotLabelTextSize(fontMetrics(), text)});
 }
 
 int PlotAxis::labelBorder(float first, float last) const
@@ -233,6 +241,11 @@ QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
 void PlotAxis::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter);
+}
+
+void PlotAxis::paint(QPainter& painter) const
+{
     const QStringList texts = labels();
     const int w = width();
     for (int i = 0; i <= _count; ++i) {

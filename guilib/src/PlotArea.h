@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+
+class QGraphicsItem;
+class QImage;
+class QGraphicsScene;
+
+namespace zelmar {
+
+class Plot;
+class PlotCurve;
+
+// The plotting area of a figure: one plain widget that paints the grid and
+// the curves from their arrays, then the few scene items the curves hand
+// out (points under the mouse or the keyboard focus, their descriptions).
+// Its coordinates are the scene's. Mouse, keyboard, focus and activation
+// reach the scene's items through it, as a graphics view would pass them.
+class PlotArea : public QWidget {
+public:
+    PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent);
+    ~PlotArea() override;
+
+    QGraphicsScene* scene() const { return _scene; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+
+    // Passes a mouse event on to the scene; true when an item took it.
+    bool sendMouseToScene(QMouseEvent* event);
+    // The scene is active while the area is shown in the active window.
+    void followActivation();
+    // Whether the scene holds an item that paints (grid lines do not).
+    bool hasDrawnItems() const;
+    void setSceneActive(bool active);
+    void touchPointUnder(const QPointF& scenePos);
+    void releaseUntouched();
+    void drawFrame(QPainter* painter);
+    void drawGrid(QPainter* painter);
+    void drawCurves(QPainter* painter);
+    void drawLine(QPainter* painter, const PlotCurve& curve);
+    bool stampPoints(QImage& layer, const PlotCurve& curve, const QRect& frame);
+    void stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift);
+    void drawPoints(QPainter* painter, const PlotCurve& curve);
+
+    Plot* _plot;
+    QGraphicsScene* _scene;
+    bool _sceneActive = false;
+    // Whether the last paint drew scene items: their going repaints too.
+    bool _itemsDrawn = false;
+    QPointF _mouse;
+    QPointF _lastMouse;
+    bool _mouseIn = false;
+    bool _panning = false;
+    QPointF _panFrom;
+};
+
+} // namespace zelmar
