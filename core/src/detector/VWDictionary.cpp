@@ -125,7 +125,7 @@ VWDictionary& VWDictionary::operator=(VWDictionary&&) noexcept = default;
 void VWDictionary::setOptions(const Options& options)
 {
     Options accepted = options;
-    accepted.rowsPerChunk = std::clamp(options.rowsPerChunk, 2, 1 << 20);
+    accepted.rowsPerChunk = std::clamp(accepted.rowsPerChunk, 2, 1 << 20);
     const bool restore = accepted.rowsPerChunk != _options.rowsPerChunk;
     const bool reindex = restore || options.nnStrategy != _options.nnStrategy || options.maxLeafs != _options.maxLeafs;
     if (restore) {

@@ -28,9 +28,10 @@ public:
         bool incremental = true;
         // Rebuilds the index on another thread while searching the old one.
         bool parallelized = true;
-        // Words per chunk: a chunk is indexed and searched as one, and a
-        // full one is no longer indexed again.
-        int rowsPerChunk = 1 << 15;
+        // Words per chunk: a chunk is indexed and searched as one, and a full
+        // one is not indexed again. Each chunk's search costs about what one
+        // over all the words did: chunks are large.
+        int rowsPerChunk = 1 << 17;
     };
 
     VWDictionary();
