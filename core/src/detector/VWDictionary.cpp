@@ -1,5 +1,7 @@
 #include "detector/VWDictionary.h"
 
+#include "detector/ChunkIndex.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,7 +13,6 @@
 #endif
 
 #include <opencv2/core.hpp>
-#include <opencv2/flann.hpp>
 
 namespace zelmar {
 
@@ -24,9 +25,6 @@ constexpr int kMaxUnindexedWords = 1000;
 // nearest words still in RAM are among them (a chunk is compacted before half
 // of its words have left).
 constexpr int kMaxNeighbours = 8;
-
-// The index reads the chunk's rows where they are.
-using KdIndex = cvflann::KDTreeIndex<cvflann::L2<float>>;
 
 cv::Mat normalizedRows(const cv::Mat& descriptors)
 {
@@ -67,7 +65,7 @@ struct VWDictionary::Chunk {
     // Rows below this one are in the index; deadIndexed of them left.
     int indexedRows = 0;
     int deadIndexed = 0;
-    std::unique_ptr<KdIndex> index;
+    std::unique_ptr<ChunkIndex> index;
 };
 
 // Work done off the image's path: indexes to build, and what the last ones
@@ -76,7 +74,7 @@ struct VWDictionary::Job {
     struct Build {
         Chunk* chunk;
         int rows;
-        std::unique_ptr<KdIndex> index;
+        std::unique_ptr<ChunkIndex> index;
     };
     std::vector<Build> builds;
     int trees = 4;
@@ -84,16 +82,13 @@ struct VWDictionary::Job {
     std::vector<std::unique_ptr<Chunk>> merged;
     std::vector<int> replaced;
     std::vector<std::unique_ptr<Chunk>> freedChunks;
-    std::vector<std::unique_ptr<KdIndex>> freedIndexes;
+    std::vector<std::unique_ptr<ChunkIndex>> freedIndexes;
 
     bool empty() const { return builds.empty() && merged.empty() && freedChunks.empty() && freedIndexes.empty(); }
     void run()
     {
         for (Build& b : builds) {
-            const cvflann::Matrix<float> rows(b.chunk->rows.ptr<float>(), static_cast<size_t>(b.rows),
-                                              static_cast<size_t>(b.chunk->rows.cols));
-            b.index = std::make_unique<KdIndex>(rows, cvflann::KDTreeIndexParams(trees));
-            b.index->buildIndex();
+            b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(), b.rows, b.chunk->rows.cols, trees);
         }
         const bool freed = !freedChunks.empty() || !freedIndexes.empty();
         freedChunks.clear();
@@ -298,10 +293,8 @@ void VWDictionary::rebuildIndex()
 void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
                                  std::vector<Candidate>& best2) const
 {
-    const cvflann::SearchParams parameters(std::max(1, _options.maxLeafs));
-    const size_t cols = static_cast<size_t>(queries.cols);
-    const cvflann::Matrix<float> rows(const_cast<float*>(queries.ptr<float>(first)), static_cast<size_t>(last - first),
-                                      cols);
+    const int checks = std::max(1, _options.maxLeafs);
+    const int count = last - first;
     std::vector<int> indices;
     std::vector<float> dists;
     for (size_t slot = 0; slot < _chunks.size(); ++slot) {
@@ -310,18 +303,17 @@ void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, st
             continue;
         // Words that left are skipped: ask for more neighbours when some did.
         const int k = std::min(c->indexedRows, std::min(kMaxNeighbours, 2 + c->deadIndexed));
-        indices.assign(rows.rows * static_cast<size_t>(k), -1);
+        indices.assign(static_cast<size_t>(count) * static_cast<size_t>(k), -1);
         dists.assign(indices.size(), 0.0f);
-        cvflann::Matrix<int> indexMatrix(indices.data(), rows.rows, static_cast<size_t>(k));
-        cvflann::Matrix<float> distMatrix(dists.data(), rows.rows, static_cast<size_t>(k));
-        c->index->knnSearch(rows, indexMatrix, distMatrix, k, parameters);
-        for (size_t q = 0; q < rows.rows; ++q) {
+        c->index->search(queries.ptr<float>(first), count, k, checks, indices.data(), dists.data());
+        for (int q = 0; q < count; ++q) {
             for (int j = 0; j < k; ++j) {
-                const int row = indexMatrix[q][j];
+                const size_t at = static_cast<size_t>(q) * static_cast<size_t>(k) + static_cast<size_t>(j);
+                const int row = indices[at];
                 if (row < 0 || row >= c->indexedRows || c->ids[static_cast<size_t>(row)] == 0)
                     continue;
-                const size_t at = static_cast<size_t>(first) + q;
-                consider(best1[at], best2[at], {distMatrix[q][j], location(static_cast<int>(slot), row)});
+                const size_t query = static_cast<size_t>(first + q);
+                consider(best1[query], best2[query], {dists[at], location(static_cast<int>(slot), row)});
             }
         }
     }
