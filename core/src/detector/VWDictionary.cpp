@@ -227,15 +227,16 @@ void VWDictionary::scheduleIndexing()
     startJob(std::move(job));
 }
 
-void VWDictionary::adoptBuiltIndex(bool wait)
+bool VWDictionary::adoptBuiltIndex(bool wait)
 {
     if (!_building.valid())
-        return;
+        return false;
     if (!wait && _building.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
+        return false;
     _building.get();
     std::unique_ptr<Job> done = std::move(_job);
     applyJob(*done);
+    return true;
 }
 
 VWDictionary::Job& VWDictionary::leftovers()
@@ -352,7 +353,9 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
     std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
     if (descriptors.empty())
         return ids;
-    adoptBuiltIndex(false);
+    // What the new indexes replaced is freed at once, the next index started.
+    if (adoptBuiltIndex(false))
+        scheduleIndexing();
     const cv::Mat queries = normalizedRows(descriptors);
     if (_dimension > 0 && queries.cols != _dimension)
         return ids;

@@ -95,7 +95,8 @@ private:
     // indexes and chunks left behind, on another thread when parallelized.
     void scheduleIndexing();
     void startJob(std::unique_ptr<Job> job);
-    void adoptBuiltIndex(bool wait);
+    // True when a job ended and was taken in.
+    bool adoptBuiltIndex(bool wait);
     void applyJob(Job& job);
     Job& leftovers();
     // Builds every chunk's index in line.
