@@ -88,6 +88,7 @@ private slots:
     void wordsComeBackUnderTheirIds_data();
     void wordsComeBackUnderTheirIds();
     void idsSurviveANewChunkSize();
+    void assignedOverOneBeingIndexed();
 };
 
 // Words stored over several chunks (full, indexed, being filled) answer as a
@@ -265,6 +266,24 @@ void TestVWDictionary::idsSurviveANewChunkSize()
     QCOMPARE(dictionary.lastId(), 50);
     QCOMPARE(dictionary.quantize(noisy(rows.rowRange(10, 50), 11)), range(11, 50));
     QCOMPARE(dictionary.quantize(randomRows(1, 12)), std::vector<int>{51});
+}
+
+// The dictionary assigned over one whose chunks are being indexed aside: the
+// indexing ends before those chunks go (the sanitizers see it otherwise).
+void TestVWDictionary::assignedOverOneBeingIndexed()
+{
+    const cv::Mat rows = randomRows(30, 14);
+    for (int round = 0; round < 10; ++round) {
+        VWDictionary target;
+        target.setOptions(options(VWDictionary::kNNKdForest, true));
+        target.quantize(randomRows(8 * kRowsPerChunk, 13));
+        VWDictionary source;
+        source.setOptions(options(VWDictionary::kNNKdForest, true));
+        source.quantize(rows);
+        target = std::move(source);
+        QCOMPARE(target.size(), 30);
+        QCOMPARE(target.quantize(noisy(rows, 15)), range(1, 30));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVWDictionary)

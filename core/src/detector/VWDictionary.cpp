@@ -115,7 +115,24 @@ VWDictionary::~VWDictionary()
         _building.wait();
 }
 VWDictionary::VWDictionary(VWDictionary&&) noexcept = default;
-VWDictionary& VWDictionary::operator=(VWDictionary&&) noexcept = default;
+VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // A job reads this dictionary's chunks: it ends before they go.
+    if (_building.valid())
+        _building.wait();
+    _building = std::move(other._building);
+    _job = std::move(other._job);
+    _options = other._options;
+    _dimension = other._dimension;
+    _chunks = std::move(other._chunks);
+    _tail = other._tail;
+    _idRows = std::move(other._idRows);
+    _nextId = other._nextId;
+    _leftovers = std::move(other._leftovers);
+    return *this;
+}
 
 void VWDictionary::setOptions(const Options& options)
 {
@@ -323,26 +340,31 @@ void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, st
 void VWDictionary::searchExhaustive(const cv::Mat& queries, std::vector<Candidate>& best1,
                                     std::vector<Candidate>& best2) const
 {
+    // By blocks of rows: a block holding words that left has all its
+    // distances looked at, which must stay small.
+    constexpr int kBlockRows = 2048;
     for (size_t slot = 0; slot < _chunks.size(); ++slot) {
         const Chunk* c = _chunks[slot].get();
-        if (!c || c->indexedRows >= c->used)
+        if (!c)
             continue;
-        const cv::Mat words = c->rows.rowRange(c->indexedRows, c->used);
-        const int dead = static_cast<int>(std::count(c->ids.begin() + c->indexedRows, c->ids.begin() + c->used, 0));
-        // With words gone among the rows, every distance is looked at.
-        const int k = dead > 0 ? 0 : std::min(2, words.rows);
-        cv::Mat dists, indices;
-        if (k > 0)
-            cv::batchDistance(queries, words, dists, CV_32F, indices, cv::NORM_L2SQR, k);
-        else
-            cv::batchDistance(queries, words, dists, CV_32F, cv::noArray(), cv::NORM_L2SQR);
-        const int columns = k > 0 ? k : words.rows;
-        for (int q = 0; q < queries.rows; ++q) {
-            for (int j = 0; j < columns; ++j) {
-                const int row = c->indexedRows + (k > 0 ? indices.at<int>(q, j) : j);
-                if (row < c->indexedRows || c->ids[static_cast<size_t>(row)] == 0)
-                    continue;
-                consider(best1[q], best2[q], {dists.at<float>(q, j), location(static_cast<int>(slot), row)});
+        for (int first = c->indexedRows; first < c->used; first += kBlockRows) {
+            const int last = std::min(c->used, first + kBlockRows);
+            const cv::Mat words = c->rows.rowRange(first, last);
+            const bool dead = std::count(c->ids.begin() + first, c->ids.begin() + last, 0) > 0;
+            const int k = dead ? 0 : std::min(2, words.rows);
+            cv::Mat dists, indices;
+            if (k > 0)
+                cv::batchDistance(queries, words, dists, CV_32F, indices, cv::NORM_L2SQR, k);
+            else
+                cv::batchDistance(queries, words, dists, CV_32F, cv::noArray(), cv::NORM_L2SQR);
+            const int columns = k > 0 ? k : words.rows;
+            for (int q = 0; q < queries.rows; ++q) {
+                for (int j = 0; j < columns; ++j) {
+                    const int offset = k > 0 ? indices.at<int>(q, j) : j;
+                    if (offset < 0 || c->ids[static_cast<size_t>(first + offset)] == 0)
+                        continue;
+                    consider(best1[q], best2[q], {dists.at<float>(q, j), location(static_cast<int>(slot), first + offset)});
+                }
             }
         }
     }
