@@ -151,6 +151,7 @@ void LongTermMemory::clear()
     _indexed.clear();
     _wordsLeaving.clear();
     _longTermCount = 0;
+    _recentProcessing.clear();
 }
 
 void LongTermMemory::merged(int child, int parent)
@@ -259,21 +260,38 @@ void LongTermMemory::waitSaver()
     _writer.flush();
 }
 
+float LongTermMemory::recentMedianTime() const
+{
+    // Too few images yet to tell the core from one image.
+    if (_recentProcessing.size() < kRecentImages)
+        return 0.0f;
+    std::vector<float> times(_recentProcessing.begin(), _recentProcessing.end());
+    const auto middle = times.begin() + static_cast<long>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return *middle;
+}
+
 int LongTermMemory::transferCount(const ImageTime& time, int extra) const
 {
-    // A time spike (a busy machine, a large image) moves out a few places,
-    // never a share of the memory: image after image, WM shrinks only as
-    // long as the images stay slow.
-    constexpr int kMaxPerImage = 3;
+    // Images over the limit, one after the other, shrink WM by this share
+    // of the excess per image: the memory follows the time over a few dozen
+    // images, where cutting it to the time of one image would empty it on a
+    // spike (a busy machine, an index rebuilt).
+    constexpr float kShrinkImages = 40.0f;
     const int size = static_cast<int>(_memory.workingMemory().size());
     int wanted = 0;
-    // Processing over the limit grows with WM: shrink it in proportion, by
-    // one place at least, and the places brought back in this iteration too.
-    if (time.processing > _options.timeThr)
-        wanted = std::min(kMaxPerImage, std::max(1, size - static_cast<int>(std::floor(
-                                                               static_cast<float>(size) * _options.timeThr /
-                                                               time.processing)))) +
-                 extra;
+    if (time.processing > _options.timeThr) {
+        // A slow image takes out at least what it brought in (its own place
+        // and those retrieved for it): WM never grows while the images are
+        // over the limit, whatever the cause.
+        wanted = 1 + extra;
+        // The median of the last images, which a spike leaves alone: the
+        // core is slow, not one image.
+        const float median = recentMedianTime();
+        if (median > _options.timeThr)
+            wanted += static_cast<int>(
+                std::ceil(static_cast<float>(size) * (1.0f - _options.timeThr / median) / kShrinkImages));
+    }
     // Late for its wait in the queue: two places leave (WM gains one per
     // image), image after image until the core keeps up with its source,
     // but only while WM takes the larger part of the processing. A core
@@ -313,6 +331,9 @@ std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& k
 
 int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId)
 {
+    _recentProcessing.push_back(time.processing);
+    if (_recentProcessing.size() > kRecentImages)
+        _recentProcessing.pop_front();
     if (_options.timeThr <= 0.0f || time.processing + time.waited <= _options.timeThr)
         return 0;
     const int wanted = transferCount(time, extra);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,11 +98,13 @@ public:
         // The part of processing that grows with WM (likelihood, posterior).
         float workingMemory = 0.0f;
     };
-    // Moves a few of the lightest, then oldest, transferable WM places out
-    // of the memory when the image took longer than "Zelmar/TimeThr" since
-    // it reached the core (processing plus the wait in the queue), never
-    // below minWorkingMemory places; places newer than lastLoopClosureId
-    // are the recent ones partly protected.
+    // Moves the lightest, then oldest, transferable WM places out of the
+    // memory when the image took longer than "Zelmar/TimeThr" since it
+    // reached the core (processing plus the wait in the queue): a slow image
+    // as many as it brought in, and while the last images are slow too, a
+    // share of WM that follows their excess time; never below
+    // minWorkingMemory places. Places newer than lastLoopClosureId are the
+    // recent ones partly protected.
     int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
@@ -136,6 +139,8 @@ public:
 private:
     // How many places leave WM.
     int transferCount(const ImageTime& time, int extra) const;
+    // The median processing time of the last images, in seconds.
+    float recentMedianTime() const;
     std::vector<int> transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const;
     std::vector<int> retrievable(int id, int depth) const;
     // Brings the places back in order, at most budget of them.
@@ -184,6 +189,10 @@ private:
     mutable cv::Mat _shownImage;
     // Last size of the database read, for the images processed while it is busy.
     long long _databaseBytes = 0;
+
+    // The processing times of the last images (seconds), newest last.
+    static constexpr size_t kRecentImages = 15;
+    std::deque<float> _recentProcessing;
 
     int _iteration = 0;
     // WM place to the iteration it entered WM or came back from the database.
