@@ -632,13 +632,16 @@ bool LongTermMemory::longTermPostings(const std::vector<int>& words, int limit,
 
 void LongTermMemory::releaseWords()
 {
-    // Each release passes over the dictionary and starts a new index: the
-    // words leave by batches, and only past the words kept in RAM, so that
-    // a place visited again finds the recent long-term places by its words.
+    // Each release passes over the dictionary, waits for the index being
+    // built and starts a new one: the words leave by batches of an eighth of
+    // the dictionary at least, so that the cost per word stays the same
+    // however large it is, and only past the words kept in RAM, so that a
+    // place visited again finds the recent long-term places by its words.
     constexpr int kMinBatch = 2000;
     const int kept = std::max(0, _options.wordsKeptInRam);
     const int excess = _dictionary.size() - kept;
-    if (excess < std::max(kMinBatch, kept / 8) || static_cast<int>(_wordsLeaving.size()) < kMinBatch)
+    const int batch = std::max({kMinBatch, kept / 8, _dictionary.size() / 8});
+    if (excess < batch || static_cast<int>(_wordsLeaving.size()) < batch)
         return;
     // After a failed write the dictionary hands its words over again: they stay.
     if (!_db.isOpen() || !_dictionary.options().incremental || _writer.unsavedPlaces() > 0) {
