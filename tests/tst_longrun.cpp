@@ -296,6 +296,19 @@ private Q_SLOTS:
         for (const int id : weighted)
             weightedKept += memory.inWorkingMemory(id) ? 1 : 0;
         QCOMPARE(weightedKept, std::min(static_cast<int>(weighted.size()), size));
+        // The others thin out: the older half of the route keeps places of
+        // no weight too, a good part of what the newer half keeps (the
+        // newest places come in dense), where the oldest first would leave
+        // it none.
+        if (size > static_cast<int>(weighted.size()) + 20) {
+            int older = 0, newer = 0;
+            for (const int id : memory.workingMemory()) {
+                if (memory.signature(id)->weight > 0)
+                    continue;
+                (id <= kImages / 2 ? older : newer) += 1;
+            }
+            QVERIFY2(older * 4 > newer, qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
+        }
     }
 
     void killedRunKeepsItsPlaces_data()
