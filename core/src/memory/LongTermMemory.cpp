@@ -329,15 +329,15 @@ std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& k
     // place first, and an old stretch keeps a sparse memory, not none.
     std::vector<int> chosen;
     while (static_cast<int>(chosen.size()) < wanted) {
-        constexpr long kEnd = std::numeric_limits<int>::max();
-        std::tuple<int, long, int> best{std::numeric_limits<int>::max(), 0, 0};
+        constexpr long long kEnd = std::numeric_limits<int>::max();
+        std::tuple<int, long long, int> best{std::numeric_limits<int>::max(), 0, 0};
         size_t bestIndex = ids.size();
         for (size_t i = 0; i < ids.size(); ++i) {
             if (!eligible[i])
                 continue;
-            const long before = i > 0 ? ids[i] - ids[i - 1] : kEnd;
-            const long after = i + 1 < ids.size() ? ids[i + 1] - ids[i] : kEnd;
-            const std::tuple<int, long, int> rank{weights[i], before + after, ids[i]};
+            const long long before = i > 0 ? ids[i] - ids[i - 1] : kEnd;
+            const long long after = i + 1 < ids.size() ? ids[i + 1] - ids[i] : kEnd;
+            const std::tuple<int, long long, int> rank{weights[i], before + after, ids[i]};
             if (bestIndex == ids.size() || rank < best) {
                 best = rank;
                 bestIndex = i;
