@@ -110,11 +110,12 @@ bool Detector::signature(Iteration& it)
         dictionary.quantize(it.descriptors, options.nearbyWordDistance > 0.0f ? &nearest : nullptr);
     if (options.nearbyWordDistance > 0.0f)
         it.nearbyWords = nearbyWordVotes(wordIds, nearest, lastExistingWord, options.nearbyWordDistance);
-    std::multimap<int, cv::KeyPoint> words;
+    std::vector<std::pair<int, cv::KeyPoint>> words;
+    words.reserve(wordIds.size());
     for (size_t i = 0; i < wordIds.size(); ++i)
         if (wordIds[i] > 0)
-            words.emplace(wordIds[i], it.keypoints[i]);
-    signature.setWords(words);
+            words.emplace_back(wordIds[i], it.keypoints[i]);
+    signature.setWords(WordKeypoints(std::move(words)));
     it.imageWords = static_cast<int>(signature.wordCounts.size());
     _imageWordsTotal += static_cast<double>(it.imageWords);
     ++_imagesSeen;
@@ -294,7 +295,7 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
         IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);
     }
-    stats.setRefWords(current.words);
+    stats.setRefWords(current.words.toStandard());
     const int shownId = it.loopClosureId > 0 ? it.loopClosureId : it.hypothesisId;
     if (const Signature* place = shownId > 0 ? memory.signature(shownId) : nullptr) {
         const cv::Mat image = ltm.placeImage(shownId);
@@ -302,7 +303,7 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
             IplImage ipl = cvIplImage(image);
             stats.setLoopClosureImage(&ipl);
         }
-        stats.setLoopWords(place->words);
+        stats.setLoopWords(place->words.toStandard());
     }
     stats.setPosterior(it.posterior);
     stats.setLikelihood(it.likelihood);

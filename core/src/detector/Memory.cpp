@@ -102,8 +102,12 @@ bool Memory::putBack(Signature signature, bool shortTerm)
 
 void Memory::index(const Signature& s)
 {
-    for (const auto& word : s.wordCounts)
-        _wordToSignatures[word.first].insert(s.id);
+    for (const auto& word : s.wordCounts) {
+        std::vector<int>& places = _wordToSignatures[word.first];
+        const auto at = std::lower_bound(places.begin(), places.end(), s.id);
+        if (at == places.end() || *at != s.id)
+            places.insert(at, s.id);
+    }
 }
 
 void Memory::unindex(const Signature& s)
@@ -112,8 +116,11 @@ void Memory::unindex(const Signature& s)
         auto it = _wordToSignatures.find(word.first);
         if (it == _wordToSignatures.end())
             continue;
-        it->second.erase(s.id);
-        if (it->second.empty())
+        std::vector<int>& places = it->second;
+        const auto at = std::lower_bound(places.begin(), places.end(), s.id);
+        if (at != places.end() && *at == s.id)
+            places.erase(at);
+        if (places.empty())
             _wordToSignatures.erase(it);
     }
 }
@@ -179,11 +186,11 @@ int Memory::add(Signature signature)
         place.weight = _signatures[merged].weight + 1;
         // The place keeps the words of the view it absorbed that this one
         // does not show: a later visit may see either part.
-        std::multimap<int, cv::KeyPoint> words = place.words;
+        std::vector<std::pair<int, cv::KeyPoint>> words(place.words.begin(), place.words.end());
         for (const auto& word : _signatures[merged].words)
             if (!place.wordCounts.count(word.first))
-                words.insert(word);
-        place.setWords(words);
+                words.push_back(word);
+        place.setWords(WordKeypoints(std::move(words)));
         relink(merged, id);
         unindex(_signatures[merged]);
         _signatures.erase(merged);

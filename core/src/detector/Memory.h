@@ -91,8 +91,10 @@ private:
     std::map<int, Signature> _signatures;
     std::deque<int> _stm;
     std::set<int> _wm;
-    // Inverted index: word id to the signatures holding it.
-    std::map<int, std::set<int>> _wordToSignatures;
+    // Inverted index: word id to the signatures holding it, ascending (most
+    // words are held by a place or two: a tree per word would cost more than
+    // the ids).
+    std::unordered_map<int, std::vector<int>> _wordToSignatures;
     // Word id to the number of WM places holding it.
     std::unordered_map<int, int> _wmWordFrequency;
     // Distinct words of the WM places, added up.
