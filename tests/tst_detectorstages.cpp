@@ -107,6 +107,10 @@ private slots:
     void verificationRejectsAFallingHypothesis_data();
     void verificationRejectsAFallingHypothesis();
     void filterKeepsTheHypothesisPreviousValue();
+    void highestHypothesisIsTheFullestNeighbourhood_data();
+    void highestHypothesisIsTheFullestNeighbourhood();
+    void hypothesisFollowsTheImageAfterAJump_data();
+    void hypothesisFollowsTheImageAfterAJump();
     void wordlessImageMovesTheBeliefOn();
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
@@ -249,8 +253,108 @@ void TestDetectorStages::filterKeepsTheHypothesisPreviousValue()
         it = step(6);
     }
     QCOMPARE(it.hypothesisId, 6);
-    QCOMPARE(it.previousValue, previous[5] + previous[6] + previous[7]);
+    // The same neighbourhood, one image earlier.
+    const int centre = highestHypothesis(it.posterior, detector.memory).centre;
+    QVERIFY(std::abs(centre - 6) <= 1);
+    QCOMPARE(it.previousValue, previous[centre - 1] + previous[centre] + previous[centre + 1]);
     QVERIFY(it.previousValue < leaderValue);
+}
+
+void TestDetectorStages::highestHypothesisIsTheFullestNeighbourhood_data()
+{
+    QTest::addColumn<QString>("posterior");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("centre");
+    QTest::addColumn<float>("value");
+    // Places 1-2-...-7 in a chain; "place:probability" pairs, -1 the virtual place.
+    QTest::newRow("a single peak") << "-1:0.2 2:0.1 3:0.6 4:0.1" << 3 << 3 << 0.8f;
+    QTest::newRow("belief spread ahead of its peak") << "-1:0.12 2:0.02 3:0.3 4:0.28 5:0.28" << 3 << 4 << 0.86f;
+    QTest::newRow("three neighbours outweigh one place") << "-1:0.05 2:0.35 5:0.2 6:0.2 7:0.2" << 6 << 6 << 0.6f;
+    QTest::newRow("end of the path") << "-1:0.2 1:0.5 2:0.3" << 1 << 1 << 0.8f;
+    QTest::newRow("only the virtual place") << "-1:1" << 0 << 0 << 0.0f;
+}
+
+void TestDetectorStages::highestHypothesisIsTheFullestNeighbourhood()
+{
+    QFETCH(QString, posterior);
+    QFETCH(int, id);
+    QFETCH(int, centre);
+    QFETCH(float, value);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 8);
+    std::map<int, float> belief;
+    for (const QString& pair : posterior.split(' ')) {
+        const QStringList parts = pair.split(':');
+        belief[parts[0].toInt()] = parts[1].toFloat();
+    }
+    const Hypothesis h = highestHypothesis(belief, detector.memory);
+    QCOMPARE(h.id, id);
+    QCOMPARE(h.centre, centre);
+    QVERIFY(std::abs(h.value - value) < 1e-5f);
+}
+
+void TestDetectorStages::hypothesisFollowsTheImageAfterAJump_data()
+{
+    QTest::addColumn<float>("evidence");
+    QTest::addColumn<float>("leftBehind");
+    QTest::addColumn<bool>("follows");
+    // The likelihood of the place the camera jumped to, and of place 2.
+    QTest::newRow("moderate") << 15.0f << 1.0f << true;
+    QTest::newRow("weak") << 6.0f << 1.0f << true;
+    QTest::newRow("faint") << 3.0f << 1.0f << true;
+    // The image still shows the place the belief is on: the filter decides.
+    QTest::newRow("old place still shown") << 6.0f << 3.0f << false;
+}
+
+// The belief stays on places 1-3 for a few images after the camera jumped
+// to place 10; once place 10's neighbourhood holds the loop threshold's
+// share, the hypothesis is there, not on the place left behind.
+void TestDetectorStages::hypothesisFollowsTheImageAfterAJump()
+{
+    QFETCH(float, evidence);
+    QFETCH(float, leftBehind);
+    QFETCH(bool, follows);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 14);
+    std::map<int, float> flat;
+    for (const int id : detector.memory.workingMemory())
+        flat[id] = 1.0f;
+    flat[BayesFilter::kVirtualPlaceId] = 1.0f;
+    auto step = [&](int place, float value) {
+        Detector::Iteration it;
+        it.likelihood = flat;
+        it.likelihood[place] = value;
+        detector.filter(it);
+        return it;
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(step(2, 40.0f).hypothesisId, 2);
+    bool lagged = false, reached = false;
+    for (int i = 0; i < 8; ++i) {
+        const std::map<int, float> previous = detector.bayes.posterior();
+        Detector::Iteration it;
+        it.likelihood = flat;
+        it.likelihood[10] = evidence;
+        it.likelihood[2] = leftBehind;
+        detector.filter(it);
+        if (neighbourhoodValue(it.posterior, detector.memory, 10) < detector.options.loopThr)
+            continue;
+        reached = true;
+        const Hypothesis fullest = highestHypothesis(it.posterior, detector.memory);
+        if (fullest.id < 9) {
+            lagged = true;
+            QCOMPARE(it.hypothesisId, follows ? 10 : fullest.id);
+            if (follows)
+                QCOMPARE(it.previousValue, neighbourhoodValue(previous, detector.memory, 10));
+        } else {
+            QCOMPARE(it.hypothesisId, fullest.id);
+        }
+    }
+    QVERIFY(reached);
+    // The case at stake: the fullest neighbourhood was still the old one.
+    QVERIFY(lagged);
 }
 
 // An image without words says nothing of the place, but the camera moved on:

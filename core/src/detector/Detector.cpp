@@ -55,6 +55,21 @@ bool samePlace(const Memory& memory, int a, int b)
     return place && place->loopClosureIds.count(a);
 }
 
+// Whether place id or a direct neighbour stands out in the likelihood.
+bool shownNear(const std::map<int, float>& likelihood, const Memory& memory, int id)
+{
+    auto shown = [&](int place) {
+        const auto l = likelihood.find(place);
+        return l != likelihood.end() && l->second > 1.0f;
+    };
+    if (shown(id))
+        return true;
+    for (const auto& n : memory.wmNeighbors(id, 1))
+        if (shown(n.first))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std::vector<VWDictionary::Nearest>& nearest,
@@ -161,7 +176,7 @@ void Detector::likelihood(Iteration& it)
     it.likelihoodMs = elapsedMs(it.step);
 }
 
-float Detector::neighbourhoodValue(const std::map<int, float>& posterior, int id) const
+float neighbourhoodValue(const std::map<int, float>& posterior, const Memory& memory, int id)
 {
     const auto own = posterior.find(id);
     float value = own == posterior.end() ? 0.0f : own->second;
@@ -170,6 +185,35 @@ float Detector::neighbourhoodValue(const std::map<int, float>& posterior, int id
         value += p == posterior.end() ? 0.0f : p->second;
     }
     return value;
+}
+
+Hypothesis highestHypothesis(const std::map<int, float>& posterior, const Memory& memory)
+{
+    // As the camera moves on, the belief spreads along the path ahead of the
+    // place it peaked on: the neighbourhood holding it follows the camera
+    // where the single most probable place lags behind.
+    Hypothesis best;
+    for (const auto& p : posterior) {
+        if (p.first == BayesFilter::kVirtualPlaceId || p.second <= 0.0f)
+            continue;
+        const float value = neighbourhoodValue(posterior, memory, p.first);
+        if (value > best.value) {
+            best.value = value;
+            best.centre = p.first;
+        }
+    }
+    if (best.centre == 0)
+        return best;
+    best.id = best.centre;
+    float peak = posterior.at(best.centre);
+    for (const auto& n : memory.wmNeighbors(best.centre, 1)) {
+        const auto p = posterior.find(n.first);
+        if (p != posterior.end() && p->second > peak) {
+            peak = p->second;
+            best.id = n.first;
+        }
+    }
+    return best;
 }
 
 void Detector::filter(Iteration& it)
@@ -190,19 +234,27 @@ void Detector::filter(Iteration& it)
     }
     it.posteriorMs = elapsedMs(it.step);
 
-    // The highest hypothesis gathers the probability of its direct neighbours.
     if (static_cast<int>(memory.workingMemory().size()) >= options.minMemorySize) {
-        float best = 0.0f;
-        for (const auto& p : it.posterior) {
-            if (p.first != BayesFilter::kVirtualPlaceId && p.second > best) {
-                best = p.second;
-                it.hypothesisId = p.first;
+        const Hypothesis best = highestHypothesis(it.posterior, memory);
+        int centre = best.centre;
+        it.hypothesisId = best.id;
+        it.hypothesisValue = best.value;
+        // The belief a jump to another part of the route left behind fades
+        // over a few images, while the place the image points at gains on it
+        // image by image: once that place's own neighbourhood holds a loop
+        // closure's share, it is the hypothesis, not the place left behind,
+        // which the image shows nothing of.
+        const int evidenceId = mostLikelyPlace(it.likelihood);
+        if (evidenceId > 0 && it.hypothesisId > 0 && !samePlace(memory, evidenceId, it.hypothesisId) &&
+            !shownNear(it.likelihood, memory, it.hypothesisId)) {
+            const float value = neighbourhoodValue(it.posterior, memory, evidenceId);
+            if (value >= options.loopThr) {
+                it.hypothesisId = centre = evidenceId;
+                it.hypothesisValue = value;
             }
         }
-        if (it.hypothesisId > 0) {
-            it.hypothesisValue = neighbourhoodValue(it.posterior, it.hypothesisId);
-            it.previousValue = neighbourhoodValue(previous, it.hypothesisId);
-        }
+        if (centre > 0)
+            it.previousValue = neighbourhoodValue(previous, memory, centre);
     }
     it.creationMs = elapsedMs(it.step);
 }

@@ -28,6 +28,20 @@ std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std:
 // The reference detector's work on one image, in stages called in this
 // order: signature, likelihood, filter, verification, memoryTransfer,
 // publication. Each stage reads and fills the image's Iteration.
+// The loop closure hypothesis in a posterior: the place whose direct
+// neighbours and itself hold the most probability (the virtual place aside).
+// id: that neighbourhood's most probable place; value: the neighbourhood's
+// probability; centre: the place it is centred on. All 0 when no place has any.
+struct Hypothesis {
+    int id = 0;
+    int centre = 0;
+    float value = 0.0f;
+};
+Hypothesis highestHypothesis(const std::map<int, float>& posterior, const Memory& memory);
+
+// The probability of place id and its direct neighbours.
+float neighbourhoodValue(const std::map<int, float>& posterior, const Memory& memory, int id);
+
 class Detector {
 public:
     struct Options {
@@ -122,9 +136,6 @@ public:
 
 private:
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
-
-    // The hypothesis' probability with that of its direct neighbours.
-    float neighbourhoodValue(const std::map<int, float>& posterior, int id) const;
 
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
