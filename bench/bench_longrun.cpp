@@ -9,7 +9,9 @@
 // share of the thousand's revisits they found;
 // then the final save's time and the load time of a core
 // restarted on the same memory. --paced waits for each image's record before
-// posting the next one. Extra arguments Group/Name=value change parameters.
+// posting the next one; --every N prints a line every N images as well (the
+// time ratio then compares the lines ending at 1,000 and at the end). Extra
+// arguments Group/Name=value change parameters.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -157,7 +159,7 @@ private:
 
 // One line of figures per thousand images.
 struct Thousand {
-    std::vector<double> totals, updates, likelihoods, filters, retrievals;
+    std::vector<double> totals, updates, likelihoods, filters, retrievals, transfers;
     std::map<int, std::vector<int>> truth;
     std::map<int, int> loops;
     LoopClosureScore run;
@@ -173,9 +175,10 @@ struct Thousand {
         filters.push_back(s.value(Statistics::kTimingPosterior_computation()) +
                           s.value(Statistics::kTimingHypotheses_creation()));
         retrievals.push_back(s.value(Statistics::kTimingReactivation()));
+        transfers.push_back(s.value(Statistics::kTimingForgetting()));
     }
     // Prints the line and starts the next thousand; returns its mean time.
-    double print(int images, const Statistics& last, float transferred)
+    double print(int images, const Statistics& last, float transferred, float retrieved)
     {
         const double wallMs = wall.restart() * 1000.0 / static_cast<double>(totals.size());
         const double meanMs = mean(totals);
@@ -184,9 +187,9 @@ struct Thousand {
         run.correct += score.correct;
         run.revisits += score.revisits;
         run.detectedRevisits += score.detectedRevisits;
-        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
-                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters), mean(retrievals), wallMs,
-                    last.value(Statistics::kMemoryWorking_memory_size()), transferred,
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %9.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
+                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters), mean(retrievals), mean(transfers), wallMs,
+                    last.value(Statistics::kMemoryWorking_memory_size()), transferred, retrieved,
                     last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()),
                     last.value(Statistics::kKeypointDictionary_size()), score.accepted, score.correct,
                 score.recall());
@@ -198,6 +201,7 @@ struct Thousand {
         likelihoods.clear();
         filters.clear();
         retrievals.clear();
+        transfers.clear();
         return meanMs;
     }
 };
@@ -221,14 +225,17 @@ void reportRestart(const ParametersMap& parameters)
 int main(int argc, char** argv)
 {
     bool paced = false;
+    int every = 1000;
     ParametersMap parameters;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--paced") == 0) {
             paced = true;
+        } else if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            every = std::atoi(argv[++i]);
         } else if (const char* eq = std::strchr(argv[i], '=')) {
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
-            std::fprintf(stderr, "usage: %s [--paced] [Group/Name=value ...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--paced] [--every IMAGES] [Group/Name=value ...]\n", argv[0]);
             return 2;
         }
     }
@@ -258,8 +265,8 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %7s %11s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
-                "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "wall ms", "WM", "transferred",
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %10s %7s %11s %9s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
+                "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "transfer ms", "wall ms", "WM", "transferred", "retrieved",
                 "backlog", "db MB", "words", "loops", "right", "recall");
 
     RecordCollector collector;
@@ -273,16 +280,20 @@ int main(int argc, char** argv)
         core.start();
         Feeder feeder(demo, all, images, paced);
         Thousand thousand;
-        float transferred = 0;
+        float transferred = 0, retrieved = 0;
         for (int n = 1; n <= images; ++n) {
             const Statistics s = collector.waitNext();
             feeder.consumed(n);
             thousand.add(s, demo);
             transferred += s.value(Statistics::kMemorySignatures_removed());
-            if (n % 1000 == 0 || n == images) {
-                lastThousandMs = thousand.print(n, s, transferred);
-                if (n <= 1000)
-                    firstThousandMs = lastThousandMs;
+            retrieved += s.value(Statistics::kMemorySignatures_reactivated());
+            // The first and last thousands are compared whatever the lines printed.
+            if (n % every == 0 || n % 1000 == 0 || n == images) {
+                const double meanMs = thousand.print(n, s, transferred, retrieved);
+                if (n % 1000 == 0 || n == images)
+                    lastThousandMs = meanMs;
+                if (n == std::min(1000, images))
+                    firstThousandMs = meanMs;
             }
         }
         score = thousand.run;

@@ -3,9 +3,11 @@
 // For each route it prints the keypoints per image, the dictionary growth,
 // how many of a revisit's words the true place also has (repeatability), how
 // many of a revisit's descriptors become new words, and (--exact) how often
-// the dictionary's approximate search misses the exact nearest word.
-//   bench_signature [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [Group/Name=value ...]
+// the dictionary's approximate search misses the exact nearest word, and
+// (--distances) how far new-word descriptors lie from their nearest word.
+//   bench_signature [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [--distances] [Group/Name=value ...]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,13 +98,54 @@ void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vec
     }
 }
 
+// Distance of a new-word descriptor to its nearest existing word: how far
+// the words a soft vote could go to lie, for the true place and for others.
+struct NearestDistances {
+    std::vector<double> newTrue, newOther, newUnrevisited, matchedTrue;
+
+    void add(const std::vector<int>& ids, const std::vector<VWDictionary::Nearest>& nearest, int oldSize,
+             const std::set<int>& trueWords, bool revisit)
+    {
+        for (size_t q = 0; q < ids.size(); ++q) {
+            const VWDictionary::Nearest& n = nearest[q];
+            if (n.word1 <= 0)
+                continue;
+            const double d = std::sqrt(static_cast<double>(n.distance1));
+            if (ids[q] > 0 && ids[q] <= oldSize) {
+                if (trueWords.count(ids[q]))
+                    matchedTrue.push_back(d);
+            } else if (!revisit) {
+                newUnrevisited.push_back(d);
+            } else {
+                (trueWords.count(n.word1) ? newTrue : newOther).push_back(d);
+            }
+        }
+    }
+    static void print(const char* name, std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        auto at = [&](double q) { return n ? values[std::min(n - 1, static_cast<size_t>(q * n))] : 0.0; };
+        std::printf("  %-44s %6zu: p10 %.3f p25 %.3f median %.3f p75 %.3f p90 %.3f\n", name, n, at(0.1), at(0.25),
+                    at(0.5), at(0.75), at(0.9));
+    }
+    void print() const
+    {
+        std::printf("distance to the nearest existing word (L2 of normalised descriptors):\n");
+        print("revisit, matched a true place's word", matchedTrue);
+        print("revisit, new word, nearest is the true place's", newTrue);
+        print("revisit, new word, nearest is another place's", newOther);
+        print("image of a new place, new word", newUnrevisited);
+    }
+};
+
 double share(long part, long whole)
 {
     return whole ? static_cast<double>(part) / whole : 0.0;
 }
 
 void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoRoute::Options options,
-              const ParametersMap& parameters, bool exact, bool perScene)
+              const ParametersMap& parameters, bool exact, bool perScene, bool distances)
 {
     options.changes = route.changes;
     const PhotoRoute photoRoute(photos, options);
@@ -115,6 +158,7 @@ void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::map<int, std::set<int>> imageWords;
     std::map<std::string, std::vector<double>> sceneKeypoints, sceneRepeat;
     ExactCheck check;
+    NearestDistances nearestDistances;
     int poor = 0;
     UTimer timer;
     for (int id = 1; id <= photoRoute.imagesCount(); ++id) {
@@ -134,9 +178,16 @@ void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         const int oldSize = dictionary.size();
         const cv::Mat before = exact ? dictionary.words().clone() : cv::Mat();
         timer.start();
-        const std::vector<int> ids = dictionary.quantize(descriptors);
+        std::vector<VWDictionary::Nearest> nearest;
+        const std::vector<int> ids = dictionary.quantize(descriptors, distances ? &nearest : nullptr);
         quantizeMs.push_back(timer.ticks() * 1000.0);
         const std::vector<int> truth = photoRoute.revisitedIds(id);
+        if (distances) {
+            std::set<int> trueWords;
+            for (int t : truth)
+                trueWords.insert(imageWords[t].begin(), imageWords[t].end());
+            nearestDistances.add(ids, nearest, oldSize, trueWords, !truth.empty());
+        }
         if (exact && !truth.empty()) {
             std::set<int> trueWords;
             for (int t : truth)
@@ -189,6 +240,8 @@ void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
                     "nearest word is the true place's (%.3f its two nearest)\n",
                     share(check.acceptedTrue, check.queries), share(check.rejectedTrue, check.queries),
                     share(check.rejectedTwoTrue, check.queries));
+    if (distances)
+        nearestDistances.print();
     if (perScene) {
         for (const auto& [scene, counts] : sceneKeypoints)
             std::printf("  %-28s %3zu images, keypoints median %4.0f, revisit words the true place has %.3f (%zu)\n",
@@ -207,7 +260,7 @@ int main(int argc, char** argv)
     PhotoRoute::Options options;
     ParametersMap parameters = Parameters::getDefaultParameters();
     std::vector<Route> routes;
-    bool exact = false, perScene = false;
+    bool exact = false, perScene = false, distances = false;
     const Route known[] = {{"mild", PhotoRoute::kMild}, {"strong", PhotoRoute::kStrong}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -219,6 +272,8 @@ int main(int argc, char** argv)
             routes.push_back(*named);
         } else if (arg == "--scenes") {
             perScene = true;
+        } else if (arg == "--distances") {
+            distances = true;
         } else if (arg == "--exact") {
             exact = true;
         } else if (arg == "--images" && i + 1 < argc) {
@@ -228,7 +283,7 @@ int main(int argc, char** argv)
         } else if (const size_t eq = arg.find('='); eq != std::string::npos && parameters.count(arg.substr(0, eq))) {
             parameters[arg.substr(0, eq)] = arg.substr(eq + 1);
         } else {
-            std::fprintf(stderr, "usage: %s [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [Group/Name=value ...]\n",
+            std::fprintf(stderr, "usage: %s [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [--distances] [Group/Name=value ...]\n",
                          argv[0]);
             return 2;
         }
@@ -244,6 +299,6 @@ int main(int argc, char** argv)
     ULogger::level_ = ULogger::kError;
     const std::vector<std::string> photos = PhotoRoute::installedPhotos();
     for (const Route& route : routes)
-        runRoute(route, photos, options, parameters, exact, perScene);
+        runRoute(route, photos, options, parameters, exact, perScene, distances);
     return 0;
 }

@@ -8,6 +8,27 @@ using namespace zelmar;
 
 namespace {
 
+// A dictionary searched exactly, on this thread.
+VWDictionary exactDictionary()
+{
+    VWDictionary dictionary;
+    VWDictionary::Options kp;
+    kp.nnStrategy = VWDictionary::kNNNaive;
+    kp.parallelized = false;
+    dictionary.setOptions(kp);
+    return dictionary;
+}
+
+// A unit descriptor along axis a, leaning towards axes b and c.
+cv::Mat leaning(int a, int b = 0, float towardsB = 0.0f, int c = 0, float towardsC = 0.0f)
+{
+    cv::Mat d = cv::Mat::zeros(1, 64, CV_32F);
+    d.at<float>(a) = 1.0f;
+    d.at<float>(b) += towardsB;
+    d.at<float>(c) += towardsC;
+    return d / cv::norm(d);
+}
+
 // Distinct random descriptors, one place's worth.
 cv::Mat descriptorsOf(int seed, int rows = 40)
 {
@@ -86,10 +107,21 @@ private slots:
     void verificationRejectsAFallingHypothesis_data();
     void verificationRejectsAFallingHypothesis();
     void filterKeepsTheHypothesisPreviousValue();
+    void highestHypothesisIsTheFullestNeighbourhood_data();
+    void highestHypothesisIsTheFullestNeighbourhood();
+    void hypothesisFollowsTheImageAfterAJump_data();
+    void hypothesisFollowsTheImageAfterAJump();
     void wordlessImageMovesTheBeliefOn();
     void verificationNeedsTheImageToPointAtTheHypothesis_data();
     void verificationNeedsTheImageToPointAtTheHypothesis();
     void oneWordDoesNotSwallowTheNextDescriptors();
+    void quantizeReportsTheNearestExistingWords();
+    void nearbyWordVotesShareADescriptorsVote_data();
+    void nearbyWordVotesShareADescriptorsVote();
+    void newWordsVoteForThePlaceOfTheirNearestWords_data();
+    void newWordsVoteForThePlaceOfTheirNearestWords();
+    void mirroredLayoutIsTold_data();
+    void mirroredLayoutIsTold();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -107,35 +139,39 @@ void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
 void TestDetectorStages::badSignatureGoesOnWithARevisitOnly_data()
 {
     QTest::addColumn<int>("recognised");
-    QTest::addColumn<bool>("accepted");
-    // Places 1-2-3-4-5 in a chain; a poor view of place 2 with the filter's
-    // belief on it. recognised: the place the previous image closed a loop
-    // with (0: none).
-    QTest::newRow("the revisit goes on") << 2 << true;
-    QTest::newRow("from the neighbour") << 1 << true;
-    QTest::newRow("no revisit before") << 0 << false;
-    QTest::newRow("a revisit elsewhere before") << 4 << false;
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("closedOn");
+    // Places 1-2-3-4-5 in a chain; a poor view of place shown with the
+    // filter's belief on place 2. recognised: the place the previous image
+    // closed a loop with (0: none); closedOn: 0 when rejected.
+    QTest::newRow("the revisit goes on") << 2 << 2 << 2;
+    QTest::newRow("from the neighbour") << 1 << 2 << 2;
+    QTest::newRow("no revisit before") << 0 << 2 << 0;
+    QTest::newRow("a revisit elsewhere before") << 4 << 2 << 0;
+    // A few words cannot choose between neighbours: the belief does.
+    QTest::newRow("its few words point at a neighbour") << 2 << 1 << 2;
 }
 
 void TestDetectorStages::badSignatureGoesOnWithARevisitOnly()
 {
     QFETCH(int, recognised);
-    QFETCH(bool, accepted);
+    QFETCH(int, shown);
+    QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
     addPlaces(detector, 6);
     if (recognised > 0)
         QCOMPARE(recognise(detector, 7, recognised), recognised);
     Detector::Iteration poor;
-    upToLikelihood(detector, poor, 8, descriptorsOf(2).rowRange(0, 3));
+    upToLikelihood(detector, poor, 8, descriptorsOf(shown).rowRange(0, 3));
     QVERIFY(poor.badSignature);
     // Its few words still point at the place.
-    QCOMPARE(bestPlace(poor.likelihood), 2);
+    QCOMPARE(bestPlace(poor.likelihood), shown);
     poor.hypothesisId = 2;
     poor.hypothesisValue = 0.8f;
     detector.verification(poor);
-    QCOMPARE(poor.loopClosureId, accepted ? 2 : 0);
-    QCOMPARE(poor.rejected, !accepted);
+    QCOMPARE(poor.loopClosureId, closedOn);
+    QCOMPARE(poor.rejected, closedOn == 0);
 }
 
 void TestDetectorStages::signatureRefusesMismatchedDescriptors()
@@ -217,8 +253,108 @@ void TestDetectorStages::filterKeepsTheHypothesisPreviousValue()
         it = step(6);
     }
     QCOMPARE(it.hypothesisId, 6);
-    QCOMPARE(it.previousValue, previous[5] + previous[6] + previous[7]);
+    // The same neighbourhood, one image earlier.
+    const int centre = highestHypothesis(it.posterior, detector.memory).centre;
+    QVERIFY(std::abs(centre - 6) <= 1);
+    QCOMPARE(it.previousValue, previous[centre - 1] + previous[centre] + previous[centre + 1]);
     QVERIFY(it.previousValue < leaderValue);
+}
+
+void TestDetectorStages::highestHypothesisIsTheFullestNeighbourhood_data()
+{
+    QTest::addColumn<QString>("posterior");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("centre");
+    QTest::addColumn<float>("value");
+    // Places 1-2-...-7 in a chain; "place:probability" pairs, -1 the virtual place.
+    QTest::newRow("a single peak") << "-1:0.2 2:0.1 3:0.6 4:0.1" << 3 << 3 << 0.8f;
+    QTest::newRow("belief spread ahead of its peak") << "-1:0.12 2:0.02 3:0.3 4:0.28 5:0.28" << 3 << 4 << 0.86f;
+    QTest::newRow("three neighbours outweigh one place") << "-1:0.05 2:0.35 5:0.2 6:0.2 7:0.2" << 6 << 6 << 0.6f;
+    QTest::newRow("end of the path") << "-1:0.2 1:0.5 2:0.3" << 1 << 1 << 0.8f;
+    QTest::newRow("only the virtual place") << "-1:1" << 0 << 0 << 0.0f;
+}
+
+void TestDetectorStages::highestHypothesisIsTheFullestNeighbourhood()
+{
+    QFETCH(QString, posterior);
+    QFETCH(int, id);
+    QFETCH(int, centre);
+    QFETCH(float, value);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 8);
+    std::map<int, float> belief;
+    for (const QString& pair : posterior.split(' ')) {
+        const QStringList parts = pair.split(':');
+        belief[parts[0].toInt()] = parts[1].toFloat();
+    }
+    const Hypothesis h = highestHypothesis(belief, detector.memory);
+    QCOMPARE(h.id, id);
+    QCOMPARE(h.centre, centre);
+    QVERIFY(std::abs(h.value - value) < 1e-5f);
+}
+
+void TestDetectorStages::hypothesisFollowsTheImageAfterAJump_data()
+{
+    QTest::addColumn<float>("evidence");
+    QTest::addColumn<float>("leftBehind");
+    QTest::addColumn<bool>("follows");
+    // The likelihood of the place the camera jumped to, and of place 2.
+    QTest::newRow("moderate") << 15.0f << 1.0f << true;
+    QTest::newRow("weak") << 6.0f << 1.0f << true;
+    QTest::newRow("faint") << 3.0f << 1.0f << true;
+    // The image still shows the place the belief is on: the filter decides.
+    QTest::newRow("old place still shown") << 6.0f << 3.0f << false;
+}
+
+// The belief stays on places 1-3 for a few images after the camera jumped
+// to place 10; once place 10's neighbourhood holds the loop threshold's
+// share, the hypothesis is there, not on the place left behind.
+void TestDetectorStages::hypothesisFollowsTheImageAfterAJump()
+{
+    QFETCH(float, evidence);
+    QFETCH(float, leftBehind);
+    QFETCH(bool, follows);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 14);
+    std::map<int, float> flat;
+    for (const int id : detector.memory.workingMemory())
+        flat[id] = 1.0f;
+    flat[BayesFilter::kVirtualPlaceId] = 1.0f;
+    auto step = [&](int place, float value) {
+        Detector::Iteration it;
+        it.likelihood = flat;
+        it.likelihood[place] = value;
+        detector.filter(it);
+        return it;
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(step(2, 40.0f).hypothesisId, 2);
+    bool lagged = false, reached = false;
+    for (int i = 0; i < 8; ++i) {
+        const std::map<int, float> previous = detector.bayes.posterior();
+        Detector::Iteration it;
+        it.likelihood = flat;
+        it.likelihood[10] = evidence;
+        it.likelihood[2] = leftBehind;
+        detector.filter(it);
+        if (neighbourhoodValue(it.posterior, detector.memory, 10) < detector.options.loopThr)
+            continue;
+        reached = true;
+        const Hypothesis fullest = highestHypothesis(it.posterior, detector.memory);
+        if (fullest.id < 9) {
+            lagged = true;
+            QCOMPARE(it.hypothesisId, follows ? 10 : fullest.id);
+            if (follows)
+                QCOMPARE(it.previousValue, neighbourhoodValue(previous, detector.memory, 10));
+        } else {
+            QCOMPARE(it.hypothesisId, fullest.id);
+        }
+    }
+    QVERIFY(reached);
+    // The case at stake: the fullest neighbourhood was still the old one.
+    QVERIFY(lagged);
 }
 
 // An image without words says nothing of the place, but the camera moved on:
@@ -284,17 +420,166 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
 // cannot accept a match, so the next image's descriptors become words of their own.
 void TestDetectorStages::oneWordDoesNotSwallowTheNextDescriptors()
 {
-    VWDictionary dictionary;
-    VWDictionary::Options kp;
-    kp.nnStrategy = VWDictionary::kNNNaive;
-    kp.parallelized = false;
-    dictionary.setOptions(kp);
+    VWDictionary dictionary = exactDictionary();
     QCOMPARE(dictionary.quantize(descriptorsOf(1, 1)), std::vector<int>{1});
     const std::vector<int> ids = dictionary.quantize(descriptorsOf(2, 5));
     QCOMPARE(std::set<int>(ids.begin(), ids.end()).size(), size_t(5));
     QCOMPARE(dictionary.size(), 6);
     // The same descriptors again are those words.
     QCOMPARE(dictionary.quantize(descriptorsOf(2, 5)), ids);
+}
+
+void TestDetectorStages::quantizeReportsTheNearestExistingWords()
+{
+    VWDictionary dictionary = exactDictionary();
+    // Words 1 and 2 are near-duplicates (two views of one thing), 3 is far.
+    cv::Mat first;
+    cv::vconcat(std::vector<cv::Mat>{leaning(0, 1, 0.1f), leaning(0, 2, 0.1f), leaning(5)}, first);
+    std::vector<VWDictionary::Nearest> nearest;
+    QCOMPARE(dictionary.quantize(first, &nearest), (std::vector<int>{1, 2, 3}));
+    QCOMPARE(nearest.size(), size_t(3));
+    for (const VWDictionary::Nearest& n : nearest)
+        QCOMPARE(n.word1, 0); // nothing existed before
+
+    // Halfway between words 1 and 2 the ratio test cannot choose: a new word,
+    // whose nearest existing words are still reported.
+    cv::Mat second;
+    cv::vconcat(std::vector<cv::Mat>{leaning(0, 1, 0.05f, 2, 0.05f), leaning(5)}, second);
+    QCOMPARE(dictionary.quantize(second, &nearest), (std::vector<int>{4, 3}));
+    QCOMPARE(nearest.size(), size_t(2));
+    QCOMPARE(std::set<int>({nearest[0].word1, nearest[0].word2}), (std::set<int>{1, 2}));
+    QVERIFY(nearest[0].distance1 > 0.0f);
+    QVERIFY(std::abs(nearest[0].distance1 - nearest[0].distance2) < 1e-4f);
+    QVERIFY(nearest[0].distance1 < 0.01f);
+    QCOMPARE(nearest[1].word1, 3);
+    QVERIFY(nearest[1].distance1 < 1e-6f);
+    QVERIFY(nearest[1].distance2 > 1.0f);
+    // Without the output asked for, the same descriptors are those words now.
+    QCOMPARE(dictionary.quantize(second), (std::vector<int>{4, 3}));
+}
+
+void TestDetectorStages::nearbyWordVotesShareADescriptorsVote_data()
+{
+    QTest::addColumn<int>("wordId");
+    QTest::addColumn<float>("distance1");
+    QTest::addColumn<float>("distance2");
+    QTest::addColumn<int>("descriptors");
+    QTest::addColumn<float>("voteFor7");
+    QTest::addColumn<float>("voteFor8");
+    // Words up to 10 existed; the descriptor's nearest words are 7 and 8
+    // (squared distances), votes within 0.15 (0.0225 squared).
+    QTest::newRow("a new word near one word") << 20 << 0.01f << 0.5f << 1 << 1.0f << 0.0f;
+    QTest::newRow("a new word as near two words") << 20 << 0.01f << 0.012f << 1 << 0.5f << 0.5f;
+    QTest::newRow("two such new words, one vote each word") << 20 << 0.01f << 0.012f << 2 << 1.0f << 1.0f;
+    QTest::newRow("three new words near one word") << 20 << 0.01f << 0.5f << 3 << 1.0f << 0.0f;
+    QTest::newRow("a new word far from every word") << 20 << 0.03f << 0.04f << 1 << 0.0f << 0.0f;
+    QTest::newRow("a matched word votes as itself only") << 7 << 0.0f << 0.01f << 1 << 0.0f << 0.0f;
+}
+
+void TestDetectorStages::nearbyWordVotesShareADescriptorsVote()
+{
+    QFETCH(int, wordId);
+    QFETCH(float, distance1);
+    QFETCH(float, distance2);
+    QFETCH(int, descriptors);
+    QFETCH(float, voteFor7);
+    QFETCH(float, voteFor8);
+    const std::vector<int> ids(static_cast<size_t>(descriptors), wordId);
+    const std::vector<VWDictionary::Nearest> nearest(ids.size(), {7, distance1, 8, distance2});
+    const std::map<int, float> votes = nearbyWordVotes(ids, nearest, 10, 0.15f);
+    const auto voteOf = [&](int word) { return votes.count(word) ? votes.at(word) : 0.0f; };
+    QCOMPARE(voteOf(7), voteFor7);
+    QCOMPARE(voteOf(8), voteFor8);
+    QCOMPARE(votes.size(), size_t((voteFor7 > 0) + (voteFor8 > 0)));
+}
+
+void TestDetectorStages::newWordsVoteForThePlaceOfTheirNearestWords_data()
+{
+    QTest::addColumn<float>("nearbyWordDistance");
+    QTest::addColumn<float>("noise");
+    QTest::addColumn<bool>("placeScored");
+    // The revisit's descriptors lie halfway between the two near-duplicate
+    // words of each thing place 2 showed, plus noise: all become new words.
+    QTest::newRow("no soft votes") << 0.0f << 0.0f << false;
+    QTest::newRow("near words vote") << 0.15f << 0.0f << true;
+    QTest::newRow("far words do not") << 0.15f << 0.12f << false;
+}
+
+void TestDetectorStages::newWordsVoteForThePlaceOfTheirNearestWords()
+{
+    QFETCH(float, nearbyWordDistance);
+    QFETCH(float, noise);
+    QFETCH(bool, placeScored);
+    Detector detector;
+    configure(detector);
+    detector.options.nearbyWordDistance = nearbyWordDistance;
+    // Place 2 saw each thing twice, from overlapping views.
+    const cv::Mat things = descriptorsOf(2);
+    cv::Mat otherView = things.clone(), halfway;
+    cv::RNG rng(7);
+    cv::Mat shift(things.size(), CV_32F);
+    rng.fill(shift, cv::RNG::NORMAL, 0.0f, 0.03f);
+    otherView += shift;
+    cv::Mat place2;
+    cv::vconcat(things, otherView, place2);
+    halfway = things + shift * 0.5f;
+    cv::Mat away(things.size(), CV_32F);
+    rng.fill(away, cv::RNG::NORMAL, 0.0f, noise > 0 ? noise : 1e-9f);
+    halfway += away;
+
+    for (int id = 1; id <= 4; ++id) {
+        Detector::Iteration it;
+        upToLikelihood(detector, it, id, id == 2 ? place2 : descriptorsOf(id));
+    }
+    const int words = detector.dictionary.lastId();
+    Detector::Iteration revisit;
+    upToLikelihood(detector, revisit, 5, halfway);
+    // Every descriptor of the revisit became a new word: it shares none with place 2.
+    QCOMPARE(detector.dictionary.lastId(), words + things.rows);
+    QVERIFY(!revisit.badSignature);
+    QCOMPARE(revisit.likelihood.at(2) > 1.0f, placeScored);
+    if (placeScored)
+        QCOMPARE(bestPlace(revisit.likelihood), 2);
+    // The place keeps its own words: nothing of the votes is stored.
+    QCOMPARE(static_cast<int>(detector.memory.signature(5)->wordCounts.begin()->first), words + 1);
+}
+
+void TestDetectorStages::mirroredLayoutIsTold_data()
+{
+    QTest::addColumn<int>("shared");
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<bool>("mirrored");
+    // The image shows the place turned by 5 degrees, 10% larger and moved.
+    QTest::newRow("a view of the place") << 30 << false << false;
+    QTest::newRow("its mirror image") << 30 << true << true;
+    QTest::newRow("a mirror image of too few words to tell") << 4 << true << false;
+}
+
+void TestDetectorStages::mirroredLayoutIsTold()
+{
+    QFETCH(int, shared);
+    QFETCH(bool, mirror);
+    QFETCH(bool, mirrored);
+    cv::RNG rng(3);
+    std::multimap<int, cv::KeyPoint> placeWords, imageWords;
+    const double angle = 5.0 * CV_PI / 180.0, scale = 1.1;
+    for (int word = 1; word <= shared; ++word) {
+        const cv::Point2f p(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f));
+        placeWords.emplace(word, cv::KeyPoint(p, 3.0f));
+        const float x = mirror ? 320.0f - p.x : p.x;
+        const cv::Point2f q(static_cast<float>(scale * (std::cos(angle) * x - std::sin(angle) * p.y) + 12.0),
+                            static_cast<float>(scale * (std::sin(angle) * x + std::cos(angle) * p.y) - 7.0));
+        imageWords.emplace(word, cv::KeyPoint(q, 3.0f));
+    }
+    // Words of chance, at random places in each.
+    for (int word = 100; word < 110; ++word) {
+        placeWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
+        imageWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
+    }
+    Signature place, image;
+    place.setWords(placeWords);
+    image.setWords(imageWords);
+    QCOMPARE(HypothesisVerifier::mirrored(image, place), mirrored);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)

@@ -9,6 +9,8 @@
 #include <zelmar/core/Parameters.h>
 
 #include "TestSupport.h"
+#include "features/FeatureImages.h"
+#include "features/SurfDescriptor.h"
 
 using namespace zelmar;
 
@@ -129,6 +131,8 @@ private Q_SLOTS:
     void starParametersChangeTheResult_data();
     void starParametersChangeTheResult();
     void uprightGivesZeroAngles();
+    void descriptorsFollowTheKeypointBetweenPixels_data();
+    void descriptorsFollowTheKeypointBetweenPixels();
     void descriptorSizesFollowStrategyAndExtended_data();
     void descriptorSizesFollowStrategyAndExtended();
     void colourValuesDescribeTheKeypointsColour_data();
@@ -340,6 +344,45 @@ void TestFeatures::uprightGivesZeroAngles()
     const auto turned = std::count_if(oriented.begin(), oriented.end(),
                                       [](const cv::KeyPoint& k) { return k.angle > 1 && k.angle < 359; });
     QVERIFY(turned > static_cast<long>(oriented.size()) / 2);
+}
+
+void TestFeatures::descriptorsFollowTheKeypointBetweenPixels_data()
+{
+    QTest::addColumn<float>("size");
+    QTest::addColumn<float>("angle");
+    QTest::newRow("smallest scale") << 3.2f << 0.0f;
+    QTest::newRow("smallest scale, turned") << 3.2f << 30.0f;
+    QTest::newRow("larger scale, turned") << 7.0f << 100.0f;
+}
+
+// A keypoint moved by a fiftieth of a pixel keeps almost the same descriptor:
+// samples taken at the nearest pixel would jump by a whole pixel as the
+// keypoint crosses a pixel's middle.
+void TestFeatures::descriptorsFollowTheKeypointBetweenPixels()
+{
+    QFETCH(float, size);
+    QFETCH(float, angle);
+    cv::Mat grey;
+    cv::cvtColor(scene(), grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::KeyPoint> keypoints;
+    for (float y = 60.49f; y < 300; y += 30)
+        for (float x = 60.49f; x < 420; x += 30)
+            for (float dx : {0.0f, 0.02f})
+                keypoints.emplace_back(x + dx, y + dx, size, angle);
+    // Described at the keypoint's own angle: the orientation estimate is not under test.
+    cv::Mat integral;
+    cv::integral(grey, integral, CV_64F);
+    const features::BoxSums sums(integral);
+    cv::Mat descriptors(static_cast<int>(keypoints.size()), 64, CV_32F);
+    for (int k = 0; k < descriptors.rows; ++k)
+        features::surfDescriptor(sums, keypoints[k], false, descriptors.ptr<float>(k));
+    std::vector<double> changes;
+    for (int k = 0; k + 1 < descriptors.rows; k += 2)
+        changes.push_back(cv::norm(descriptors.row(k), descriptors.row(k + 1)));
+    std::sort(changes.begin(), changes.end());
+    const double largest = changes.back();
+    qInfo("descriptor change: median %.4f, largest %.4f", changes[changes.size() / 2], largest);
+    QVERIFY2(largest < 0.03, qPrintable(QString::number(largest)));
 }
 
 void TestFeatures::descriptorSizesFollowStrategyAndExtended_data()

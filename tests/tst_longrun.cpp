@@ -174,10 +174,11 @@ private Q_SLOTS:
         QTest::addColumn<float>("waited");
         QTest::addColumn<float>("workingMemory");
         QTest::addColumn<int>("removed");
-        // Limit 0.7 s, ten places in WM.
+        // Limit 0.7 s, ten places in WM, no image before: one slow image
+        // takes out the place it brought, whatever its time.
         QTest::newRow("in time") << 0.3f << 0.3f << 0.25f << 0;
-        // Half of WM would be the share; a few places leave per image.
-        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 3;
+        QTest::newRow("processing twice the limit") << 1.4f << 0.0f << 1.2f << 1;
+        QTest::newRow("processing a hundred times the limit") << 70.0f << 0.0f << 60.0f << 1;
         QTest::newRow("processing just over the limit") << 0.75f << 0.0f << 0.6f << 1;
         QTest::newRow("late for its wait, WM the larger part") << 0.1f << 1.0f << 0.08f << 2;
         QTest::newRow("late for its wait, WM a small part") << 0.1f << 1.0f << 0.02f << 0;
@@ -212,6 +213,102 @@ private Q_SLOTS:
         time.workingMemory = workingMemory;
         QCOMPARE(ltm.transfer(time, 0, {}, 0), removed);
         QCOMPARE(memory.workingMemory().size(), size_t(10 - removed));
+    }
+
+    void workingMemoryFollowsTheTime_data()
+    {
+        QTest::addColumn<float>("fixedSeconds");
+        QTest::addColumn<float>("secondsPerPlace");
+        QTest::addColumn<int>("spikeEvery");
+        QTest::addColumn<int>("retrievedPerImage");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        // Limit 0.1 s; the time an image takes grows with WM: 0.02 s and
+        // 0.2 ms per place reach the limit at 400 places.
+        QTest::newRow("time grows with WM") << 0.02f << 0.0002f << 0 << 0 << 300 << 440;
+        QTest::newRow("a spike now and then") << 0.02f << 0.0002f << 25 << 0 << 300 << 440;
+        QTest::newRow("places retrieved with every image") << 0.02f << 0.0002f << 0 << 2 << 300 << 440;
+        // WM costs nothing but every image is over the limit: WM shrinks to
+        // its floor, never below.
+        QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 30 << 30;
+        QTest::newRow("every image slow, places retrieved") << 0.3f << 0.0f << 0 << 2 << 30 << 30;
+    }
+    // Images at full rate, each one a new place: WM settles where an image
+    // takes the time allowed, a spike moves out a place or two, and places
+    // seen again stay while the others leave.
+    void workingMemoryFollowsTheTime()
+    {
+        QFETCH(float, fixedSeconds);
+        QFETCH(float, secondsPerPlace);
+        QFETCH(int, spikeEvery);
+        QFETCH(int, retrievedPerImage);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        constexpr int kImages = 3000;
+        constexpr int kFloor = 30;
+        Memory memory;
+        Memory::Options memoryOptions;
+        memoryOptions.maxStMemSize = 1;
+        memoryOptions.similarityThr = 1.0f;
+        memory.setOptions(memoryOptions);
+        VWDictionary dictionary;
+        LongTermMemory ltm(memory, dictionary);
+        LongTermMemory::Options options;
+        options.timeThr = 0.1f;
+        options.maxRetrieved = retrievedPerImage;
+        options.minWorkingMemory = kFloor;
+        options.delayRequired = 0;
+        options.recentWmRatio = 0.0f;
+        ltm.setOptions(options);
+        std::vector<int> weighted;
+        int highestSeen = 0;
+        for (int id = 1; id <= kImages; ++id) {
+            ltm.nextIteration();
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+            ltm.entered(id);
+            // A place in twenty is seen again and gains weight.
+            if (id % 20 == 0 && id < kImages / 2) {
+                memory.addWeight(id - 1, 1);
+                weighted.push_back(id - 1);
+            }
+            // The neighbours of an old place come back, as a hypothesis brings them.
+            const int old = id > 2 ? 1 + (id * 37) % (id - 2) : 0;
+            const int retrieved = old > 0 ? ltm.retrieve(old, 1, retrievedPerImage) : 0;
+            const int size = static_cast<int>(memory.workingMemory().size());
+            LongTermMemory::ImageTime time;
+            time.processing = fixedSeconds + secondsPerPlace * static_cast<float>(size);
+            if (spikeEvery > 0 && id % spikeEvery == 0)
+                time.processing = 100.0f * options.timeThr;
+            ltm.transfer(time, retrieved, {id}, 0);
+            const int after = static_cast<int>(memory.workingMemory().size());
+            QVERIFY2(after >= std::min(size, kFloor), qPrintable(QString("%1 places after image %2").arg(after).arg(id)));
+            if (id > kImages / 2)
+                highestSeen = std::max(highestSeen, after);
+        }
+        const int size = static_cast<int>(memory.workingMemory().size());
+        QVERIFY2(size >= lowest && highestSeen <= highest,
+                 qPrintable(QString("WM %1, at most %2 in the second half").arg(size).arg(highestSeen)));
+        // The weighted places are the last to leave.
+        int weightedKept = 0;
+        for (const int id : weighted)
+            weightedKept += memory.inWorkingMemory(id) ? 1 : 0;
+        QCOMPARE(weightedKept, std::min(static_cast<int>(weighted.size()), size));
+        // The others thin out: the older half of the route keeps places of
+        // no weight too, a good part of what the newer half keeps (the
+        // newest places come in dense), where the oldest first would leave
+        // it none.
+        if (size > static_cast<int>(weighted.size()) + 20) {
+            int older = 0, newer = 0;
+            for (const int id : memory.workingMemory()) {
+                if (memory.signature(id)->weight > 0)
+                    continue;
+                (id <= kImages / 2 ? older : newer) += 1;
+            }
+            QVERIFY2(older * 4 > newer, qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
+        }
     }
 
     void killedRunKeepsItsPlaces_data()

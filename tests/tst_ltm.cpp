@@ -171,6 +171,9 @@ private Q_SLOTS:
         const std::vector<Statistics> records =
             run(smallMemory(dir.path(), {{Parameters::kZelmarTimeThr(), timeThr.toStdString()},
                                          {Parameters::kMemDelayRequired(), "2"},
+                                         // No hypothesis brings its neighbours back:
+                                         // WM holds what the transfers leave.
+                                         {Parameters::kZelmarRetrievalThr(), "1"},
                                          {Parameters::kMemRecentWmRatio(), "0.25"},
                                          {Parameters::kMemSimilarityThr(), "1"},
                                          {Parameters::kDbMinSignaturesToSave(), std::to_string(minSignaturesToSave)},
@@ -184,9 +187,21 @@ private Q_SLOTS:
             QCOMPARE(last.value(Statistics::kMemoryWorking_memory_size()), float(_options.imagesPerLap - 3));
         } else {
             QVERIFY(removed > 0.0f);
-            // The delay and the recent places bound what stays in WM.
-            // The places loop detection needs stay, whatever the time.
-            QCOMPARE(last.value(Statistics::kMemoryWorking_memory_size()), 5.0f);
+            // Once places can leave, a late image no longer makes WM grow
+            // by its own place: only the places retrieved for it, which the
+            // delay holds, may add to it for a while. The places loop
+            // detection needs stay, whatever the time.
+            bool leaving = false;
+            float size = 0.0f;
+            for (const Statistics& s : records) {
+                const float now = s.value(Statistics::kMemoryWorking_memory_size());
+                const float retrieved = s.value(Statistics::kMemorySignatures_reactivated());
+                if (leaving)
+                    QVERIFY2(now <= size + retrieved, qPrintable(QString("WM %1 after %2").arg(now).arg(size)));
+                leaving |= s.value(Statistics::kMemorySignatures_removed()) > 0.0f;
+                size = now;
+            }
+            QVERIFY(size >= 5.0f && size < float(_options.imagesPerLap - 3));
             // Written while the run goes on, whatever the chunk of the commits.
             QVERIFY(last.value(Statistics::kMemoryDatabase_size()) > 0.0f);
             LtmDatabase db;

@@ -109,11 +109,12 @@ private slots:
         LongTermMemory::ImageTime late;
         late.processing = 1.0f; // ten times the limit, image after image: most places leave
         int transferred = 0;
-        for (int image = 0; image < kPlaces / 2; ++image)
+        for (int image = 0; image < kPlaces; ++image)
             transferred += session->ltm.transfer(late, 0, {}, 0);
         QVERIFY(transferred > kPlaces / 2);
         session->ltm.handOffTrash(0, cv::Mat());
-        const Signature& first = places.front();
+        // The second place: the first one stays as the end of its stretch.
+        const Signature& first = places[1];
         QVERIFY(!session->memory.signature(first.id));
         QVERIFY(session->dictionary.size() < wordsBefore - 2000);
         QVERIFY(!holdsAll(session->dictionary, first));
@@ -185,8 +186,12 @@ private slots:
             QVERIFY(now >= kFloor);
             size = now;
         }
-        // The oldest place of no weight left first; the weighted ones stay.
-        QVERIFY(!session.memory.signature(1));
+        // Every other place of no weight left first, the oldest first, the
+        // oldest place staying as the end of the stretch; the weighted ones stay.
+        QVERIFY(session.memory.inWorkingMemory(1));
+        QVERIFY(!session.memory.signature(2));
+        if (slowImages > 1 && slowImages < kPlaces)
+            QVERIFY(session.memory.inWorkingMemory(3) && !session.memory.signature(4));
         for (const int id : weighted)
             QVERIFY2(session.memory.inWorkingMemory(id), qPrintable(QString::number(id)));
         if (slowImages < kPlaces)

@@ -55,7 +55,44 @@ bool samePlace(const Memory& memory, int a, int b)
     return place && place->loopClosureIds.count(a);
 }
 
+// Whether place id or a direct neighbour stands out in the likelihood.
+bool shownNear(const std::map<int, float>& likelihood, const Memory& memory, int id)
+{
+    auto shown = [&](int place) {
+        const auto l = likelihood.find(place);
+        return l != likelihood.end() && l->second > 1.0f;
+    };
+    if (shown(id))
+        return true;
+    for (const auto& n : memory.wmNeighbors(id, 1))
+        if (shown(n.first))
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std::vector<VWDictionary::Nearest>& nearest,
+                                     int lastExistingWord, float maxDistance)
+{
+    std::map<int, float> votes;
+    const float maxSquared = maxDistance * maxDistance;
+    const size_t count = std::min(wordIds.size(), nearest.size());
+    for (size_t q = 0; q < count; ++q) {
+        const VWDictionary::Nearest& n = nearest[q];
+        if (wordIds[q] <= lastExistingWord || n.word1 <= 0 || n.distance1 > maxSquared)
+            continue;
+        const bool shared = n.word2 > 0 && n.distance2 <= maxSquared;
+        const float share = shared ? 0.5f : 1.0f;
+        float& first = votes[n.word1];
+        first = std::min(1.0f, first + share);
+        if (shared) {
+            float& second = votes[n.word2];
+            second = std::min(1.0f, second + share);
+        }
+    }
+    return votes;
+}
 
 bool Detector::signature(Iteration& it)
 {
@@ -82,12 +119,18 @@ bool Detector::signature(Iteration& it)
     if (signature.id != it.imageId)
         UINFO("Image %d becomes place %d (ids must grow)", it.imageId, signature.id);
     lastId = signature.id;
-    const std::vector<int> wordIds = dictionary.quantize(it.descriptors);
-    std::multimap<int, cv::KeyPoint> words;
+    const int lastExistingWord = dictionary.lastId();
+    std::vector<VWDictionary::Nearest> nearest;
+    const std::vector<int> wordIds =
+        dictionary.quantize(it.descriptors, options.nearbyWordDistance > 0.0f ? &nearest : nullptr);
+    if (options.nearbyWordDistance > 0.0f)
+        it.nearbyWords = nearbyWordVotes(wordIds, nearest, lastExistingWord, options.nearbyWordDistance);
+    std::vector<std::pair<int, cv::KeyPoint>> words;
+    words.reserve(wordIds.size());
     for (size_t i = 0; i < wordIds.size(); ++i)
         if (wordIds[i] > 0)
-            words.emplace(wordIds[i], it.keypoints[i]);
-    signature.setWords(words);
+            words.emplace_back(wordIds[i], it.keypoints[i]);
+    signature.setWords(WordKeypoints(std::move(words)));
     it.imageWords = static_cast<int>(signature.wordCounts.size());
     _imageWordsTotal += static_cast<double>(it.imageWords);
     ++_imagesSeen;
@@ -126,14 +169,14 @@ void Detector::likelihood(Iteration& it)
     // are evidence for the filter, though not enough to start a loop closure.
     if (it.imageWords > 0) {
         float chanceScore = 0.0f;
-        const std::map<int, float> scores = memory.computeScores(current, virtualPlaceScore, chanceScore);
+        const std::map<int, float> scores = memory.computeScores(current, it.nearbyWords, virtualPlaceScore, chanceScore);
         if (!memory.workingMemory().empty())
             it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore, memory.workingMemory());
     }
     it.likelihoodMs = elapsedMs(it.step);
 }
 
-float Detector::neighbourhoodValue(const std::map<int, float>& posterior, int id) const
+float neighbourhoodValue(const std::map<int, float>& posterior, const Memory& memory, int id)
 {
     const auto own = posterior.find(id);
     float value = own == posterior.end() ? 0.0f : own->second;
@@ -142,6 +185,35 @@ float Detector::neighbourhoodValue(const std::map<int, float>& posterior, int id
         value += p == posterior.end() ? 0.0f : p->second;
     }
     return value;
+}
+
+Hypothesis highestHypothesis(const std::map<int, float>& posterior, const Memory& memory)
+{
+    // As the camera moves on, the belief spreads along the path ahead of the
+    // place it peaked on: the neighbourhood holding it follows the camera
+    // where the single most probable place lags behind.
+    Hypothesis best;
+    for (const auto& p : posterior) {
+        if (p.first == BayesFilter::kVirtualPlaceId || p.second <= 0.0f)
+            continue;
+        const float value = neighbourhoodValue(posterior, memory, p.first);
+        if (value > best.value) {
+            best.value = value;
+            best.centre = p.first;
+        }
+    }
+    if (best.centre == 0)
+        return best;
+    best.id = best.centre;
+    float peak = posterior.at(best.centre);
+    for (const auto& n : memory.wmNeighbors(best.centre, 1)) {
+        const auto p = posterior.find(n.first);
+        if (p != posterior.end() && p->second > peak) {
+            peak = p->second;
+            best.id = n.first;
+        }
+    }
+    return best;
 }
 
 void Detector::filter(Iteration& it)
@@ -162,19 +234,27 @@ void Detector::filter(Iteration& it)
     }
     it.posteriorMs = elapsedMs(it.step);
 
-    // The highest hypothesis gathers the probability of its direct neighbours.
     if (static_cast<int>(memory.workingMemory().size()) >= options.minMemorySize) {
-        float best = 0.0f;
-        for (const auto& p : it.posterior) {
-            if (p.first != BayesFilter::kVirtualPlaceId && p.second > best) {
-                best = p.second;
-                it.hypothesisId = p.first;
+        const Hypothesis best = highestHypothesis(it.posterior, memory);
+        int centre = best.centre;
+        it.hypothesisId = best.id;
+        it.hypothesisValue = best.value;
+        // The belief a jump to another part of the route left behind fades
+        // over a few images, while the place the image points at gains on it
+        // image by image: once that place's own neighbourhood holds a loop
+        // closure's share, it is the hypothesis, not the place left behind,
+        // which the image shows nothing of.
+        const int evidenceId = mostLikelyPlace(it.likelihood);
+        if (evidenceId > 0 && it.hypothesisId > 0 && !samePlace(memory, evidenceId, it.hypothesisId) &&
+            !shownNear(it.likelihood, memory, it.hypothesisId)) {
+            const float value = neighbourhoodValue(it.posterior, memory, evidenceId);
+            if (value >= options.loopThr) {
+                it.hypothesisId = centre = evidenceId;
+                it.hypothesisValue = value;
             }
         }
-        if (it.hypothesisId > 0) {
-            it.hypothesisValue = neighbourhoodValue(it.posterior, it.hypothesisId);
-            it.previousValue = neighbourhoodValue(previous, it.hypothesisId);
-        }
+        if (centre > 0)
+            it.previousValue = neighbourhoodValue(previous, memory, centre);
     }
     it.creationMs = elapsedMs(it.step);
 }
@@ -202,9 +282,15 @@ void Detector::verification(Iteration& it)
         else {
             // The belief can lag a place behind the camera (images skipped,
             // a fast move): within the hypothesis' neighbourhood the loop
-            // closes on the place the image itself looks most like.
-            if (verifier.verify(current, *memory.signature(evidenceId), reason))
-                it.loopClosureId = evidenceId;
+            // closes on the place the image itself looks most like. The few
+            // words of a bad signature cannot choose among neighbours: the
+            // belief that goes on does.
+            const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
+            const Signature& place = *memory.signature(placeId);
+            if (HypothesisVerifier::mirrored(current, place))
+                reason = "its words lie as in a mirror image of place " + uNumber2Str(placeId);
+            else if (verifier.verify(current, place, reason))
+                it.loopClosureId = placeId;
         }
         if (it.loopClosureId > 0) {
             memory.addLoopClosure(current.id, it.loopClosureId);
@@ -261,7 +347,7 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
         IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);
     }
-    stats.setRefWords(current.words);
+    stats.setRefWords(current.words.toStandard());
     const int shownId = it.loopClosureId > 0 ? it.loopClosureId : it.hypothesisId;
     if (const Signature* place = shownId > 0 ? memory.signature(shownId) : nullptr) {
         const cv::Mat image = ltm.placeImage(shownId);
@@ -269,7 +355,7 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
             IplImage ipl = cvIplImage(image);
             stats.setLoopClosureImage(&ipl);
         }
-        stats.setLoopWords(place->words);
+        stats.setLoopWords(place->words.toStandard());
     }
     stats.setPosterior(it.posterior);
     stats.setLikelihood(it.likelihood);

@@ -18,9 +18,30 @@
 
 namespace zelmar {
 
+// The existing words the descriptors that became new words (ids above
+// lastExistingWord) lie within maxDistance of (L2 between normalised rows),
+// with the share of a vote each brings: a whole one for a lone nearest word,
+// half each when the second nearest is as close, at most one per word.
+std::map<int, float> nearbyWordVotes(const std::vector<int>& wordIds, const std::vector<VWDictionary::Nearest>& nearest,
+                                     int lastExistingWord, float maxDistance);
+
 // The reference detector's work on one image, in stages called in this
 // order: signature, likelihood, filter, verification, memoryTransfer,
 // publication. Each stage reads and fills the image's Iteration.
+// The loop closure hypothesis in a posterior: the place whose direct
+// neighbours and itself hold the most probability (the virtual place aside).
+// id: that neighbourhood's most probable place; value: the neighbourhood's
+// probability; centre: the place it is centred on. All 0 when no place has any.
+struct Hypothesis {
+    int id = 0;
+    int centre = 0;
+    float value = 0.0f;
+};
+Hypothesis highestHypothesis(const std::map<int, float>& posterior, const Memory& memory);
+
+// The probability of place id and its direct neighbours.
+float neighbourhoodValue(const std::map<int, float>& posterior, const Memory& memory, int id);
+
 class Detector {
 public:
     struct Options {
@@ -31,6 +52,13 @@ public:
         float badSignRatio = 0.2f;
         float retrievalThr = 0.0f;
         bool incrementalMemory = true;
+        // Soft votes: a descriptor that became a new word also votes for the
+        // existing words within this distance (L2 between normalised
+        // descriptors), see nearbyWordVotes(); 0 leaves them out. Off: on the
+        // photograph routes they raised the strong changes' recall (0.37 to
+        // 0.43 at 0.15) but gave a mirrored look-alike, sharing almost no
+        // word with the place, the likelihood of a revisit.
+        float nearbyWordDistance = 0.0f;
     };
 
     // One image on its way through the stages.
@@ -45,6 +73,9 @@ public:
         // signature: the image's place (in memory, or only localised).
         const Signature* current = nullptr;
         Signature localized;
+        // Existing words the image's new words lie close to, for the
+        // likelihood only: the place keeps its own words.
+        std::map<int, float> nearbyWords;
         // Distinct words of the image itself.
         int imageWords = 0;
         int merged = 0;
@@ -105,9 +136,6 @@ public:
 
 private:
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
-
-    // The hypothesis' probability with that of its direct neighbours.
-    float neighbourhoodValue(const std::map<int, float>& posterior, int id) const;
 
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;

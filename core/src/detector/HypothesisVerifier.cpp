@@ -27,7 +27,32 @@ void uniquePairs(const Signature& a, const Signature& b, std::vector<cv::Point2f
     }
 }
 
+// Pairs a turn, shift and scale maps onto their places within a few pixels.
+int similarityInliers(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to)
+{
+    constexpr double kMaxError = 8.0;
+    std::vector<unsigned char> inliers;
+    if (from.size() < 2 || cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, kMaxError).empty())
+        return 0;
+    return static_cast<int>(std::count(inliers.begin(), inliers.end(), 1));
+}
+
 } // namespace
+
+bool HypothesisVerifier::mirrored(const Signature& current, const Signature& place)
+{
+    // Fewer pairs than this are explained as well either way.
+    constexpr int kMinMirroredInliers = 5;
+    std::vector<cv::Point2f> pa, pb;
+    uniquePairs(current, place, pa, pb);
+    if (static_cast<int>(pa.size()) < kMinMirroredInliers)
+        return false;
+    std::vector<cv::Point2f> flipped = pa;
+    for (cv::Point2f& p : flipped)
+        p.x = -p.x;
+    const int mirroredCount = similarityInliers(flipped, pb);
+    return mirroredCount >= kMinMirroredInliers && mirroredCount > similarityInliers(pa, pb);
+}
 
 bool HypothesisVerifier::verify(const Signature& current, const Signature& place, std::string& reason) const
 {

@@ -25,6 +25,12 @@ public:
     // True when the hypothesis holds; reason says why not.
     bool verify(const Signature& current, const Signature& place, std::string& reason) const;
 
+    // True when the words the two signatures share (seen once in each) are
+    // laid out as in a mirror image: a turn, shift and scale of the image
+    // flipped left to right explains clearly more of them than one of the
+    // image itself. No camera motion mirrors a place; a look-alike does.
+    static bool mirrored(const Signature& current, const Signature& place);
+
 private:
     Options _options;
 };

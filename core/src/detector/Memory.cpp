@@ -102,8 +102,12 @@ bool Memory::putBack(Signature signature, bool shortTerm)
 
 void Memory::index(const Signature& s)
 {
-    for (const auto& word : s.wordCounts)
-        _wordToSignatures[word.first].insert(s.id);
+    for (const auto& word : s.wordCounts) {
+        std::vector<int>& places = _wordToSignatures[word.first];
+        const auto at = std::lower_bound(places.begin(), places.end(), s.id);
+        if (at == places.end() || *at != s.id)
+            places.insert(at, s.id);
+    }
 }
 
 void Memory::unindex(const Signature& s)
@@ -112,8 +116,11 @@ void Memory::unindex(const Signature& s)
         auto it = _wordToSignatures.find(word.first);
         if (it == _wordToSignatures.end())
             continue;
-        it->second.erase(s.id);
-        if (it->second.empty())
+        std::vector<int>& places = it->second;
+        const auto at = std::lower_bound(places.begin(), places.end(), s.id);
+        if (at != places.end() && *at == s.id)
+            places.erase(at);
+        if (places.empty())
             _wordToSignatures.erase(it);
     }
 }
@@ -179,11 +186,11 @@ int Memory::add(Signature signature)
         place.weight = _signatures[merged].weight + 1;
         // The place keeps the words of the view it absorbed that this one
         // does not show: a later visit may see either part.
-        std::multimap<int, cv::KeyPoint> words = place.words;
+        std::vector<std::pair<int, cv::KeyPoint>> words(place.words.begin(), place.words.end());
         for (const auto& word : _signatures[merged].words)
             if (!place.wordCounts.count(word.first))
-                words.insert(word);
-        place.setWords(words);
+                words.push_back(word);
+        place.setWords(WordKeypoints(std::move(words)));
         relink(merged, id);
         unindex(_signatures[merged]);
         _signatures.erase(merged);
@@ -198,8 +205,23 @@ int Memory::add(Signature signature)
     return merged;
 }
 
-std::map<int, float> Memory::computeScores(const Signature& signature, float& virtualPlaceScore,
-                                           float& chanceScore) const
+namespace {
+
+// The vote a word brings the places holding it: a whole one for the
+// signature's own words, the given share for a word one of its new words lies
+// close to; 0 when neither.
+float voteOf(int wordId, const Signature& signature, const std::map<int, float>& nearbyWords)
+{
+    if (signature.wordCounts.count(wordId))
+        return 1.0f;
+    const auto nearby = nearbyWords.find(wordId);
+    return nearby == nearbyWords.end() ? 0.0f : nearby->second;
+}
+
+} // namespace
+
+std::map<int, float> Memory::computeScores(const Signature& signature, const std::map<int, float>& nearbyWords,
+                                           float& virtualPlaceScore, float& chanceScore) const
 {
     // Quantizing a descriptor of any image to a word of any place is
     // expected; so many shared words prove nothing.
@@ -218,15 +240,15 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
     };
     // tf-idf: each shared word weighs its frequency in the place times its
     // inverse document frequency over WM.
-    for (const auto& word : signature.wordCounts) {
-        const auto postings = _wordToSignatures.find(word.first);
+    auto vote = [&](int wordId, float share) {
+        const auto postings = _wordToSignatures.find(wordId);
         if (postings == _wordToSignatures.end())
-            continue;
+            return;
         float idf = 0.0f;
         if (_options.tfIdfLikelihoodUsed) {
-            const auto frequency = _wmWordFrequency.find(word.first);
+            const auto frequency = _wmWordFrequency.find(wordId);
             if (frequency == _wmWordFrequency.end())
-                continue;
+                return;
             idf = std::log(wmSize / static_cast<float>(frequency->second));
         }
         for (int id : postings->second) {
@@ -234,12 +256,24 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
                 continue;
             if (_options.tfIdfLikelihoodUsed) {
                 const Signature& place = _signatures.at(id);
-                const float tf = static_cast<float>(place.wordCounts.at(word.first)) /
+                const float tf = static_cast<float>(place.wordCounts.at(wordId)) /
                                  static_cast<float>(std::max<size_t>(1, place.words.size()));
-                scores[id] += tf * idf;
+                scores[id] += share * tf * idf;
             } else {
-                scores[id] += 1.0f;
+                scores[id] += share;
             }
+        }
+    };
+    for (const auto& word : signature.wordCounts)
+        vote(word.first, 1.0f);
+    // A descriptor the ratio test made a new word, as the two near-duplicate
+    // words of overlapping views left it ambiguous, still shows the place of
+    // the word it lies close to.
+    float nearbyVotes = 0.0f;
+    for (const auto& word : nearbyWords) {
+        if (!signature.wordCounts.count(word.first)) {
+            vote(word.first, word.second);
+            nearbyVotes += word.second;
         }
     }
     for (auto& score : scores) {
@@ -261,13 +295,16 @@ std::map<int, float> Memory::computeScores(const Signature& signature, float& vi
     } else {
         chanceScore = kChanceWords / std::max(1.0f, averageSize);
     }
+    // Votes for nearby words find places by chance as the image's own words do.
+    if (newSize > 0.0f)
+        chanceScore *= (newSize + nearbyVotes) / newSize;
 
     if (_options.commonSignatureUsed)
-        virtualPlaceScore = commonSignatureScore(signature);
+        virtualPlaceScore = commonSignatureScore(signature, nearbyWords);
     return scores;
 }
 
-float Memory::commonSignatureScore(const Signature& signature) const
+float Memory::commonSignatureScore(const Signature& signature, const std::map<int, float>& nearbyWords) const
 {
     const float wmSize = static_cast<float>(_wm.size());
     const float newSize = static_cast<float>(signature.wordCounts.size());
@@ -284,12 +321,14 @@ float Memory::commonSignatureScore(const Signature& signature) const
     }
     const size_t kept = _commonWords.size();
     float score = 0.0f;
+    // Scored as the places are, nearby words included: the comparison stays fair.
     for (const auto& word : _commonWords) {
-        if (!signature.wordCounts.count(word.first))
+        const float share = voteOf(word.first, signature, nearbyWords);
+        if (share <= 0.0f)
             continue;
-        score += _options.tfIdfLikelihoodUsed
-                     ? std::log(wmSize / static_cast<float>(word.second)) / static_cast<float>(kept)
-                     : 1.0f;
+        score += share * (_options.tfIdfLikelihoodUsed
+                              ? std::log(wmSize / static_cast<float>(word.second)) / static_cast<float>(kept)
+                              : 1.0f);
     }
     if (_options.tfIdfLikelihoodUsed) {
         if (_options.tfIdfNormalized) {

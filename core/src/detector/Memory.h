@@ -41,7 +41,11 @@ public:
     // virtualPlaceScore is that of the virtual place built from the most
     // common words when enabled (otherwise -1); chanceScore the score of an
     // average place sharing a word by chance, below which a score is no evidence.
-    std::map<int, float> computeScores(const Signature& signature, float& virtualPlaceScore, float& chanceScore) const;
+    // nearbyWords: existing words the signature's new words lie close to, with
+    // the share of a vote each brings (see nearbyWordVotes()); they score as
+    // the signature's own words do, where the signature does not hold them.
+    std::map<int, float> computeScores(const Signature& signature, const std::map<int, float>& nearbyWords,
+                                       float& virtualPlaceScore, float& chanceScore) const;
 
     void addLoopClosure(int newId, int oldId);
     // A place seen again gains weight: the lightest places leave WM first.
@@ -76,7 +80,7 @@ public:
 
 private:
     // The score of the virtual place (the common signature).
-    float commonSignatureScore(const Signature& signature) const;
+    float commonSignatureScore(const Signature& signature, const std::map<int, float>& nearbyWords) const;
     void index(const Signature& s);
     void unindex(const Signature& s);
     void relink(int fromId, int toId);
@@ -87,8 +91,10 @@ private:
     std::map<int, Signature> _signatures;
     std::deque<int> _stm;
     std::set<int> _wm;
-    // Inverted index: word id to the signatures holding it.
-    std::map<int, std::set<int>> _wordToSignatures;
+    // Inverted index: word id to the signatures holding it, ascending (most
+    // words are held by a place or two: a tree per word would cost more than
+    // the ids).
+    std::unordered_map<int, std::vector<int>> _wordToSignatures;
     // Word id to the number of WM places holding it.
     std::unordered_map<int, int> _wmWordFrequency;
     // Distinct words of the WM places, added up.

@@ -1,6 +1,9 @@
 #include "detector/VWDictionary.h"
 
+#include "detector/ChunkIndex.h"
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -10,15 +13,18 @@
 #endif
 
 #include <opencv2/core.hpp>
-#include <opencv2/flann.hpp>
 
 namespace zelmar {
 
 namespace {
 
-// New words searched exhaustively before the index is rebuilt: rebuilding is
-// costly, a long exhaustive tail too.
+// New rows of a chunk searched exhaustively before the chunk is indexed
+// again: indexing costs, a long exhaustive tail too.
 constexpr int kMaxUnindexedWords = 1000;
+// Neighbours asked of an index holding words that left: enough that the two
+// nearest words still in RAM are among them (a chunk is compacted before half
+// of its words have left).
+constexpr int kMaxNeighbours = 8;
 
 cv::Mat normalizedRows(const cv::Mat& descriptors)
 {
@@ -33,7 +39,64 @@ cv::Mat normalizedRows(const cv::Mat& descriptors)
     return rows;
 }
 
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    // Indexes are built on other threads, whose heaps keep the pages freed
+    // there: hand them back, or the process keeps the size of the largest
+    // dictionary it ever held.
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
+
+struct VWDictionary::Chunk {
+    Chunk(int capacity, int dimension) : rows(capacity, dimension, CV_32F), ids(static_cast<size_t>(capacity), 0) {}
+    int capacity() const { return rows.rows; }
+    bool full() const { return used == capacity(); }
+
+    // Allocated once: a row keeps its address while the chunk lives.
+    cv::Mat rows;
+    // Word id of each row; 0 once the word left.
+    std::vector<int> ids;
+    int used = 0;
+    int live = 0;
+    // Rows below this one are in the index; deadIndexed of them left.
+    int indexedRows = 0;
+    int deadIndexed = 0;
+    std::unique_ptr<ChunkIndex> index;
+};
+
+// Work done off the image's path: indexes to build, and what the last ones
+// replaced, freed on the same thread.
+struct VWDictionary::Job {
+    struct Build {
+        Chunk* chunk;
+        int rows;
+        std::unique_ptr<ChunkIndex> index;
+    };
+    std::vector<Build> builds;
+    int trees = 4;
+    // Chunks replacing those of the slots replaced once their indexes are built.
+    std::vector<std::unique_ptr<Chunk>> merged;
+    std::vector<int> replaced;
+    std::vector<std::unique_ptr<Chunk>> freedChunks;
+    std::vector<std::unique_ptr<ChunkIndex>> freedIndexes;
+
+    bool empty() const { return builds.empty() && merged.empty() && freedChunks.empty() && freedIndexes.empty(); }
+    void run()
+    {
+        for (Build& b : builds) {
+            b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(), b.rows, b.chunk->rows.cols, trees);
+        }
+        const bool freed = !freedChunks.empty() || !freedIndexes.empty();
+        freedChunks.clear();
+        freedIndexes.clear();
+        if (freed)
+            returnFreedMemory();
+    }
+};
 
 void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate& c)
 {
@@ -52,157 +115,332 @@ VWDictionary::~VWDictionary()
         _building.wait();
 }
 VWDictionary::VWDictionary(VWDictionary&&) noexcept = default;
-VWDictionary& VWDictionary::operator=(VWDictionary&&) noexcept = default;
+VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // A job reads this dictionary's chunks: it ends before they go.
+    if (_building.valid())
+        _building.wait();
+    _building = std::move(other._building);
+    _job = std::move(other._job);
+    _options = other._options;
+    _dimension = other._dimension;
+    _chunks = std::move(other._chunks);
+    _tail = other._tail;
+    _idRows = std::move(other._idRows);
+    _nextId = other._nextId;
+    _leftovers = std::move(other._leftovers);
+    return *this;
+}
 
 void VWDictionary::setOptions(const Options& options)
 {
-    const bool reindex = options.nnStrategy != _options.nnStrategy || options.maxLeafs != _options.maxLeafs;
-    _options = options;
-    if (reindex) {
-        _index.reset();
-        _indexedRows = 0;
-        rebuildIndex();
+    Options accepted = options;
+    accepted.rowsPerChunk = std::clamp(accepted.rowsPerChunk, 2, 1 << 20);
+    const bool restore = accepted.rowsPerChunk != _options.rowsPerChunk;
+    const bool reindex = restore || options.nnStrategy != _options.nnStrategy || options.maxLeafs != _options.maxLeafs;
+    if (restore) {
+        // Stored again in chunks of the new size, under the same ids.
+        adoptBuiltIndex(true);
+        std::vector<std::pair<int, int>> byLocation(_idRows.begin(), _idRows.end());
+        std::sort(byLocation.begin(), byLocation.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        const cv::Mat rows = words();
+        const int nextId = _nextId;
+        const int dimension = _dimension;
+        clear();
+        _options = accepted;
+        _dimension = dimension;
+        for (size_t i = 0; i < byLocation.size(); ++i)
+            append(rows.ptr<float>(static_cast<int>(i)), byLocation[i].first);
+        _nextId = nextId;
     }
+    _options = accepted;
+    if (reindex)
+        rebuildIndex();
 }
 
 void VWDictionary::clear()
 {
     adoptBuiltIndex(true);
-    _words = cv::Mat();
-    _rowIds.clear();
+    _chunks.clear();
+    _tail = -1;
+    _dimension = 0;
     _idRows.clear();
     _nextId = 1;
-    _index.reset();
-    _indexedRows = 0;
+    _leftovers.reset();
+    returnFreedMemory();
 }
 
-std::unique_ptr<VWDictionary::Index> VWDictionary::buildIndex(cv::Mat words, std::vector<int> ids, int strategy)
+int VWDictionary::location(int slot, int row) const
 {
-    auto built = std::make_unique<Index>();
-    built->words = words;
-    built->ids = std::move(ids);
-    const int trees = strategy == kNNKdTree ? 1 : 4;
-    built->index =
-        std::make_unique<cv::flann::Index>(built->words, cv::flann::KDTreeIndexParams(trees), cvflann::FLANN_DIST_L2);
-    return built;
+    return slot * _options.rowsPerChunk + row;
 }
 
-void VWDictionary::adoptBuiltIndex(bool wait)
+int VWDictionary::idAt(int location) const
+{
+    const Chunk& c = *_chunks[static_cast<size_t>(location / _options.rowsPerChunk)];
+    return c.ids[static_cast<size_t>(location % _options.rowsPerChunk)];
+}
+
+void VWDictionary::append(const float* row, int id)
+{
+    if (_tail < 0 || _chunks[static_cast<size_t>(_tail)]->full()) {
+        const auto freeSlot = std::find(_chunks.begin(), _chunks.end(), nullptr);
+        _tail = static_cast<int>(freeSlot - _chunks.begin());
+        auto chunk = std::make_unique<Chunk>(_options.rowsPerChunk, _dimension);
+        if (freeSlot == _chunks.end())
+            _chunks.push_back(std::move(chunk));
+        else
+            *freeSlot = std::move(chunk);
+    }
+    Chunk& c = *_chunks[static_cast<size_t>(_tail)];
+    std::memcpy(c.rows.ptr<float>(c.used), row, sizeof(float) * static_cast<size_t>(_dimension));
+    c.ids[static_cast<size_t>(c.used)] = id;
+    _idRows[id] = location(_tail, c.used);
+    ++c.used;
+    ++c.live;
+    _nextId = std::max(_nextId, id + 1);
+}
+
+void VWDictionary::startJob(std::unique_ptr<Job> job)
+{
+    job->trees = _options.nnStrategy == kNNKdTree ? 1 : 4;
+    if (_leftovers) {
+        job->freedChunks = std::move(leftovers().freedChunks);
+        job->freedIndexes = std::move(leftovers().freedIndexes);
+        _leftovers.reset();
+    }
+    if (job->empty())
+        return;
+    _job = std::move(job);
+    if (_options.parallelized) {
+        // The job reads rows below those it indexes; quantize only writes rows after them.
+        Job* running = _job.get();
+        _building = std::async(std::launch::async, [running] { running->run(); });
+    } else {
+        _job->run();
+        std::unique_ptr<Job> done = std::move(_job);
+        applyJob(*done);
+    }
+}
+
+void VWDictionary::scheduleIndexing()
+{
+    if (_building.valid())
+        return;
+    auto job = std::make_unique<Job>();
+    if (_options.nnStrategy != kNNNaive) {
+        for (const auto& c : _chunks) {
+            if (!c || c->used < 2 || c->used == c->indexedRows)
+                continue;
+            if (c->full() || c->used - c->indexedRows > kMaxUnindexedWords) {
+                job->builds.push_back({c.get(), c->used, nullptr});
+                break;
+            }
+        }
+    }
+    startJob(std::move(job));
+}
+
+bool VWDictionary::adoptBuiltIndex(bool wait)
 {
     if (!_building.valid())
-        return;
+        return false;
     if (!wait && _building.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    std::unique_ptr<Index> built = _building.get();
-    if (_options.nnStrategy == kNNNaive)
-        return;
-    _indexedRows = built->words.rows;
-    _index = std::move(built);
-    if (std::exchange(_returnFreedMemory, false))
-        returnFreedMemory();
+        return false;
+    _building.get();
+    std::unique_ptr<Job> done = std::move(_job);
+    applyJob(*done);
+    return true;
+}
+
+VWDictionary::Job& VWDictionary::leftovers()
+{
+    if (!_leftovers)
+        _leftovers = std::make_unique<Job>();
+    return *_leftovers;
+}
+
+void VWDictionary::applyJob(Job& job)
+{
+    for (Job::Build& b : job.builds) {
+        Chunk& c = *b.chunk;
+        if (c.index)
+            leftovers().freedIndexes.push_back(std::move(c.index));
+        c.index = std::move(b.index);
+        c.indexedRows = b.rows;
+        c.deadIndexed = static_cast<int>(std::count(c.ids.begin(), c.ids.begin() + b.rows, 0));
+    }
+    for (const int slot : job.replaced)
+        leftovers().freedChunks.push_back(std::move(_chunks[static_cast<size_t>(slot)]));
+    for (auto& chunk : job.merged) {
+        const auto freeSlot = std::find(_chunks.begin(), _chunks.end(), nullptr);
+        const int slot = static_cast<int>(freeSlot - _chunks.begin());
+        for (int r = 0; r < chunk->used; ++r)
+            if (const int id = chunk->ids[static_cast<size_t>(r)])
+                _idRows[id] = location(slot, r);
+        if (freeSlot == _chunks.end())
+            _chunks.push_back(std::move(chunk));
+        else
+            *freeSlot = std::move(chunk);
+    }
 }
 
 void VWDictionary::rebuildIndex()
 {
     adoptBuiltIndex(true);
-    _index.reset();
-    _indexedRows = 0;
-    if (_options.nnStrategy == kNNNaive || _words.rows < 2)
-        return;
-    _index = buildIndex(_words.clone(), _rowIds, _options.nnStrategy);
-    _indexedRows = _words.rows;
-}
-
-void VWDictionary::searchExhaustive(const cv::Mat& queries, int firstRow, std::vector<Candidate>& best1,
-                                    std::vector<Candidate>& best2) const
-{
-    if (firstRow >= _words.rows)
-        return;
-    const cv::Mat words = _words.rowRange(firstRow, _words.rows);
-    const int k = std::min(2, words.rows);
-    cv::Mat dists, indices;
-    cv::batchDistance(queries, words, dists, CV_32F, indices, cv::NORM_L2SQR, k);
-    for (int q = 0; q < queries.rows; ++q) {
-        for (int j = 0; j < k; ++j) {
-            const Candidate c{dists.at<float>(q, j), indices.at<int>(q, j)};
-            if (c.row < 0)
-                continue;
-            consider(best1[q], best2[q], {c.distance, firstRow + c.row});
-        }
+    auto job = std::make_unique<Job>();
+    for (const auto& c : _chunks) {
+        if (!c)
+            continue;
+        if (c->index)
+            leftovers().freedIndexes.push_back(std::move(c->index));
+        c->indexedRows = 0;
+        c->deadIndexed = 0;
+        if (_options.nnStrategy != kNNNaive && c->used >= 2)
+            job->builds.push_back({c.get(), c->used, nullptr});
     }
+    // In line: the answers that follow come from the new indexes.
+    const bool parallelized = std::exchange(_options.parallelized, false);
+    startJob(std::move(job));
+    _options.parallelized = parallelized;
 }
 
-std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors)
+void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
+                                 std::vector<Candidate>& best2) const
 {
-    std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
-    if (descriptors.empty())
-        return ids;
-    adoptBuiltIndex(false);
-    const cv::Mat queries = normalizedRows(descriptors);
-    const float inf = std::numeric_limits<float>::max();
-    std::vector<Candidate> best1(ids.size(), {inf, -1}), best2(ids.size(), {inf, -1});
-
-    if (_index && _indexedRows > 0) {
-        const int k = std::min(2, _indexedRows);
-        cv::Mat indices(queries.rows, k, CV_32S), dists(queries.rows, k, CV_32F);
-        const cv::flann::SearchParams parameters(std::max(1, _options.maxLeafs));
-        // Searching the index only reads it: chunks of queries run in parallel.
-        auto search = [&](int first, int last) {
-            cv::Mat chunkIndices = indices.rowRange(first, last);
-            cv::Mat chunkDists = dists.rowRange(first, last);
-            _index->index->knnSearch(queries.rowRange(first, last), chunkIndices, chunkDists, k, parameters);
-        };
-        const int threads =
-            _options.parallelized
-                ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
-                : 1;
-        const int rowsPerThread = (queries.rows + threads - 1) / threads;
-        std::vector<std::future<void>> searches;
-        for (int first = rowsPerThread; first < queries.rows; first += rowsPerThread)
-            searches.push_back(
-                std::async(std::launch::async, search, first, std::min(queries.rows, first + rowsPerThread)));
-        search(0, std::min(queries.rows, rowsPerThread));
-        for (auto& s : searches)
-            s.get();
-        for (int q = 0; q < queries.rows; ++q) {
+    const int checks = std::max(1, _options.maxLeafs);
+    const int count = last - first;
+    std::vector<int> indices;
+    std::vector<float> dists;
+    for (size_t slot = 0; slot < _chunks.size(); ++slot) {
+        const Chunk* c = _chunks[slot].get();
+        if (!c || !c->index || c->indexedRows == 0)
+            continue;
+        // Words that left are skipped: ask for more neighbours when some did.
+        const int k = std::min(c->indexedRows, std::min(kMaxNeighbours, 2 + c->deadIndexed));
+        indices.assign(static_cast<size_t>(count) * static_cast<size_t>(k), -1);
+        dists.assign(indices.size(), 0.0f);
+        c->index->search(queries.ptr<float>(first), count, k, checks, indices.data(), dists.data());
+        for (int q = 0; q < count; ++q) {
             for (int j = 0; j < k; ++j) {
-                const Candidate c{dists.at<float>(q, j), rowOfIndexRow(indices.at<int>(q, j))};
-                if (c.row >= 0)
-                    consider(best1[q], best2[q], c);
+                const size_t at = static_cast<size_t>(q) * static_cast<size_t>(k) + static_cast<size_t>(j);
+                const int row = indices[at];
+                if (row < 0 || row >= c->indexedRows || c->ids[static_cast<size_t>(row)] == 0)
+                    continue;
+                const size_t query = static_cast<size_t>(first + q);
+                consider(best1[query], best2[query], {dists[at], location(static_cast<int>(slot), row)});
             }
         }
     }
-    searchExhaustive(queries, _indexedRows, best1, best2);
+}
+
+void VWDictionary::searchExhaustive(const cv::Mat& queries, std::vector<Candidate>& best1,
+                                    std::vector<Candidate>& best2) const
+{
+    // By blocks of rows: a block holding words that left has all its
+    // distances looked at, which must stay small.
+    constexpr int kBlockRows = 2048;
+    for (size_t slot = 0; slot < _chunks.size(); ++slot) {
+        const Chunk* c = _chunks[slot].get();
+        if (!c)
+            continue;
+        for (int first = c->indexedRows; first < c->used; first += kBlockRows) {
+            const int last = std::min(c->used, first + kBlockRows);
+            const cv::Mat words = c->rows.rowRange(first, last);
+            const bool dead = std::count(c->ids.begin() + first, c->ids.begin() + last, 0) > 0;
+            const int k = dead ? 0 : std::min(2, words.rows);
+            cv::Mat dists, indices;
+            if (k > 0)
+                cv::batchDistance(queries, words, dists, CV_32F, indices, cv::NORM_L2SQR, k);
+            else
+                cv::batchDistance(queries, words, dists, CV_32F, cv::noArray(), cv::NORM_L2SQR);
+            const int columns = k > 0 ? k : words.rows;
+            for (int q = 0; q < queries.rows; ++q) {
+                for (int j = 0; j < columns; ++j) {
+                    const int offset = k > 0 ? indices.at<int>(q, j) : j;
+                    if (offset < 0 || c->ids[static_cast<size_t>(first + offset)] == 0)
+                        continue;
+                    consider(best1[q], best2[q], {dists.at<float>(q, j), location(static_cast<int>(slot), first + offset)});
+                }
+            }
+        }
+    }
+}
+
+std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<Nearest>* nearest)
+{
+    std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
+    if (nearest)
+        nearest->assign(ids.size(), Nearest());
+    if (descriptors.empty())
+        return ids;
+    // What the new indexes replaced is freed at once, the next index started.
+    if (adoptBuiltIndex(false))
+        scheduleIndexing();
+    const cv::Mat queries = normalizedRows(descriptors);
+    if (_dimension > 0 && queries.cols != _dimension)
+        return ids;
+    const float inf = std::numeric_limits<float>::max();
+    std::vector<Candidate> best1(ids.size(), {inf, -1}), best2(ids.size(), {inf, -1});
+
+    // Searching the indexes only reads them: chunks of queries run in parallel.
+    const int threads =
+        _options.parallelized
+            ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+            : 1;
+    const bool indexed = std::any_of(_chunks.begin(), _chunks.end(), [](const auto& c) { return c && c->index; });
+    const int rowsPerThread = indexed ? (queries.rows + threads - 1) / threads : queries.rows;
+    std::vector<std::future<void>> searches;
+    for (int first = rowsPerThread; indexed && first < queries.rows; first += rowsPerThread)
+        searches.push_back(std::async(std::launch::async, &VWDictionary::searchIndexes, this, std::cref(queries),
+                                      first, std::min(queries.rows, first + rowsPerThread), std::ref(best1),
+                                      std::ref(best2)));
+    if (indexed)
+        searchIndexes(queries, 0, std::min(queries.rows, rowsPerThread), best1, best2);
+    for (auto& s : searches)
+        s.get();
+    searchExhaustive(queries, best1, best2);
+    if (nearest) {
+        for (int q = 0; q < queries.rows; ++q) {
+            Nearest& n = (*nearest)[static_cast<size_t>(q)];
+            if (best1[q].location >= 0)
+                n = {idAt(best1[q].location), best1[q].distance, 0, 0.0f};
+            if (best2[q].location >= 0) {
+                n.word2 = idAt(best2[q].location);
+                n.distance2 = best2[q].distance;
+            }
+        }
+    }
 
     const float ratio2 = _options.nndrRatio * _options.nndrRatio;
     const float minDist2 = _options.minDist * _options.minDist;
     std::vector<int> newRows;
     for (int q = 0; q < queries.rows; ++q) {
         // Squared distances: compare with squared thresholds.
-        bool accepted = best1[q].row >= 0;
+        bool accepted = best1[q].location >= 0;
         // The ratio test needs a second neighbour: while a growing dictionary
         // has one word, that word would otherwise swallow every descriptor.
-        if (accepted && _options.nndrUsed && best2[q].row < 0 && _options.incremental && !_options.minDistUsed)
+        if (accepted && _options.nndrUsed && best2[q].location < 0 && _options.incremental && !_options.minDistUsed)
             accepted = false;
-        if (accepted && _options.nndrUsed && best2[q].row >= 0)
+        if (accepted && _options.nndrUsed && best2[q].location >= 0)
             accepted = best1[q].distance <= ratio2 * best2[q].distance;
         if (accepted && _options.minDistUsed)
             accepted = best1[q].distance <= minDist2;
         if (accepted)
-            ids[q] = _rowIds[static_cast<size_t>(best1[q].row)];
+            ids[q] = idAt(best1[q].location);
         else if (_options.incremental)
             newRows.push_back(q);
     }
     if (!newRows.empty()) {
-        if (_words.empty())
-            _words.create(0, queries.cols, CV_32F);
+        _dimension = queries.cols;
         for (int q : newRows) {
-            _words.push_back(queries.row(q));
-            _idRows[_nextId] = _words.rows - 1;
-            _rowIds.push_back(_nextId);
-            ids[q] = _nextId++;
+            ids[q] = _nextId;
+            append(queries.ptr<float>(q), _nextId);
         }
-        indexWhenManyUnindexed();
+        scheduleIndexing();
     }
     return ids;
 }
@@ -225,18 +463,19 @@ bool VWDictionary::load(const std::string& path, std::string& error)
         error = "\"" + path + "\" holds no visual words";
         return false;
     }
-    clear();
-    _words = normalizedRows(words);
-    numberRows();
-    rebuildIndex();
+    setWords(words);
     return true;
 }
 
 void VWDictionary::setWords(const cv::Mat& words)
 {
     clear();
-    _words = words.empty() ? cv::Mat() : normalizedRows(words);
-    numberRows();
+    if (!words.empty()) {
+        const cv::Mat rows = normalizedRows(words);
+        _dimension = rows.cols;
+        for (int r = 0; r < rows.rows; ++r)
+            append(rows.ptr<float>(r), r + 1);
+    }
     rebuildIndex();
 }
 
@@ -248,7 +487,7 @@ bool VWDictionary::save(const std::string& path, std::string& error) const
             error = "cannot write \"" + path + "\"";
             return false;
         }
-        fs << "words" << _words;
+        fs << "words" << words();
     } catch (const cv::Exception& e) {
         error = "cannot write \"" + path + "\" (" + e.err + ")";
         return false;
@@ -256,20 +495,20 @@ bool VWDictionary::save(const std::string& path, std::string& error) const
     return true;
 }
 
-void VWDictionary::numberRows()
+cv::Mat VWDictionary::words() const
 {
-    _rowIds.resize(static_cast<size_t>(_words.rows));
-    for (int r = 0; r < _words.rows; ++r)
-        _rowIds[static_cast<size_t>(r)] = r + 1;
-    mapIdsToRows();
-    _nextId = _words.rows + 1;
-}
-
-void VWDictionary::mapIdsToRows()
-{
-    _idRows.clear();
-    for (size_t r = 0; r < _rowIds.size(); ++r)
-        _idRows[_rowIds[r]] = static_cast<int>(r);
+    cv::Mat rows(0, _dimension, CV_32F);
+    if (_dimension == 0)
+        return cv::Mat();
+    rows.reserve(static_cast<size_t>(size()));
+    for (const auto& c : _chunks) {
+        if (!c)
+            continue;
+        for (int r = 0; r < c->used; ++r)
+            if (c->ids[static_cast<size_t>(r)])
+                rows.push_back(c->rows.row(r));
+    }
+    return rows;
 }
 
 void VWDictionary::reserveIds(int lastId)
@@ -277,114 +516,105 @@ void VWDictionary::reserveIds(int lastId)
     _nextId = std::max(_nextId, lastId + 1);
 }
 
-int VWDictionary::rowOfIndexRow(int indexRow) const
-{
-    if (indexRow < 0 || indexRow >= static_cast<int>(_index->ids.size()))
-        return -1;
-    const auto it = _idRows.find(_index->ids[static_cast<size_t>(indexRow)]);
-    return it == _idRows.end() ? -1 : it->second;
-}
-
-void VWDictionary::indexWhenManyUnindexed()
-{
-    if (_options.nnStrategy != kNNNaive && _words.rows - _indexedRows > kMaxUnindexedWords && !_building.valid())
-        startIndexing();
-}
-
-void VWDictionary::startIndexing()
-{
-    if (_options.parallelized)
-        _building =
-            std::async(std::launch::async, &VWDictionary::buildIndex, _words.clone(), _rowIds, _options.nnStrategy);
-    else
-        rebuildIndex();
-}
-
 cv::Mat VWDictionary::wordsFrom(int firstId) const
 {
-    cv::Mat rows(0, _words.cols, CV_32F);
+    cv::Mat rows(0, _dimension, CV_32F);
     for (int id = std::max(1, firstId); id < _nextId; ++id) {
         const auto it = _idRows.find(id);
         if (it == _idRows.end())
             break;
-        rows.push_back(_words.row(it->second));
+        const Chunk& c = *_chunks[static_cast<size_t>(it->second / _options.rowsPerChunk)];
+        rows.push_back(c.rows.row(it->second % _options.rowsPerChunk));
     }
     return rows;
 }
 
 int VWDictionary::removeWords(const std::vector<int>& ids)
 {
-    // The index being built holds the rows as they were: it must be adopted
-    // before the rows move.
+    // A job may be copying rows of the chunks these words are in.
     adoptBuiltIndex(true);
-    std::vector<char> leaving(static_cast<size_t>(_words.rows), 0);
     int count = 0;
     for (const int id : ids) {
         const auto it = _idRows.find(id);
-        if (it == _idRows.end() || leaving[static_cast<size_t>(it->second)])
+        if (it == _idRows.end())
             continue;
-        leaving[static_cast<size_t>(it->second)] = 1;
+        Chunk& c = *_chunks[static_cast<size_t>(it->second / _options.rowsPerChunk)];
+        const int row = it->second % _options.rowsPerChunk;
+        c.ids[static_cast<size_t>(row)] = 0;
+        --c.live;
+        if (row < c.indexedRows)
+            ++c.deadIndexed;
+        _idRows.erase(it);
         ++count;
     }
-    if (count == 0)
-        return 0;
-    // The rows keep their order: the live rows of the index stay the first ones.
-    cv::Mat kept(_words.rows - count, _words.cols, CV_32F);
-    std::vector<int> keptIds;
-    keptIds.reserve(static_cast<size_t>(kept.rows));
-    int indexedKept = 0;
-    for (int r = 0; r < _words.rows; ++r) {
-        if (leaving[static_cast<size_t>(r)])
-            continue;
-        _words.row(r).copyTo(kept.row(static_cast<int>(keptIds.size())));
-        keptIds.push_back(_rowIds[static_cast<size_t>(r)]);
-        if (r < _indexedRows)
-            ++indexedKept;
-    }
-    _words = kept;
-    _rowIds.swap(keptIds);
-    mapIdsToRows();
-    _indexedRows = indexedKept;
-    _returnFreedMemory = true;
-    // The old index answers (the words gone skipped) until the new one is ready.
-    if (_options.nnStrategy != kNNNaive && _words.rows >= 2)
-        startIndexing();
-    else if (_words.rows < 2)
-        rebuildIndex();
+    if (count > 0)
+        compactChunks();
     return count;
+}
+
+void VWDictionary::compactChunks()
+{
+    // Chunks that are not filled any more and hold at most half their rows.
+    std::vector<int> sparse;
+    int rows = 0;
+    for (size_t slot = 0; slot < _chunks.size(); ++slot) {
+        Chunk* c = _chunks[slot].get();
+        if (!c || static_cast<int>(slot) == _tail)
+            continue;
+        if (c->live == 0)
+            leftovers().freedChunks.push_back(std::move(_chunks[slot]));
+        else if (c->live * 2 <= c->capacity()) {
+            sparse.push_back(static_cast<int>(slot));
+            rows += c->live;
+        }
+    }
+    auto job = std::make_unique<Job>();
+    if (!sparse.empty()) {
+        const size_t bytes = sizeof(float) * static_cast<size_t>(_dimension);
+        for (const int slot : sparse) {
+            const Chunk& from = *_chunks[static_cast<size_t>(slot)];
+            for (int r = 0; r < from.used; ++r) {
+                const int id = from.ids[static_cast<size_t>(r)];
+                if (!id)
+                    continue;
+                if (job->merged.empty() || job->merged.back()->full()) {
+                    const int capacity = std::min(_options.rowsPerChunk, rows);
+                    job->merged.push_back(std::make_unique<Chunk>(capacity, _dimension));
+                    rows -= capacity;
+                }
+                Chunk& to = *job->merged.back();
+                std::memcpy(to.rows.ptr<float>(to.used), from.rows.ptr<float>(r), bytes);
+                to.ids[static_cast<size_t>(to.used++)] = id;
+                ++to.live;
+            }
+        }
+        job->replaced = sparse;
+        if (_options.nnStrategy != kNNNaive)
+            for (auto& chunk : job->merged)
+                if (chunk->used >= 2)
+                    job->builds.push_back({chunk.get(), chunk->used, nullptr});
+    }
+    // The old chunks answer, words gone skipped, until the new ones are indexed.
+    startJob(std::move(job));
 }
 
 int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
 {
-    if (rows.rows != static_cast<int>(ids.size()) || rows.empty() || (!_words.empty() && rows.cols != _words.cols))
+    if (rows.rows != static_cast<int>(ids.size()) || rows.empty() || (_dimension > 0 && rows.cols != _dimension))
         return 0;
     const cv::Mat normalized = normalizedRows(rows);
-    if (_words.empty())
-        _words.create(0, normalized.cols, CV_32F);
+    _dimension = normalized.cols;
     int count = 0;
     for (int r = 0; r < normalized.rows; ++r) {
         const int id = ids[static_cast<size_t>(r)];
         if (id <= 0 || _idRows.count(id))
             continue;
-        _words.push_back(normalized.row(r));
-        _idRows[id] = _words.rows - 1;
-        _rowIds.push_back(id);
-        _nextId = std::max(_nextId, id + 1);
+        append(normalized.ptr<float>(r), id);
         ++count;
     }
     if (count > 0)
-        indexWhenManyUnindexed();
+        scheduleIndexing();
     return count;
-}
-
-void VWDictionary::returnFreedMemory()
-{
-#ifdef __GLIBC__
-    // The words and indexes gone were freed on several threads' heaps,
-    // which keep freed pages: hand them back, or the process keeps the
-    // size of the largest dictionary it ever held.
-    malloc_trim(0);
-#endif
 }
 
 } // namespace zelmar

@@ -8,15 +8,12 @@
 
 #include <opencv2/core/mat.hpp>
 
-namespace cv::flann {
-class Index;
-}
-
 namespace zelmar {
 
 // The visual vocabulary: quantizes descriptors to word ids (from 1), adding
-// new words when incremental. Words added since the last indexing are
-// searched exhaustively until enough accumulate to rebuild the index.
+// new words when incremental. Words are stored once, in chunks of rows; a
+// chunk's index points at its rows. Rows added since a chunk's last indexing
+// are searched exhaustively until enough accumulate to index it again.
 class VWDictionary {
 public:
     enum NNStrategy { kNNNaive = 0, kNNKdTree = 1, kNNKdForest = 2 };
@@ -31,6 +28,10 @@ public:
         bool incremental = true;
         // Rebuilds the index on another thread while searching the old one.
         bool parallelized = true;
+        // Words per chunk: a chunk is indexed and searched as one, and a full
+        // one is not indexed again. Each chunk's search costs about what one
+        // over all the words did: chunks are large.
+        int rowsPerChunk = 1 << 17;
     };
 
     VWDictionary();
@@ -41,26 +42,37 @@ public:
     void setOptions(const Options& options);
     const Options& options() const { return _options; }
 
+    // The two existing words closest to a descriptor, as the search found
+    // them before any new word was added; id 0 where there was none.
+    // Distances are squared, between L2-normalised rows (0..4).
+    struct Nearest {
+        int word1 = 0;
+        float distance1 = 0.0f;
+        int word2 = 0;
+        float distance2 = 0.0f;
+    };
+
     // One word id per descriptor row; -1 when no word matches and the
-    // dictionary is fixed. Rows are L2-normalised before the search.
-    std::vector<int> quantize(const cv::Mat& descriptors);
+    // dictionary is fixed. Rows are L2-normalised before the search. When
+    // nearest is given it receives, per row, the existing words closest to it,
+    // also for rows that became new words.
+    std::vector<int> quantize(const cv::Mat& descriptors, std::vector<Nearest>* nearest = nullptr);
 
     // Replaces the words by those of a file written by save(); false with a
     // reason on failure, the dictionary unchanged.
     bool load(const std::string& path, std::string& error);
     bool save(const std::string& path, std::string& error) const;
 
-    // The words in RAM (normalised); row r holds word wordIdOfRow(r).
-    const cv::Mat& words() const { return _words; }
-    int wordIdOfRow(int row) const { return _rowIds[static_cast<size_t>(row)]; }
+    // Copies of the words in RAM (normalised), in the order they were stored.
+    cv::Mat words() const;
     // Replaces the words by rows of floats, e.g. those of a saved memory.
     void setWords(const cv::Mat& words);
 
     void clear();
     // Words in RAM.
-    int size() const { return _words.rows; }
+    int size() const { return static_cast<int>(_idRows.size()); }
     // Length of a descriptor; 0 while empty.
-    int dimension() const { return _words.cols; }
+    int dimension() const { return _dimension; }
 
     // The highest word id given so far, in RAM or not.
     int lastId() const { return _nextId - 1; }
@@ -69,56 +81,58 @@ public:
     bool contains(int id) const { return _idRows.count(id) != 0; }
     // The words of ids firstId..lastId() in id order, as far as they are in RAM.
     cv::Mat wordsFrom(int firstId) const;
-    // Takes words out of RAM (they live on elsewhere); the index is rebuilt
-    // without them. Returns how many were in RAM.
+    // Takes words out of RAM (they live on elsewhere); searches skip them at
+    // once, and chunks left half empty are copied into fewer ones. Returns how
+    // many were in RAM.
     int removeWords(const std::vector<int>& ids);
     // Brings back words taken out, row r holding ids[r]; those in RAM are skipped.
     // Returns how many came back.
     int addWords(const std::vector<int>& ids, const cv::Mat& rows);
 
 private:
-    struct Index {
-        // The index keeps pointing at its features: rows that never move.
-        cv::Mat words;
-        // Word id of each row.
-        std::vector<int> ids;
-        std::unique_ptr<cv::flann::Index> index;
-    };
-    static std::unique_ptr<Index> buildIndex(cv::Mat words, std::vector<int> ids, int strategy);
-    // The row of _words holding the word of an index row; -1 when it left RAM.
-    int rowOfIndexRow(int indexRow) const;
-    // Starts an index of the words as they are now, on another thread when parallelized.
-    void startIndexing();
-    // Starts one when many words are not in the index yet.
-    void indexWhenManyUnindexed();
-    void rebuildIndex();
-    void adoptBuiltIndex(bool wait);
-    // Numbers the rows 1..n.
-    void numberRows();
-    // _idRows from _rowIds.
-    void mapIdsToRows();
-    // Gives the pages of words and indexes freed back to the system.
-    static void returnFreedMemory();
+    // Words live in chunks of rows that never move while the chunk lives, each
+    // searched through its own index over the chunk's own rows.
+    struct Chunk;
+    struct Job;
     struct Candidate {
         float distance;
-        int row;
+        // Where the word is (see location()); -1 for none.
+        int location;
     };
+    int location(int slot, int row) const;
+    int idAt(int location) const;
+    // Stores a normalised row as word id in the chunk being filled.
+    void append(const float* row, int id);
+    // Starts an index of a chunk with many unindexed rows, or frees what
+    // indexes and chunks left behind, on another thread when parallelized.
+    void scheduleIndexing();
+    void startJob(std::unique_ptr<Job> job);
+    // True when a job ended and was taken in.
+    bool adoptBuiltIndex(bool wait);
+    void applyJob(Job& job);
+    Job& leftovers();
+    // Builds every chunk's index in line.
+    void rebuildIndex();
+    // Frees chunks whose words all left and copies the rows left in sparse
+    // chunks into fewer ones.
+    void compactChunks();
     static void consider(Candidate& best1, Candidate& best2, const Candidate& c);
-    void searchExhaustive(const cv::Mat& queries, int firstRow, std::vector<Candidate>& best1,
-                          std::vector<Candidate>& best2) const;
+    void searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
+                       std::vector<Candidate>& best2) const;
+    void searchExhaustive(const cv::Mat& queries, std::vector<Candidate>& best1, std::vector<Candidate>& best2) const;
 
     Options _options;
-    // Row r holds word _rowIds[r]; _idRows maps back.
-    cv::Mat _words;
-    std::vector<int> _rowIds;
+    int _dimension = 0;
+    // Free slots are null; the chunk being filled is _chunks[_tail].
+    std::vector<std::unique_ptr<Chunk>> _chunks;
+    int _tail = -1;
+    // Location of each word in RAM.
     std::unordered_map<int, int> _idRows;
     int _nextId = 1;
-    // Words left: the memory of the index they were in goes back once it is replaced.
-    bool _returnFreedMemory = false;
-    // Rows below this one are in the index.
-    int _indexedRows = 0;
-    std::unique_ptr<Index> _index;
-    std::future<std::unique_ptr<Index>> _building;
+    std::unique_ptr<Job> _job;
+    std::future<void> _building;
+    // Chunks and indexes replaced, freed by the next job on its thread.
+    std::unique_ptr<Job> _leftovers;
 };
 
 } // namespace zelmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/core.hpp>
 
@@ -31,14 +32,18 @@ public:
         const double* bottom = _data + y1 * _step;
         return bottom[x1] - bottom[x0] - top[x1] + top[x0];
     }
-    // Same, with the box cut to the image first.
-    double clampedBox(int x0, int y0, int x1, int y1) const
+    // The integral at node (x, y), 0 <= x <= width(), 0 <= y <= height().
+    double node(int x, int y) const { return _data[y * _step + x]; }
+    // The integral at a point between its nodes, bilinear, cut to the image.
+    double interpolated(double x, double y) const
     {
-        x0 = std::clamp(x0, 0, _width);
-        x1 = std::clamp(x1, 0, _width);
-        y0 = std::clamp(y0, 0, _height);
-        y1 = std::clamp(y1, 0, _height);
-        return box(x0, y0, x1, y1);
+        x = std::clamp(x, 0.0, static_cast<double>(_width));
+        y = std::clamp(y, 0.0, static_cast<double>(_height));
+        const int x0 = std::min(static_cast<int>(x), _width - 1), y0 = std::min(static_cast<int>(y), _height - 1);
+        const double ax = x - x0, ay = y - y0;
+        const double* top = _data + y0 * _step + x0;
+        const double* bottom = top + _step;
+        return (1 - ay) * ((1 - ax) * top[0] + ax * top[1]) + ay * ((1 - ax) * bottom[0] + ax * bottom[1]);
     }
 
 private:
@@ -80,13 +85,37 @@ inline Hessian boxHessian(const BoxSums& sums, int x, int y, int lobe)
     return h;
 }
 
-// Haar wavelet responses of side `size` (even) centred at (x, y), cut to the image.
-inline void haar(const BoxSums& sums, int x, int y, int size, double& dx, double& dy)
+// Haar wavelet responses of side `size` (even) centred at (x, y), cut to the
+// image. Between pixels they are interpolated from the four pixels around:
+// the same as taking them on the bilinear integral. Samples rounded to the
+// nearest pixel would make a descriptor jump as its keypoint crosses a
+// pixel's middle.
+inline void haar(const BoxSums& sums, double x, double y, int size, double& dx, double& dy)
 {
     const int half = size / 2;
-    const int x0 = x - half, y0 = y - half, x1 = x + half, y1 = y + half;
-    dx = sums.clampedBox(x, y0, x1, y1) - sums.clampedBox(x0, y0, x, y1);
-    dy = sums.clampedBox(x0, y, x1, y1) - sums.clampedBox(x0, y0, x1, y);
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    double c[3][3]; // the integral at the corners, c[row][column]
+    if (ix - half >= 0 && iy - half >= 0 && ix + half < sums.width() && iy + half < sums.height()) {
+        // Inside the image all corners lie as far between nodes: one set of weights.
+        const double ax = x - ix, ay = y - iy;
+        const double w00 = (1 - ax) * (1 - ay), w01 = ax * (1 - ay), w10 = (1 - ax) * ay, w11 = ax * ay;
+        for (int r = 0; r < 3; ++r) {
+            const int cy = iy + (r - 1) * half;
+            for (int k = 0; k < 3; ++k) {
+                const int cx = ix + (k - 1) * half;
+                c[r][k] = w00 * sums.node(cx, cy) + w01 * sums.node(cx + 1, cy) + w10 * sums.node(cx, cy + 1) +
+                          w11 * sums.node(cx + 1, cy + 1);
+            }
+        }
+    } else {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                c[r][k] = sums.interpolated(x + (k - 1) * half, y + (r - 1) * half);
+    }
+    // Boxes [a, b) x [top, bottom) from their corners.
+    auto box = [&c](int a, int b, int top, int bottom) { return c[bottom][b] - c[bottom][a] - c[top][b] + c[top][a]; };
+    dx = box(1, 2, 0, 2) - box(0, 1, 0, 2);
+    dy = box(0, 2, 1, 2) - box(0, 2, 0, 1);
 }
 
 } // namespace features

@@ -72,10 +72,8 @@ float surfOrientation(const BoxSums& sums, const cv::KeyPoint& keypoint)
     std::array<float, kOrientationSamples> dxs, dys, angles;
     std::array<int, kOrientationSamples> order;
     for (int n = 0; n < kOrientationSamples; ++n) {
-        const int x = cvRound(keypoint.pt.x + pattern.j[n] * scale);
-        const int y = cvRound(keypoint.pt.y + pattern.i[n] * scale);
         double dx, dy;
-        haar(sums, x, y, side, dx, dy);
+        haar(sums, keypoint.pt.x + pattern.j[n] * scale, keypoint.pt.y + pattern.i[n] * scale, side, dx, dy);
         dxs[n] = static_cast<float>(dx * pattern.weight[n]);
         dys[n] = static_cast<float>(dy * pattern.weight[n]);
         angles[n] = cv::fastAtan2(dys[n], dxs[n]);
@@ -123,10 +121,10 @@ void surfDescriptor(const BoxSums& sums, const cv::KeyPoint& keypoint, bool exte
         const double v = (a - 9.5) * scale;
         for (int b = 0; b < kGridSamples; ++b) {
             const double u = (b - 9.5) * scale;
-            const int x = cvRound(keypoint.pt.x + c * u - s * v);
-            const int y = cvRound(keypoint.pt.y + s * u + c * v);
+            const double fx = keypoint.pt.x + c * u - s * v;
+            const double fy = keypoint.pt.y + s * u + c * v;
             double rx, ry;
-            haar(sums, x, y, side, rx, ry);
+            haar(sums, fx, fy, side, rx, ry);
             const double w = grid.weight[a * kGridSamples + b];
             // Responses in the keypoint's frame.
             const float dx = static_cast<float>(w * (c * rx + s * ry));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include <korvo/ULogger.h>
@@ -151,6 +153,7 @@ void LongTermMemory::clear()
     _indexed.clear();
     _wordsLeaving.clear();
     _longTermCount = 0;
+    _recentProcessing.clear();
 }
 
 void LongTermMemory::merged(int child, int parent)
@@ -259,27 +262,44 @@ void LongTermMemory::waitSaver()
     _writer.flush();
 }
 
+float LongTermMemory::recentAverageTime() const
+{
+    // Too few images yet to tell the core from one image.
+    if (_recentProcessing.size() < kRecentImages)
+        return 0.0f;
+    float total = 0.0f;
+    for (const float seconds : _recentProcessing)
+        total += seconds;
+    return total / static_cast<float>(_recentProcessing.size());
+}
+
 int LongTermMemory::transferCount(const ImageTime& time, int extra) const
 {
-    // A time spike (a busy machine, a large image) moves out a few places,
-    // never a share of the memory: image after image, WM shrinks only as
-    // long as the images stay slow.
-    constexpr int kMaxPerImage = 3;
+    // While the last images are over the limit on average, WM shrinks by
+    // this share of its excess per image: the memory follows the time over
+    // a few dozen images, where cutting it to the time of one image would
+    // empty it on a spike (a busy machine, an index rebuilt).
+    constexpr float kShrinkImages = 40.0f;
     const int size = static_cast<int>(_memory.workingMemory().size());
     int wanted = 0;
-    // Processing over the limit grows with WM: shrink it in proportion, by
-    // one place at least, and the places brought back in this iteration too.
+    // A slow image takes out at least what it brought in (its own place and
+    // those retrieved for it): WM does not grow with the slow images,
+    // whatever made them slow.
     if (time.processing > _options.timeThr)
-        wanted = std::min(kMaxPerImage, std::max(1, size - static_cast<int>(std::floor(
-                                                               static_cast<float>(size) * _options.timeThr /
-                                                               time.processing)))) +
-                 extra;
+        wanted = 1 + extra;
     // Late for its wait in the queue: two places leave (WM gains one per
     // image), image after image until the core keeps up with its source,
     // but only while WM takes the larger part of the processing. A core
     // slowed by anything else would lose its memory for nothing.
-    else if (time.workingMemory > 0.5f * time.processing)
+    else if (time.processing + time.waited > _options.timeThr && time.workingMemory > 0.5f * time.processing)
         wanted = 2 + extra;
+    // The images take longer than allowed on average, the fast ones among
+    // them too: each one takes out what it brought and a share of WM.
+    const float average = recentAverageTime();
+    if (average > _options.timeThr)
+        wanted = std::max(wanted, 1 + extra) +
+                 static_cast<int>(
+                     std::ceil(static_cast<float>(size) * (1.0f - _options.timeThr / average) / kShrinkImages));
     // Below the floor the detector could not tell places apart any more.
     return std::max(0, std::min(wanted, size - _options.minWorkingMemory));
 }
@@ -293,27 +313,56 @@ std::vector<int> LongTermMemory::transferable(int wanted, const std::set<int>& k
     const int kept = static_cast<int>(std::ceil(_options.recentWmRatio * static_cast<float>(recent)));
     // WM ids ascend: the last "kept" ones are the protected recent places.
     const int transferable = size - kept;
-    std::vector<std::pair<int, int>> candidates; // weight, id
-    int index = 0;
-    for (auto it = wm.begin(); it != wm.end() && index < transferable; ++it, ++index) {
-        const auto access = _lastAccess.find(*it);
-        if (keep.count(*it) || (access != _lastAccess.end() && _iteration - access->second < _options.delayRequired))
-            continue;
-        candidates.emplace_back(_memory.signature(*it)->weight, *it);
+    std::vector<int> ids(wm.begin(), wm.end()), weights;
+    std::vector<char> eligible;
+    for (size_t index = 0; index < ids.size(); ++index) {
+        const int id = ids[index];
+        const auto access = _lastAccess.find(id);
+        weights.push_back(_memory.signature(id)->weight);
+        eligible.push_back(static_cast<int>(index) < transferable && !keep.count(id) &&
+                           (access == _lastAccess.end() || _iteration - access->second >= _options.delayRequired));
     }
-    // Lightest first, then oldest: places seen again (merged views,
-    // recognised revisits) stay to be recognised on the next lap.
-    const size_t count = std::min(candidates.size(), static_cast<size_t>(std::max(0, wanted)));
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(count), candidates.end());
+    // Lightest first: places seen again (merged views, recognised revisits)
+    // stay to be recognised on the next lap. Among equal weights, the place
+    // whose leaving opens the smallest gap between its WM neighbours goes,
+    // then the oldest: a stretch of places thins out evenly, every other
+    // place first, and an old stretch keeps a sparse memory, not none.
     std::vector<int> chosen;
-    for (size_t i = 0; i < count; ++i)
-        chosen.push_back(candidates[i].second);
+    while (static_cast<int>(chosen.size()) < wanted) {
+        constexpr long long kEnd = std::numeric_limits<int>::max();
+        std::tuple<int, long long, int> best{std::numeric_limits<int>::max(), 0, 0};
+        size_t bestIndex = ids.size();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!eligible[i])
+                continue;
+            const long long before = i > 0 ? ids[i] - ids[i - 1] : kEnd;
+            const long long after = i + 1 < ids.size() ? ids[i + 1] - ids[i] : kEnd;
+            const std::tuple<int, long long, int> rank{weights[i], before + after, ids[i]};
+            if (bestIndex == ids.size() || rank < best) {
+                best = rank;
+                bestIndex = i;
+            }
+        }
+        if (bestIndex == ids.size())
+            break;
+        chosen.push_back(ids[bestIndex]);
+        const long at = static_cast<long>(bestIndex);
+        ids.erase(ids.begin() + at);
+        weights.erase(weights.begin() + at);
+        eligible.erase(eligible.begin() + at);
+    }
     return chosen;
 }
 
 int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId)
 {
-    if (_options.timeThr <= 0.0f || time.processing + time.waited <= _options.timeThr)
+    // An image counts at most a few times the limit in the average: one
+    // spike moves it little, a core slow image after image a lot.
+    constexpr float kMostCounted = 4.0f;
+    _recentProcessing.push_back(std::min(time.processing, kMostCounted * _options.timeThr));
+    if (_recentProcessing.size() > kRecentImages)
+        _recentProcessing.pop_front();
+    if (_options.timeThr <= 0.0f)
         return 0;
     const int wanted = transferCount(time, extra);
     const std::vector<int> chosen = wanted > 0 ? transferable(wanted, keep, lastLoopClosureId) : std::vector<int>();
@@ -583,13 +632,16 @@ bool LongTermMemory::longTermPostings(const std::vector<int>& words, int limit,
 
 void LongTermMemory::releaseWords()
 {
-    // Each release passes over the dictionary and starts a new index: the
-    // words leave by batches, and only past the words kept in RAM, so that
-    // a place visited again finds the recent long-term places by its words.
+    // Each release passes over the dictionary, waits for the index being
+    // built and starts a new one: the words leave by batches of an eighth of
+    // the dictionary at least, so that the cost per word stays the same
+    // however large it is, and only past the words kept in RAM, so that a
+    // place visited again finds the recent long-term places by its words.
     constexpr int kMinBatch = 2000;
     const int kept = std::max(0, _options.wordsKeptInRam);
     const int excess = _dictionary.size() - kept;
-    if (excess < std::max(kMinBatch, kept / 8) || static_cast<int>(_wordsLeaving.size()) < kMinBatch)
+    const int batch = std::max({kMinBatch, kept / 8, _dictionary.size() / 8});
+    if (excess < batch || static_cast<int>(_wordsLeaving.size()) < batch)
         return;
     // After a failed write the dictionary hands its words over again: they stay.
     if (!_db.isOpen() || !_dictionary.options().incremental || _writer.unsavedPlaces() > 0) {

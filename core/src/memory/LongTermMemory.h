@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,11 @@ public:
         int minSignaturesToSave = 20;
         int minWordsToSave = 4000;
         // Dictionary words kept in RAM although only long-term places hold
-        // them (words of places in memory always are).
-        int wordsKeptInRam = 100000;
+        // them (words of places in memory always are): the places that left
+        // WM last stay findable by their words. An image brings a hundred
+        // words or more, a word costs about 2 KB of RAM: a revisit a lap
+        // later is found through the sparse places WM keeps, not these.
+        int wordsKeptInRam = 20000;
         // Transfers never shrink WM below this many places.
         int minWorkingMemory = 0;
     };
@@ -97,11 +101,16 @@ public:
         // The part of processing that grows with WM (likelihood, posterior).
         float workingMemory = 0.0f;
     };
-    // Moves a few of the lightest, then oldest, transferable WM places out
-    // of the memory when the image took longer than "Zelmar/TimeThr" since
-    // it reached the core (processing plus the wait in the queue), never
-    // below minWorkingMemory places; places newer than lastLoopClosureId
-    // are the recent ones partly protected.
+    // Moves the lightest transferable WM places out of the memory, among
+    // equal weights the ones with the nearest WM neighbour in time first,
+    // then the oldest: each long stretch of the route keeps a few places to
+    // be recognised on the next visit. A slow image ("Zelmar/TimeThr" passed
+    // by its processing, or by its wait when WM takes most of the
+    // processing) moves out as many as it brought in; while the last images
+    // are over the limit on average, every image also moves out a share of
+    // WM that follows their excess time. Never below minWorkingMemory
+    // places; places newer than lastLoopClosureId are the recent ones
+    // partly protected.
     int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
@@ -136,6 +145,9 @@ public:
 private:
     // How many places leave WM.
     int transferCount(const ImageTime& time, int extra) const;
+    // The mean processing time of the last images, in seconds; 0 until
+    // there are enough of them.
+    float recentAverageTime() const;
     std::vector<int> transferable(int wanted, const std::set<int>& keep, int lastLoopClosureId) const;
     std::vector<int> retrievable(int id, int depth) const;
     // Brings the places back in order, at most budget of them.
@@ -184,6 +196,11 @@ private:
     mutable cv::Mat _shownImage;
     // Last size of the database read, for the images processed while it is busy.
     long long _databaseBytes = 0;
+
+    // The processing times of the last images (seconds, each one at most a
+    // few times the limit), newest last.
+    static constexpr size_t kRecentImages = 30;
+    std::deque<float> _recentProcessing;
 
     int _iteration = 0;
     // WM place to the iteration it entered WM or came back from the database.

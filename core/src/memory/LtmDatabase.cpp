@@ -421,19 +421,19 @@ bool LtmDatabase::load(int id, Signature& signature, std::string& error, bool wi
     Signature s;
     s.id = id;
     s.weight = sqlite3_column_int(node.get(), 0);
-    std::multimap<int, cv::KeyPoint> found;
+    std::vector<std::pair<int, cv::KeyPoint>> found;
     words.bind(1, id);
     int rc;
     while ((rc = words.step()) == SQLITE_ROW) {
         auto column = [&](int i) { return static_cast<float>(sqlite3_column_double(words.get(), i)); };
-        found.emplace(sqlite3_column_int(words.get(), 0),
-                      cv::KeyPoint(column(1), column(2), column(3), column(4), column(5)));
+        found.emplace_back(sqlite3_column_int(words.get(), 0),
+                           cv::KeyPoint(column(1), column(2), column(3), column(4), column(5)));
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(_db);
         return false;
     }
-    s.setWords(found);
+    s.setWords(WordKeypoints(std::move(found)));
     links.bind(1, id);
     while ((rc = links.step()) == SQLITE_ROW) {
         const int to = sqlite3_column_int(links.get(), 0);
