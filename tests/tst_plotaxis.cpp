@@ -18,6 +18,8 @@ private Q_SLOTS:
     void horizontalRulerUnitRange();
     void equalBoundsShowOneValue();
     void reversedTwiceSwapsOnce();
+    void neighbouringLabelsNeverReadTheSame_data();
+    void neighbouringLabelsNeverReadTheSame();
     void labelsNeverOverlap_data();
     void labelsNeverOverlap();
     void labelSizeIsThatOfAPlainLabel();
@@ -145,6 +147,48 @@ void TestPlotAxis::reversedTwiceSwapsOnce()
     QCOMPARE(axis.max(), 0.0f);
     axis.setReversed(false);
     QCOMPARE(axis.min(), 0.0f);
+}
+
+void TestPlotAxis::neighbouringLabelsNeverReadTheSame_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<float>("min");
+    QTest::addColumn<float>("max");
+    QTest::addColumn<QString>("usual");
+    // A narrow range far from zero, as a ratio near 1 gives.
+    QTest::newRow("vertical near 1") << int(Qt::Vertical) << 1.0091f << 1.0121f << QString();
+    QTest::newRow("horizontal near 1000") << int(Qt::Horizontal) << 1000.1f << 1000.9f << QString();
+    // Ranges the usual four digits tell apart keep them.
+    QTest::newRow("vertical unit") << int(Qt::Vertical) << 0.37f << 0.81f << QString("0.725");
+    QTest::newRow("horizontal wide") << int(Qt::Horizontal) << 1000.0f << 40000.0f << QString();
+}
+
+void TestPlotAxis::neighbouringLabelsNeverReadTheSame()
+{
+    QFETCH(int, orientation);
+    QFETCH(float, min);
+    QFETCH(float, max);
+    QFETCH(QString, usual);
+    PlotAxis axis(Qt::Orientation(orientation), 0, 1);
+    axis.resize(orientation == Qt::Vertical ? 60 : 400, orientation == Qt::Vertical ? 300 : 30);
+    // The border follows the previous range: set it twice, as repaints do.
+    for (int i = 0; i < 2; ++i) {
+        float first = min;
+        float last = max;
+        axis.setAxis(first, last);
+    }
+    const QStringList texts = axis.labels();
+    QVERIFY(texts.size() >= 3);
+    for (int j = 1; j < texts.size(); ++j)
+        QVERIFY2(texts[j] != texts[j - 1], qPrintable(texts.join(' ')));
+    if (!usual.isEmpty())
+        QVERIFY2(texts.contains(usual), qPrintable(texts.join(' ')));
+    if (orientation == Qt::Horizontal) {
+        const QString last = texts.last();
+        const int lastTick = axis.border() + axis.count() * axis.step();
+        const int right = lastTick + 1 + (plotLabelTextSize(axis.fontMetrics(), last).width() + 1) / 2;
+        QVERIFY2(right <= axis.width(), qPrintable(QString("%1 ends at %2 of %3").arg(last).arg(right).arg(axis.width())));
+    }
 }
 
 void TestPlotAxis::labelsNeverOverlap_data()

@@ -385,7 +385,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QString label(float first, float last, int j) const;
+    QString label(float first, float last, int j, int digits) const;
+    // Significant digits that keep neighbouring labels apart.
+    int labelDigits(float first, float last) const;
     QRect labelRect(const QString& text, int j) const;
     QVector<DrawnLabel> labelsEvery(const QStringList& texts, int stride) const;
     int labelBorder(float first, float last) const;

@@ -77,9 +77,26 @@ PlotAxis::~PlotAxis()
     UDEBUG("%s", "");
 }
 
-QString PlotAxis::label(float first, float last, int j) const
+QString PlotAxis::label(float first, float last, int j, int digits) const
 {
-    return QString::number(plotAxisLabelValue(first, last, _count / 5, j), 'g', _precision);
+    return QString::number(plotAxisLabelValue(first, last, _count / 5, j), 'g', digits);
+}
+
+int PlotAxis::labelDigits(float first, float last) const
+{
+    // Two ticks never read the same: a narrow range far from zero takes
+    // the digits it needs beyond the usual ones.
+    constexpr int kMostDigits = 9;
+    const int intervals = first == last ? 0 : _count / 5;
+    int digits = _precision;
+    for (; digits < kMostDigits; ++digits) {
+        bool distinct = true;
+        for (int j = 1; j <= intervals && distinct; ++j)
+            distinct = label(first, last, j - 1, digits) != label(first, last, j, digits);
+        if (distinct)
+            break;
+    }
+    return digits;
 }
 
 QStringList PlotAxis::labels() const
@@ -89,8 +106,9 @@ QStringList PlotAxis::labels() const
         return texts;
     // A single value is written once, at the first tick where it sits.
     const int last = _min == _max ? 0 : _count / 5;
+    const int digits = labelDigits(_min, _max);
     for (int j = 0; j <= last; ++j)
-        texts.append(label(_min, _max, j));
+        texts.append(label(_min, _max, j, digits));
     return texts;
 }
 
@@ -134,8 +152,9 @@ int PlotAxis::labelBorder(float first, float last) const
 {
     // Room for half of the end labels as drawn, plus the pixel they are
     // shifted by and one of anti-aliasing, so that none is clipped.
-    const int a = laidOut(QString::number(first, 'g', _precision)).size.width();
-    const int b = laidOut(QString::number(last, 'g', _precision)).size.width();
+    const int digits = labelDigits(first, last);
+    const int a = laidOut(QString::number(first, 'g', digits)).size.width();
+    const int b = laidOut(QString::number(last, 'g', digits)).size.width();
     return (std::max(a, b) + 1) / 2 + 2;
 }
 
