@@ -137,6 +137,24 @@ const QStringList kTransfers{"Zelmar/TimeThr=0.0001", "Mem/DelayRequired=0", "Db
 
 } // namespace
 
+// A memory whose places never merge, with transfers that wait for nothing:
+// what leaves working memory is the transfer policy's choice alone.
+struct TransferFixture {
+    TransferFixture()
+    {
+        Memory::Options memoryOptions;
+        memoryOptions.maxStMemSize = 1;
+        memoryOptions.similarityThr = 1.0f;
+        memory.setOptions(memoryOptions);
+        options.delayRequired = 0;
+        options.recentWmRatio = 0.0f;
+    }
+    Memory memory;
+    VWDictionary dictionary;
+    LongTermMemory ltm{memory, dictionary};
+    LongTermMemory::Options options;
+};
+
 class TestLongRun : public QObject {
     Q_OBJECT
 
@@ -189,17 +207,10 @@ private Q_SLOTS:
         QFETCH(float, waited);
         QFETCH(float, workingMemory);
         QFETCH(int, removed);
-        Memory memory;
-        Memory::Options memoryOptions;
-        memoryOptions.maxStMemSize = 1;
-        memoryOptions.similarityThr = 1.0f;
-        memory.setOptions(memoryOptions);
-        VWDictionary dictionary;
-        LongTermMemory ltm(memory, dictionary);
-        LongTermMemory::Options options;
-        options.delayRequired = 0;
-        options.recentWmRatio = 0.0f;
-        ltm.setOptions(options);
+        TransferFixture fixture;
+        Memory& memory = fixture.memory;
+        LongTermMemory& ltm = fixture.ltm;
+        ltm.setOptions(fixture.options);
         for (int id = 1; id <= 11; ++id) {
             Signature s;
             s.id = id;
@@ -246,19 +257,13 @@ private Q_SLOTS:
         QFETCH(int, highest);
         constexpr int kImages = 3000;
         constexpr int kFloor = 30;
-        Memory memory;
-        Memory::Options memoryOptions;
-        memoryOptions.maxStMemSize = 1;
-        memoryOptions.similarityThr = 1.0f;
-        memory.setOptions(memoryOptions);
-        VWDictionary dictionary;
-        LongTermMemory ltm(memory, dictionary);
-        LongTermMemory::Options options;
+        TransferFixture fixture;
+        Memory& memory = fixture.memory;
+        LongTermMemory& ltm = fixture.ltm;
+        LongTermMemory::Options& options = fixture.options;
         options.timeThr = 0.1f;
         options.maxRetrieved = retrievedPerImage;
         options.minWorkingMemory = kFloor;
-        options.delayRequired = 0;
-        options.recentWmRatio = 0.0f;
         ltm.setOptions(options);
         std::vector<int> weighted;
         int highestSeen = 0;
