@@ -6,17 +6,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
-#include <QCursor>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -221,6 +222,9 @@ private Q_SLOTS:
     void hoverAndKeysMakeOnlyTheTouchedPoints();
     void clickedPointTakesTheFocusAndIsDrawn();
     void figureInUseIsDeletedFromAShownWindow();
+    void inputOverTheFigureReachesTheArea_data();
+    void inputOverTheFigureReachesTheArea();
+    void areaReshapedByTheLayoutIsRepainted();
     void autoScreenCaptureWritesOnEveryChange();
     void cancelledFormatStillCaptures();
     void workingDirectoryMustExist();
@@ -1419,6 +1423,97 @@ void TestPlot::figureInUseIsDeletedFromAShownWindow()
     QVERIFY(!window.grab().isNull());
 }
 
+void TestPlot::inputOverTheFigureReachesTheArea_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("hover describes the point") << "hover";
+    QTest::newRow("click focuses the point, keys walk") << "click";
+    QTest::newRow("wheel zooms") << "wheel";
+    QTest::newRow("leaving the area hides the readout") << "leave";
+}
+
+void TestPlot::inputOverTheFigureReachesTheArea()
+{
+    // What a user does reaches the figure itself at the area's place, not
+    // the area: it is passed on in the area's coordinates.
+    QFETCH(QString, input);
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    plot.setTitle("T");
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
+    repaintNow(plot);
+    plot.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&plot));
+    QWidget* area = plot.plotArea();
+    QVERIFY(area->pos() != QPoint(0, 0));
+    const QPoint at = curve->scenePoint(1).toPoint();
+    const QPoint onPlot = area->mapTo(&plot, at);
+    auto pointItems = [&] {
+        QList<PlotItem*> points;
+        for (QGraphicsItem* item : plot.scene()->items()) {
+            if (auto* point = dynamic_cast<PlotItem*>(item))
+                points.append(point);
+        }
+        return points;
+    };
+    if (input == "hover") {
+        hover(&plot, onPlot);
+        QCOMPARE(pointItems().size(), 1);
+        QVERIFY(pointItems().first()->isDescriptionShown());
+        QCOMPARE(pointItems().first()->data(), QPointF(1, 4));
+    } else if (input == "click") {
+        QTest::mouseClick(&plot, Qt::LeftButton, {}, onPlot);
+        QVERIFY(area->hasFocus());
+        auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+        QVERIFY(focused);
+        QCOMPARE(focused->data(), QPointF(1, 4));
+        QTest::keyClick(&plot, Qt::Key_Right);
+        focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+        QVERIFY(focused);
+        QCOMPARE(focused->data(), QPointF(2, 1));
+    } else if (input == "wheel") {
+        const double span = plot.shownExtent(1) - plot.shownExtent(0);
+        wheel(&plot, onPlot, 120);
+        QVERIFY(plot.isZoomed());
+        QVERIFY(plot.shownExtent(1) - plot.shownExtent(0) < span);
+        // Over the title, outside the area, the wheel does nothing.
+        plot.resetZoom();
+        wheel(&plot, QPoint(plot.width() / 2, area->y() / 2), 120);
+        QVERIFY(!plot.isZoomed());
+    } else {
+        hover(&plot, onPlot);
+        QLabel* readout = plot.coordinatesReadout();
+        QVERIFY(readout && readout->isVisible());
+        hover(&plot, QPoint(plot.width() / 2, area->y() / 2));
+        QVERIFY(!readout->isVisible());
+        QVERIFY(pointItems().isEmpty());
+    }
+}
+
+void TestPlot::areaReshapedByTheLayoutIsRepainted()
+{
+    // The area is drawn by the figure: a legend growing narrows it, and
+    // what is on the screen is the figure repainted, not the area's old
+    // picture left where it was.
+    Plot plot;
+    plot.resize(400, 300);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->setPen(QPen(Qt::red));
+    curve->addValues(QVector<float>{0, 5, 10}, QVector<float>{0, 10, 0});
+    repaintNow(plot);
+    const int width = plot.plotArea()->width();
+    plot.legend()->setMinimumWidth(plot.legend()->width() + 80);
+    QTRY_VERIFY(plot.plotArea()->width() < width);
+    QCoreApplication::processEvents();
+    const QImage shown = plot.screen()->grabWindow(plot.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), painted.size());
+    QVERIFY(countPixels(painted, Qt::red) > 100);
+    QCOMPARE(shown, painted);
+}
+
 void TestPlot::autoScreenCaptureWritesOnEveryChange()
 {
     QTemporaryDir dir;
@@ -1587,8 +1682,7 @@ void TestPlot::liveCurveKeepsItsDataWhileZoomed()
     for (int i = 0; i < 4; ++i)
         wheel(f.viewport, QPoint(f.viewport->width() - 10, 100), 120);
     f.plot.repaint();
-    const float shown[4] = {f.plot.shownExtent(0), f.plot.shownExtent(1), f.plot.shownExtent(2),
-                            f.plot.shownExtent(3)};
+    const float shown[4] = {f.plot.shownExtent(0), f.plot.shownExtent(1), f.plot.shownExtent(2), f.plot.shownExtent(3)};
     QVERIFY(shown[0] > 20);
     QCOMPARE(f.curve->itemsSize(), 201);
     for (int i = 101; i <= 150; ++i)
@@ -1617,7 +1711,8 @@ void TestPlot::readoutShowsCoordinatesUnderTheMouse()
     QVERIFY(readout->isVisible());
     const QPointF data = f.dataAt(at);
     QCOMPARE(readout->text(), QString("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
-    QVERIFY(f.viewport->rect().contains(readout->geometry()));
+    const QRect shown(f.viewport->mapFromGlobal(readout->mapToGlobal(QPoint(0, 0))), readout->size());
+    QVERIFY(f.viewport->rect().contains(shown));
     wheel(f.viewport, at, 240);
     zelmar::test::saveScreenshot(&f.plot, "plot_zoomed_readout");
     // Following the mouse, and gone when it leaves.

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
@@ -18,8 +19,10 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -27,6 +30,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <korvo/ULogger.h>
@@ -65,11 +69,22 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
-// Lays out a ruler that stays hidden as if it were shown.
-class RulerItem : public QWidgetItem {
+// Lays out a widget that stays hidden (a ruler, the area) as if it were
+// shown.
+class HiddenWidgetItem : public QWidgetItem {
 public:
-    explicit RulerItem(QWidget* ruler) : QWidgetItem(ruler) {}
+    explicit HiddenWidgetItem(QWidget* widget) : QWidgetItem(widget) {}
     bool isEmpty() const override { return false; }
+    // Qt repaints nothing for a hidden widget that moves: the plot, which
+    // draws it, repaints where it was and where it goes.
+    void setGeometry(const QRect& rect) override
+    {
+        const QRect before = widget()->geometry();
+        QWidgetItem::setGeometry(rect);
+        const QRect after = widget()->geometry();
+        if (after != before)
+            widget()->parentWidget()->update(before | after);
+    }
 };
 
 } // namespace
@@ -98,7 +113,8 @@ Plot::Plot(QWidget* parent) : QWidget(parent)
 
 Plot::~Plot()
 {
-    UDEBUG("%s", toStd(objectName()).c_str());
+    if (ULogger::level_ <= ULogger::kDebug || ULogger::eventLevel_ <= ULogger::kDebug)
+        UDEBUG("%s", toStd(objectName()).c_str());
     _closing = true;
     // The legend goes with the plot: its entries need no telling which
     // curve leaves, one by one.
@@ -125,9 +141,11 @@ void Plot::setupUi()
     // The scene holds a handful of items that move at every repaint: a
     // spatial index would be rebuilt each time for nothing.
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    // The area and the rulers are laid out as widgets but drawn by the plot:
+    // never shown themselves, they cost nothing when the window changes or
+    // closes. The mouse over the area is passed on to it.
     _area = new PlotArea(this, _scene, this);
-    // The rulers are laid out as widgets but drawn by the plot: never shown
-    // themselves, they cost nothing when the window changes or closes.
+    setMouseTracking(true);
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
     _verticalAxis->setVisible(false);
@@ -136,9 +154,9 @@ void Plot::setupUi()
     // a figure's widgets cost at every activation change and at its close.
     _grid = new QGridLayout(this);
     _grid->setContentsMargins(0, 0, 0, 0);
-    _grid->addItem(new RulerItem(_verticalAxis), 1, 1);
-    _grid->addWidget(_area, 1, 2);
-    _grid->addItem(new RulerItem(_horizontalAxis), 2, 2);
+    _grid->addItem(new HiddenWidgetItem(_verticalAxis), 1, 1);
+    _grid->addItem(new HiddenWidgetItem(_area), 1, 2);
+    _grid->addItem(new HiddenWidgetItem(_horizontalAxis), 2, 2);
     _grid->setColumnStretch(2, 1);
 }
 
@@ -195,10 +213,136 @@ OrientableLabel* Plot::ensureYLabel()
 
 bool Plot::event(QEvent* event)
 {
-    // A shown legend is made before the figure is first laid out.
-    if (event->type() == QEvent::Polish && _legendShown)
-        ensureLegend();
+    switch (event->type()) {
+    case QEvent::Polish:
+        // A shown legend is made before the figure is first laid out.
+        if (_legendShown)
+            ensureLegend();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ParentChange: {
+        // The hidden area hears of none of these itself.
+        const bool handled = QWidget::event(event);
+        if (_area)
+            _area->followActivation();
+        return handled;
+    }
+    default:
+        break;
+    }
     return QWidget::event(event);
+}
+
+void Plot::passMouseToArea(QMouseEvent* event)
+{
+    const QPointF pos = event->position() - QPointF(_area->pos());
+    const bool inside = _area->rect().contains(pos.toPoint());
+    // As a shown widget would, the area keeps the mouse from a press in it
+    // to the release.
+    if (!inside && !_areaHoldsMouse) {
+        leaveArea();
+        event->ignore();
+        return;
+    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        _areaHoldsMouse = true;
+    _mouseOverArea = _mouseOverArea || inside;
+    QMouseEvent moved(type, pos, event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    _area->takeEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+    if (type == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
+        _areaHoldsMouse = false;
+        if (!inside)
+            leaveArea();
+    }
+}
+
+void Plot::leaveArea()
+{
+    if (!_mouseOverArea)
+        return;
+    _mouseOverArea = false;
+    QEvent leave(QEvent::Leave);
+    _area->takeEvent(&leave);
+}
+
+void Plot::mouseMoveEvent(QMouseEvent* event)
+{
+    passMouseToArea(event);
+}
+
+void Plot::mousePressEvent(QMouseEvent* event)
+{
+    passMouseToArea(event);
+}
+
+void Plot::mouseReleaseEvent(QMouseEvent* event)
+{
+    passMouseToArea(event);
+}
+
+void Plot::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    passMouseToArea(event);
+}
+
+void Plot::wheelEvent(QWheelEvent* event)
+{
+    const QPointF pos = event->position() - QPointF(_area->pos());
+    if (!_area->rect().contains(pos.toPoint())) {
+        event->ignore();
+        return;
+    }
+    QWheelEvent moved(pos, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                      event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
+    _area->takeEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+}
+
+void Plot::passKeyToArea(QKeyEvent* event)
+{
+    // A key the area left goes on to the plot's parent, not back to it.
+    if (_keyLeftByArea == event) {
+        _keyLeftByArea = nullptr;
+        event->ignore();
+        return;
+    }
+    _area->takeEvent(event);
+    _keyLeftByArea = nullptr;
+}
+
+void Plot::keyPressEvent(QKeyEvent* event)
+{
+    passKeyToArea(event);
+}
+
+void Plot::keyReleaseEvent(QKeyEvent* event)
+{
+    passKeyToArea(event);
+}
+
+void Plot::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    _area->takeEvent(event);
+}
+
+void Plot::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    _area->takeEvent(event);
+}
+
+void Plot::leaveEvent(QEvent* event)
+{
+    if (!_areaHoldsMouse)
+        leaveArea();
+    QWidget::leaveEvent(event);
 }
 
 void Plot::createActions()
@@ -521,8 +665,7 @@ void Plot::requestReplot()
     if (_closing)
         return;
     _replotStale = true;
-    _area->update();
-    updateRulers();
+    updateView();
 }
 
 // ---- Settings ----
@@ -634,6 +777,14 @@ void Plot::paintEvent(QPaintEvent* event)
     replot();
     QWidget::paintEvent(event);
     QPainter painter(this);
+    const QRect area = _area->geometry();
+    if (event->rect().intersects(area)) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.translate(area.topLeft());
+        _area->paint(painter);
+        painter.restore();
+    }
     for (const PlotAxis* axis : {_verticalAxis, _horizontalAxis}) {
         const QRect frame = axis->geometry();
         if (!event->rect().intersects(frame))
@@ -648,10 +799,11 @@ void Plot::paintEvent(QPaintEvent* event)
     }
 }
 
-void Plot::updateRulers()
+void Plot::updateView()
 {
-    update(_verticalAxis->geometry());
-    update(_horizontalAxis->geometry());
+    // One rectangle: painting through a clip of several is slower than
+    // painting the corner between the rulers too.
+    update(_area->geometry() | _verticalAxis->geometry() | _horizontalAxis->geometry());
 }
 
 namespace {
@@ -878,15 +1030,14 @@ void Plot::setZoomed(bool zoomed)
     if (_closing)
         return;
     replot();
-    _area->update();
-    updateRulers();
+    updateView();
 }
 
 void Plot::showCoordinates(const QPointF& scenePos)
 {
     if (!_coordinates) {
         // Made on first use: most figures are never hovered.
-        _coordinates = new QLabel(_area);
+        _coordinates = new QLabel(this);
         _coordinates->setObjectName("coordinates");
         _coordinates->setAttribute(Qt::WA_TransparentForMouseEvents);
         _coordinates->setAutoFillBackground(true);
@@ -897,8 +1048,9 @@ void Plot::showCoordinates(const QPointF& scenePos)
     const QPointF data = dataAt(scenePos);
     _coordinates->setText(tr("x = %1, y = %2").arg(data.x(), 0, 'g', 6).arg(data.y(), 0, 'g', 6));
     _coordinates->adjustSize();
-    _coordinates->move(_area->width() - _coordinates->width() - 2, 2);
+    _coordinates->move(_area->x() + _area->width() - _coordinates->width() - 2, _area->y() + 2);
     _coordinates->show();
+    _coordinates->raise();
 }
 
 void Plot::hideCoordinates()

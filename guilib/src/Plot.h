@@ -523,7 +523,8 @@ public:
     QGraphicsScene* scene() const;
     // The legend, made on first use or when the figure is shown with it.
     PlotLegend* legend() const;
-    // The widget the curves are drawn on; its coordinates are the scene's.
+    // The widget laid out where the curves are drawn, which takes the input
+    // there (the plot paints it); its coordinates are the scene's.
     QWidget* plotArea() const;
 
     void setFixedXAxis(float x1, float x2);
@@ -587,6 +588,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // The area's keyboard focus is the plot's: keys and focus changes are
+    // passed on to it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private Q_SLOTS:
     void captureScreen();
@@ -601,7 +614,12 @@ private:
 
     // A data change needs only the view and the rulers repainted.
     void requestReplot();
-    void updateRulers();
+    // The mouse over the area goes to it, in its coordinates.
+    void passMouseToArea(QMouseEvent* event);
+    void passKeyToArea(QKeyEvent* event);
+    void leaveArea();
+    // Repaints the area and the rulers.
+    void updateView();
     void setupUi();
     PlotLegend* ensureLegend();
     QLabel* ensureLabel(LabelRole role);
@@ -623,6 +641,11 @@ private:
     PlotLegend* _legend = nullptr;
     QGraphicsScene* _scene = nullptr;
     PlotArea* _area = nullptr;
+    bool _mouseOverArea = false;
+    // From a press in the area to the release, the mouse is the area's.
+    bool _areaHoldsMouse = false;
+    // A key sent to the area itself that it left to its parent, the plot.
+    const QKeyEvent* _keyLeftByArea = nullptr;
     QGridLayout* _grid = nullptr;
     float _axisMaximums[4] = {0, 0, 0, 0};
     bool _axisMaximumsSet[4] = {false, false, false, false};

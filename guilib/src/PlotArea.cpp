@@ -252,28 +252,34 @@ QPoint cornerPixel(const PlotCurve& curve, int k)
 {
     const PlotMapping& m = curve.mapping();
     const qreal w = curve.pointWidth();
-    return QPoint(qRound(m.mapX(curve.points().xData()[k]) - w / 2),
-                  qRound(m.mapY(curve.points().yData()[k]) - w / 2));
+    return QPoint(qRound(m.mapX(curve.points().xData()[k]) - w / 2), qRound(m.mapY(curve.points().yData()[k]) - w / 2));
 }
 
 } // namespace
 
-PlotArea::PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent)
-    : QWidget(parent), _plot(plot), _scene(scene)
+PlotArea::PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent) : QWidget(parent), _plot(plot), _scene(scene)
 {
     // Points are found under the mouse from the curves' data, not from items.
     setMouseTracking(true);
     // The arrow keys walk the points from the one clicked; the area takes
     // no focus of its own when the window is activated.
     setFocusPolicy(Qt::ClickFocus);
+    // Hidden, it cannot hold the focus itself.
+    setFocusProxy(plot);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Base);
     // An item that changes (a description shown, a point moved or gone)
     // repaints; the grid's lines hold no pixels of their own.
     connect(_scene, &QGraphicsScene::changed, this, [this] {
         if (_itemsDrawn || hasDrawnItems())
-            update();
+            updateArea();
     });
+    setVisible(false);
+}
+
+void PlotArea::updateArea()
+{
+    _plot->update(geometry());
 }
 
 PlotArea::~PlotArea()
@@ -316,7 +322,7 @@ bool PlotArea::hasDrawnItems() const
 
 void PlotArea::followActivation()
 {
-    const bool active = isVisible() && isActiveWindow();
+    const bool active = _plot->isVisible() && _plot->isActiveWindow();
     if (active != _sceneActive)
         setSceneActive(active);
 }
@@ -348,11 +354,16 @@ bool PlotArea::sendMouseToScene(QMouseEvent* event)
 
 void PlotArea::paintEvent(QPaintEvent*)
 {
-    // A data change repaints the area alone; the figure's own repaint has
-    // placed the curves already.
-    if (_plot->_replotStale)
+    // Painted on its own only when grabbed: the figure paints it otherwise.
+    // Hidden, it hears of no resize: the scene is compared with its size.
+    if (_plot->_replotStale || _scene->sceneRect().size() != QSizeF(size()))
         _plot->replot();
     QPainter painter(this);
+    paint(painter);
+}
+
+void PlotArea::paint(QPainter& painter)
+{
     painter.fillRect(rect(), palette().brush(QPalette::Base));
     painter.save();
     // Nothing of a curve goes outside the frame, whatever the device.
@@ -390,11 +401,14 @@ void PlotArea::mouseMoveEvent(QMouseEvent* event)
 {
     _mouse = event->position();
     _mouseIn = true;
+    // The readout is shown before a pan changes the rulers: showing it lays
+    // the figure out, which must not move the area under a drag.
+    _plot->showCoordinates(_mouse);
     if (_panning) {
         _plot->panBy(event->position() - _panFrom);
         _panFrom = event->position();
+        _plot->showCoordinates(_mouse);
     }
-    _plot->showCoordinates(_mouse);
     touchPointUnder(_mouse);
     sendMouseToScene(event);
     releaseUntouched();
@@ -406,6 +420,9 @@ void PlotArea::mousePressEvent(QMouseEvent* event)
         _panning = true;
         _panFrom = event->position();
     }
+    // The click focus Qt gives a shown widget, through the figure.
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
     touchPointUnder(event->position());
     // A click on a point gives it the keyboard focus.
     sendMouseToScene(event);
@@ -453,15 +470,19 @@ void PlotArea::leaveEvent(QEvent* event)
 void PlotArea::keyPressEvent(QKeyEvent* event)
 {
     QApplication::sendEvent(_scene, event);
-    if (!event->isAccepted())
+    if (!event->isAccepted()) {
+        _plot->_keyLeftByArea = event;
         QWidget::keyPressEvent(event);
+    }
 }
 
 void PlotArea::keyReleaseEvent(QKeyEvent* event)
 {
     QApplication::sendEvent(_scene, event);
-    if (!event->isAccepted())
+    if (!event->isAccepted()) {
+        _plot->_keyLeftByArea = event;
         QWidget::keyReleaseEvent(event);
+    }
     releaseUntouched();
 }
 
@@ -593,7 +614,6 @@ void PlotArea::drawLine(QPainter* painter, const PlotCurve& curve)
         painter->drawPolyline(piece);
 }
 
-
 // Each distinct pixel gets one ellipse, copied from an ellipse rendered
 // once into the layer; true when any was.
 bool PlotArea::stampPoints(QImage& layer, const PlotCurve& curve, const QRect& frame)
@@ -624,7 +644,6 @@ bool PlotArea::stampPoints(QImage& layer, const PlotCurve& curve, const QRect& f
     }
     return true;
 }
-
 
 void PlotArea::stampEach(QPainter* painter, const PlotCurve& curve, const QPoint& shift)
 {

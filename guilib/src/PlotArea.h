@@ -13,17 +13,30 @@ namespace zelmar {
 class Plot;
 class PlotCurve;
 
-// The plotting area of a figure: one plain widget that paints the grid and
-// the curves from their arrays, then the few scene items the curves hand
-// out (points under the mouse or the keyboard focus, their descriptions).
-// Its coordinates are the scene's. Mouse, keyboard, focus and activation
-// reach the scene's items through it, as a graphics view would pass them.
+// The plotting area of a figure: the grid, the curves from their arrays,
+// then the few scene items the curves hand out (points under the mouse or
+// the keyboard focus, their descriptions). Its coordinates are the scene's.
+// Mouse, keyboard, focus and activation reach the scene's items through it,
+// as a graphics view would pass them.
+//
+// The widget is laid out but never shown: the figure paints it and passes
+// it the mouse over its rectangle, and it takes the keyboard focus. A shown
+// child would cost the figure at every hide, activation change and close.
 class PlotArea : public QWidget {
 public:
     PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent);
     ~PlotArea() override;
 
     QGraphicsScene* scene() const { return _scene; }
+    // Paints the area on a painter whose origin is the area's corner.
+    void paint(QPainter& painter);
+    // The scene is active while the figure is shown in the active window.
+    void followActivation();
+    // Repaints the area's part of the figure.
+    void updateArea();
+    // An event the figure passes on, handled as if sent to the area but not
+    // passed on to the figure again.
+    bool takeEvent(QEvent* event) { return this->event(event); }
 
 protected:
     bool event(QEvent* event) override;
@@ -41,11 +54,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-
     // Passes a mouse event on to the scene; true when an item took it.
     bool sendMouseToScene(QMouseEvent* event);
-    // The scene is active while the area is shown in the active window.
-    void followActivation();
     // Whether the scene holds an item that paints (grid lines do not).
     bool hasDrawnItems() const;
     void setSceneActive(bool active);

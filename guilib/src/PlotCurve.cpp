@@ -72,6 +72,13 @@ BlockBounds blockBounds(const float* v, int n, bool checkOrder)
     return b;
 }
 
+// Debug lines cost their arguments' conversions even when nothing is
+// written: a closing figure skips them.
+bool debugLogged()
+{
+    return ULogger::level_ <= ULogger::kDebug || ULogger::eventLevel_ <= ULogger::kDebug;
+}
+
 const char* kThresholdItemsError = "A threshold must has only 3 items (1 PlotItem + 1 QGraphicsLineItem + 1 PlotItem)";
 
 } // namespace
@@ -358,7 +365,8 @@ PlotCurve::~PlotCurve()
         detach(plot);
         plot->forgetCurve(this);
     }
-    UDEBUG("%s", _name.toStdString().c_str());
+    if (debugLogged())
+        UDEBUG("%s", _name.toStdString().c_str());
     deleteItems();
 }
 
@@ -791,8 +799,9 @@ void PlotCurve::attach(Plot* plot)
 
 void PlotCurve::detach(Plot* plot)
 {
-    UDEBUG("curve=\"%s\" from plot=\"%s\"", _name.toStdString().c_str(),
-           plot ? plot->objectName().toStdString().c_str() : "");
+    if (debugLogged())
+        UDEBUG("curve=\"%s\" from plot=\"%s\"", _name.toStdString().c_str(),
+               plot ? plot->objectName().toStdString().c_str() : "");
     if (!plot || plot != _plot)
         return;
     _plot = nullptr;
