@@ -129,10 +129,10 @@ Plot::~Plot()
         if (curve->parent() != this)
             disconnect(curve, nullptr, this, nullptr);
     }
-    // The area reads the registry on focus and mouse events: it goes before
-    // the plot's members do.
-    delete _area;
-    _area = nullptr;
+    // The area goes with the other children, after the scene: it lets the
+    // scene go now. Hidden, it hears of the mouse, the keys and the focus
+    // only through the plot, which tells it nothing more.
+    _area->releaseScene();
 }
 
 void Plot::setupUi()

@@ -284,8 +284,17 @@ void PlotArea::updateArea()
 
 PlotArea::~PlotArea()
 {
+    releaseScene();
+}
+
+void PlotArea::releaseScene()
+{
+    if (!_scene)
+        return;
     if (_sceneActive)
         setSceneActive(false);
+    disconnect(_scene, nullptr, this, nullptr);
+    _scene = nullptr;
 }
 
 void PlotArea::setSceneActive(bool active)
@@ -322,6 +331,8 @@ bool PlotArea::hasDrawnItems() const
 
 void PlotArea::followActivation()
 {
+    if (!_scene)
+        return;
     const bool active = _plot->isVisible() && _plot->isActiveWindow();
     if (active != _sceneActive)
         setSceneActive(active);

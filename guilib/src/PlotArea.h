@@ -32,6 +32,8 @@ public:
     void paint(QPainter& painter);
     // The scene is active while the figure is shown in the active window.
     void followActivation();
+    // Leaves the scene deactivated and unheard, before it goes.
+    void releaseScene();
     // Repaints the area's part of the figure.
     void updateArea();
     // An event the figure passes on, handled as if sent to the area but not
