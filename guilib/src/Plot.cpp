@@ -146,6 +146,10 @@ void Plot::setupUi()
     // closes. The mouse over the area is passed on to it.
     _area = new PlotArea(this, _scene, this);
     setMouseTracking(true);
+    // The plot paints every pixel of its own: its background around the
+    // area, then the area's. Nothing beneath it is painted for nothing
+    // first, as nothing was under the area when it was a widget of its own.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _verticalAxis = new PlotAxis(Qt::Vertical, 0, 1, this);
     _horizontalAxis = new PlotAxis(Qt::Horizontal, 0, 1, this);
     _verticalAxis->setVisible(false);
@@ -778,6 +782,11 @@ void Plot::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     const QRect area = _area->geometry();
+    // An exported figure keeps the white it is painted over.
+    if (!_exporting) {
+        for (const QRect& rect : event->region() - area)
+            painter.fillRect(rect, palette().brush(backgroundRole()));
+    }
     if (event->rect().intersects(area)) {
         painter.save();
         painter.setClipRect(area);
@@ -1218,7 +1227,9 @@ bool Plot::writeFigure(QIODevice* device, const QString& format)
         if (!painter.begin(target))
             return false;
         painter.fillRect(frame, Qt::white);
+        _exporting = true;
         render(&painter, QPoint(), QRegion(frame), flags);
+        _exporting = false;
         return painter.end();
     };
     if (format == "svg") {

@@ -659,6 +659,8 @@ private:
     // What the grid was last built for: it is rebuilt only when that changes.
     QVector<float> _gridKey;
     bool _replotStale = true;
+    // While the figure is rendered for export.
+    bool _exporting = false;
     // A closing figure has no extents to rebuild nor captures to take.
     bool _closing = false;
     // Registry in the order the curves were added.
