@@ -265,6 +265,8 @@ void Detector::verification(Iteration& it)
     // A hypothesis falling from its peak is rejected: its value against its
     // own value for the previous image, whichever place led then.
     it.ratio = it.previousValue > 0.0f ? it.hypothesisValue / it.previousValue : 0.0f;
+    // The place a loop closure that waits for this image to confirm it starts on.
+    int unconfirmed = 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
         const int evidenceId = mostLikelyPlace(it.likelihood);
@@ -287,9 +289,8 @@ void Detector::verification(Iteration& it)
             // belief that goes on does.
             const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
             const Signature& place = *memory.signature(placeId);
-            if (HypothesisVerifier::mirrored(current, place))
-                reason = "its words lie as in a mirror image of place " + uNumber2Str(placeId);
-            else if (verifier.verify(current, place, reason))
+            reason = layoutReason(current, placeId, unconfirmed);
+            if (reason.empty() && verifier.verify(current, place, reason))
                 it.loopClosureId = placeId;
         }
         if (it.loopClosureId > 0) {
@@ -301,7 +302,35 @@ void Detector::verification(Iteration& it)
         }
     }
     _previousLoopClosureId = it.loopClosureId;
+    _unconfirmedStart = unconfirmed;
     it.validationMs = elapsedMs(it.step);
+}
+
+std::string Detector::layoutReason(const Signature& current, int placeId, int& unconfirmed) const
+{
+    const HypothesisVerifier::Layout layout = HypothesisVerifier::layout(current, *memory.signature(placeId));
+    if (layout.mirrored())
+        return "its words lie as in a mirror image of place " + uNumber2Str(placeId);
+    // A loop closure going on was started by an image whose layout told.
+    if (samePlace(memory, _previousLoopClosureId, placeId))
+        return std::string();
+    if (layout.chance())
+        return "its " + uNumber2Str(layout.pairs) + " words shared with place " + uNumber2Str(placeId) +
+               " fit it no better as seen (" + uNumber2Str(layout.direct) + ") than mirrored (" +
+               uNumber2Str(layout.flipped) + ")";
+    if (layout.shown())
+        return std::string();
+    // A few shared words in no telling layout also bring a texture-poor
+    // look-alike its likelihood: a loop closure they start needs a second
+    // image pointing at the same place, neither leaning to the mirror image.
+    const std::string few = "only " + uNumber2Str(layout.direct) + " of its " + uNumber2Str(layout.pairs) +
+                            " words shared with place " + uNumber2Str(placeId) + " lie as in it";
+    if (layout.flipped > layout.direct)
+        return few + ", fewer than in its mirror image";
+    if (samePlace(memory, _unconfirmedStart, placeId))
+        return std::string();
+    unconfirmed = placeId;
+    return few + ": the next image must confirm it";
 }
 
 void Detector::memoryTransfer(Iteration& it)
@@ -414,6 +443,7 @@ void Detector::forget()
     bayes.reset();
     _lastLoopClosureId = 0;
     _previousLoopClosureId = 0;
+    _unconfirmedStart = 0;
     _imageWordsTotal = 0.0;
     _imagesSeen = 0;
 }
