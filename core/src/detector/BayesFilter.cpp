@@ -34,7 +34,7 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
     }
     // Most places share nothing: a mean below chance level would make a
     // few chance matches look like strong evidence.
-    const float reference = std::max(mean, chanceScore);
+    const float reference = mean;
     auto adjust = [&](float score) {
         return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
                                                                           : 1.0f;
