@@ -439,14 +439,15 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()
 {
     QTest::addColumn<int>("shown");
     QTest::addColumn<int>("closedOn");
-    // Places 1-2-3-4-5 in a chain, 4 recognised as 1; the hypothesis is place 1.
-    // Within its neighbourhood the loop closes on the place the image shows
-    // (0: rejected).
+    // Places 1-2-3-4-5-6-7-8 in a chain, 6 recognised as 1; the hypothesis is
+    // place 1. Within its neighbourhood (and that of the place recognised as
+    // it) the loop closes on the place the image shows (0: rejected).
     QTest::newRow("the hypothesis") << 1 << 1;
     QTest::newRow("its neighbour") << 2 << 2;
     QTest::newRow("two links away") << 3 << 0;
-    QTest::newRow("a place recognised as it") << 4 << 4;
-    QTest::newRow("a new place") << 9 << 0;
+    QTest::newRow("a place recognised as it") << 6 << 6;
+    QTest::newRow("a neighbour of the place recognised as it") << 7 << 7;
+    QTest::newRow("a new place") << 20 << 0;
 }
 
 void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
@@ -455,11 +456,11 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
     QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
-    addPlaces(detector, 5);
-    detector.memory.addLoopClosure(4, 1);
+    addPlaces(detector, 8);
+    detector.memory.addLoopClosure(6, 1);
     // A belief the filter kept from earlier images.
     Detector::Iteration it;
-    upToLikelihood(detector, it, 6, descriptorsOf(shown));
+    upToLikelihood(detector, it, 9, descriptorsOf(shown));
     it.hypothesisId = 1;
     it.hypothesisValue = 0.8f;
     detector.verification(it);

@@ -45,14 +45,27 @@ int mostLikelyPlace(const std::map<int, float>& likelihood)
     return best;
 }
 
+// Whether places a and b show the same place: the same, direct neighbours,
+// or the neighbourhood of one was recognised as that of the other (a place
+// of an earlier revisit and the place it revisited).
 bool samePlace(const Memory& memory, int a, int b)
 {
     if (a <= 0 || b <= 0)
         return false;
-    if (a == b || memory.wmNeighbors(b, 1).count(a))
+    const std::map<int, int> aroundA = memory.wmNeighbors(a, 1);
+    if (a == b || aroundA.count(b))
         return true;
-    const Signature* place = memory.signature(b);
-    return place && place->loopClosureIds.count(a);
+    auto nearA = [&](int id) { return id == a || aroundA.count(id) != 0; };
+    auto recognisedNearA = [&](int id) {
+        const Signature* place = memory.signature(id);
+        return place && std::any_of(place->loopClosureIds.begin(), place->loopClosureIds.end(), nearA);
+    };
+    if (recognisedNearA(b))
+        return true;
+    for (const auto& n : memory.wmNeighbors(b, 1))
+        if (recognisedNearA(n.first))
+            return true;
+    return false;
 }
 
 // Whether place id or a direct neighbour stands out in the likelihood.
