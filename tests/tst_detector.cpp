@@ -40,6 +40,21 @@ ParametersMap smallMemory()
     return {{Parameters::kMemMaxStMemSize(), "3"}, {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"}};
 }
 
+// Places 1 to count of one word each, none merged, all but the last in WM.
+void addChainOfPlaces(Memory& memory, int count)
+{
+    Memory::Options options;
+    options.maxStMemSize = 1;
+    options.similarityThr = 1.0f; // no rehearsal: every image is a place
+    memory.setOptions(options);
+    for (int id = 1; id <= count; ++id) {
+        Signature s;
+        s.id = id;
+        s.setWords({{id, cv::KeyPoint()}});
+        memory.add(s);
+    }
+}
+
 ParametersMap with(ParametersMap map, const ParametersMap& more)
 {
     for (const auto& p : more)
@@ -194,16 +209,7 @@ private Q_SLOTS:
         QFETCH(int, places);
         QFETCH(bool, revisit);
         Memory memory;
-        Memory::Options options;
-        options.maxStMemSize = 1;
-        options.similarityThr = 1.0f; // no rehearsal: every image is a place
-        memory.setOptions(options);
-        for (int id = 1; id <= places + 1; ++id) {
-            Signature s;
-            s.id = id;
-            s.setWords({{id, cv::KeyPoint()}});
-            memory.add(s);
-        }
+        addChainOfPlaces(memory, places + 1);
         QCOMPARE(static_cast<int>(memory.workingMemory().size()), places);
 
         // Scores as the demo's: a revisited place shares about half its
@@ -259,16 +265,7 @@ private Q_SLOTS:
         QFETCH(float, score);
         QFETCH(int, images);
         Memory memory;
-        Memory::Options options;
-        options.maxStMemSize = 1;
-        options.similarityThr = 1.0f;
-        memory.setOptions(options);
-        for (int id = 1; id <= places + 1; ++id) {
-            Signature s;
-            s.id = id;
-            s.setWords({{id, cv::KeyPoint()}});
-            memory.add(s);
-        }
+        addChainOfPlaces(memory, places + 1);
         const float chance = 1.3f / 150.0f;
         BayesFilter bayes;
         auto step = [&](int place, int image) {
@@ -308,16 +305,7 @@ private Q_SLOTS:
         QFETCH(float, likelihood);
         QFETCH(int, images);
         Memory memory;
-        Memory::Options options;
-        options.maxStMemSize = 1;
-        options.similarityThr = 1.0f;
-        memory.setOptions(options);
-        for (int id = 1; id <= 201; ++id) {
-            Signature s;
-            s.id = id;
-            s.setWords({{id, cv::KeyPoint()}});
-            memory.add(s);
-        }
+        addChainOfPlaces(memory, 201);
         BayesFilter bayes;
         // The hypothesis after one image of the place, and its value.
         auto step = [&](int place) {
