@@ -665,23 +665,27 @@ void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage_data()
 {
     QTest::addColumn<int>("shared");
     QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<bool>("secondMirrored");
     QTest::addColumn<int>("secondPlace");
     QTest::addColumn<int>("firstLoop");
     QTest::addColumn<int>("secondLoop");
     // Both images share words with place 3 (or the second with place
     // secondPlace), each its own.
-    QTest::newRow("four words as seen close at once") << 4 << false << 3 << 3 << 3;
-    QTest::newRow("three words as seen wait for the next image") << 3 << false << 3 << 0 << 3;
-    QTest::newRow("a neighbour of the place confirms it") << 3 << false << 4 << 0 << 4;
-    QTest::newRow("a place far from it does not") << 3 << false << 1 << 0 << 0;
-    QTest::newRow("three mirrored words do not wait") << 3 << true << 3 << 0 << 0;
-    QTest::newRow("four mirrored words are refused") << 4 << true << 3 << 0 << 0;
+    QTest::newRow("four words as seen close at once") << 4 << false << false << 3 << 3 << 3;
+    QTest::newRow("three words as seen wait for the next image") << 3 << false << false << 3 << 0 << 3;
+    QTest::newRow("a neighbour of the place confirms it") << 3 << false << false << 4 << 0 << 4;
+    QTest::newRow("a place far from it does not") << 3 << false << false << 1 << 0 << 0;
+    QTest::newRow("three mirrored words do not wait") << 3 << true << true << 3 << 0 << 0;
+    QTest::newRow("four mirrored words are refused") << 4 << true << true << 3 << 0 << 0;
+    QTest::newRow("no start just after a mirror image of the place") << 4 << true << false << 3 << 0 << 0;
+    QTest::newRow("a start after a mirror image of another place") << 4 << true << false << 1 << 0 << 1;
 }
 
 void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage()
 {
     QFETCH(int, shared);
     QFETCH(bool, mirrored);
+    QFETCH(bool, secondMirrored);
     QFETCH(int, secondPlace);
     QFETCH(int, firstLoop);
     QFETCH(int, secondLoop);
@@ -689,7 +693,7 @@ void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage()
     configure(detector);
     addLaidOutPlaces(detector, 6);
     QCOMPARE(verifyView(detector, 7, 3, 0, shared, mirrored), firstLoop);
-    QCOMPARE(verifyView(detector, 8, secondPlace, shared, shared, mirrored), secondLoop);
+    QCOMPARE(verifyView(detector, 8, secondPlace, shared, shared, secondMirrored), secondLoop);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)

@@ -280,9 +280,15 @@ void Detector::verification(Iteration& it)
     it.ratio = it.previousValue > 0.0f ? it.hypothesisValue / it.previousValue : 0.0f;
     // The place a loop closure that waits for this image to confirm it starts on.
     int unconfirmed = 0;
+    const int evidenceId = mostLikelyPlace(it.likelihood);
+    // Whether the image looks most like a mirror image of a place, told also
+    // when no hypothesis is strong yet: the next image, a step further on the
+    // look-alike, may share too few words to tell it again.
+    const int mirroredId =
+        evidenceId > 0 && HypothesisVerifier::layout(current, *memory.signature(evidenceId)).mirrored() ? evidenceId
+                                                                                                         : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
-        const int evidenceId = mostLikelyPlace(it.likelihood);
         if (it.badSignature && !samePlace(memory, _previousLoopClosureId, it.hypothesisId))
             reason = "too few words to start a loop closure";
         else if (it.hypothesisValue < options.loopRatio * it.previousValue)
@@ -316,6 +322,7 @@ void Detector::verification(Iteration& it)
     }
     _previousLoopClosureId = it.loopClosureId;
     _unconfirmedStart = unconfirmed;
+    _previousMirroredId = mirroredId;
     it.validationMs = elapsedMs(it.step);
 }
 
@@ -327,6 +334,8 @@ std::string Detector::layoutReason(const Signature& current, int placeId, int& u
     // A loop closure going on was started by an image whose layout told.
     if (samePlace(memory, _previousLoopClosureId, placeId))
         return std::string();
+    if (samePlace(memory, _previousMirroredId, placeId))
+        return "the image before looked like a mirror image of place " + uNumber2Str(_previousMirroredId);
     if (layout.chance())
         return "its " + uNumber2Str(layout.pairs) + " words shared with place " + uNumber2Str(placeId) +
                " fit it no better as seen (" + uNumber2Str(layout.direct) + ") than mirrored (" +
@@ -337,9 +346,10 @@ std::string Detector::layoutReason(const Signature& current, int placeId, int& u
     // look-alike its likelihood: a loop closure they start needs a second
     // image pointing at the same place, neither leaning to the mirror image.
     const std::string few = "only " + uNumber2Str(layout.direct) + " of its " + uNumber2Str(layout.pairs) +
-                            " words shared with place " + uNumber2Str(placeId) + " lie as in it";
+                            " words shared with place " + uNumber2Str(placeId) + " lie as in it (" +
+                            uNumber2Str(layout.flipped) + " mirrored)";
     if (layout.flipped > layout.direct)
-        return few + ", fewer than in its mirror image";
+        return few;
     if (samePlace(memory, _unconfirmedStart, placeId))
         return std::string();
     unconfirmed = placeId;
@@ -457,6 +467,7 @@ void Detector::forget()
     _lastLoopClosureId = 0;
     _previousLoopClosureId = 0;
     _unconfirmedStart = 0;
+    _previousMirroredId = 0;
     _imageWordsTotal = 0.0;
     _imagesSeen = 0;
 }

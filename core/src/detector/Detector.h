@@ -148,6 +148,8 @@ private:
     // The place the previous image started a loop closure on that waits for
     // this image to confirm it (0 when none).
     int _unconfirmedStart = 0;
+    // The place the previous image looked like a mirror image of (0 when none).
+    int _previousMirroredId = 0;
     bool _noDescriptorsWarned = false;
     // Distinct words of the images so far, for the average image.
     double _imageWordsTotal = 0.0;
