@@ -45,6 +45,18 @@ int mostLikelyPlace(const std::map<int, float>& likelihood)
     return best;
 }
 
+// Whether place id or one of its direct neighbours in WM is such that test(place).
+template <typename Test>
+bool aroundPlace(const Memory& memory, int id, Test test)
+{
+    if (test(id))
+        return true;
+    for (const auto& n : memory.wmNeighbors(id, 1))
+        if (test(n.first))
+            return true;
+    return false;
+}
+
 // Whether places a and b show the same place: the same, direct neighbours,
 // or the neighbourhood of one was recognised as that of the other (a place
 // of an earlier revisit and the place it revisited).
@@ -53,34 +65,22 @@ bool samePlace(const Memory& memory, int a, int b)
     if (a <= 0 || b <= 0)
         return false;
     const std::map<int, int> aroundA = memory.wmNeighbors(a, 1);
-    if (a == b || aroundA.count(b))
-        return true;
     auto nearA = [&](int id) { return id == a || aroundA.count(id) != 0; };
-    auto recognisedNearA = [&](int id) {
+    if (nearA(b))
+        return true;
+    return aroundPlace(memory, b, [&](int id) {
         const Signature* place = memory.signature(id);
         return place && std::any_of(place->loopClosureIds.begin(), place->loopClosureIds.end(), nearA);
-    };
-    if (recognisedNearA(b))
-        return true;
-    for (const auto& n : memory.wmNeighbors(b, 1))
-        if (recognisedNearA(n.first))
-            return true;
-    return false;
+    });
 }
 
 // Whether place id or a direct neighbour stands out in the likelihood.
 bool shownNear(const std::map<int, float>& likelihood, const Memory& memory, int id)
 {
-    auto shown = [&](int place) {
+    return aroundPlace(memory, id, [&](int place) {
         const auto l = likelihood.find(place);
         return l != likelihood.end() && l->second > 1.0f;
-    };
-    if (shown(id))
-        return true;
-    for (const auto& n : memory.wmNeighbors(id, 1))
-        if (shown(n.first))
-            return true;
-    return false;
+    });
 }
 
 } // namespace
