@@ -36,8 +36,8 @@ public:
         // they carry no layout.
         bool measured = false;
 
-        // A mirror image explains clearly more of them than the image itself.
-        // No camera motion mirrors a place; a look-alike does.
+        // A mirror image explains more of them, four at least, than the image
+        // itself. No camera motion mirrors a place; a look-alike does.
         bool mirrored() const;
         // Enough pairs to show a view's layout, yet they fit the place no
         // better as seen than mirrored: they are shared by chance, as the
