@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <korvo/UTimer.h>
@@ -232,9 +232,8 @@ void repeatabilityOnPhotographs(const cv::Size& size)
             Repeatability r;
             for (const cv::Mat& photo : photos)
                 compareWarped(d.detector, d.ours, photo, w, r);
-            std::printf("  %s %4.1f deg x%.2f +%.1f px: %.3f of %5zu keypoints found again", d.name, w.degrees,
-                        w.scale, w.shift, r.keypoints ? static_cast<double>(r.found) / r.keypoints : 0.0,
-                        r.keypoints);
+            std::printf("  %s %4.1f deg x%.2f +%.1f px: %.3f of %5zu keypoints found again", d.name, w.degrees, w.scale,
+                        w.shift, r.keypoints ? static_cast<double>(r.found) / r.keypoints : 0.0, r.keypoints);
             // SIFT gives a keypoint several orientations and unnormalised descriptors: only its keypoints compare.
             if (d.ours)
                 std::printf("; orientation error median %.1f p90 %.1f deg; descriptor distance median %.3f p75 %.3f "

@@ -420,7 +420,8 @@ void TestFeatures::descriptionsFollowTheKeypointAcrossScales()
             features::surfDescriptor(sums, smaller, false, a.ptr<float>());
             features::surfDescriptor(sums, larger, false, b.ptr<float>());
             changes.push_back(cv::norm(a, b));
-            const double turn = std::abs(features::surfOrientation(sums, smaller) - features::surfOrientation(sums, larger));
+            const double turn =
+                std::abs(features::surfOrientation(sums, smaller) - features::surfOrientation(sums, larger));
             turns.push_back(std::min(turn, 360.0 - turn));
         }
     }
