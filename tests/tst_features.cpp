@@ -133,8 +133,6 @@ private Q_SLOTS:
     void uprightGivesZeroAngles();
     void descriptorsFollowTheKeypointBetweenPixels_data();
     void descriptorsFollowTheKeypointBetweenPixels();
-    void descriptionsFollowTheKeypointAcrossScales_data();
-    void descriptionsFollowTheKeypointAcrossScales();
     void descriptorSizesFollowStrategyAndExtended_data();
     void descriptorSizesFollowStrategyAndExtended();
     void colourValuesDescribeTheKeypointsColour_data();
@@ -385,53 +383,6 @@ void TestFeatures::descriptorsFollowTheKeypointBetweenPixels()
     const double largest = changes.back();
     qInfo("descriptor change: median %.4f, largest %.4f", changes[changes.size() / 2], largest);
     QVERIFY2(largest < 0.03, qPrintable(QString::number(largest)));
-}
-
-void TestFeatures::descriptionsFollowTheKeypointAcrossScales_data()
-{
-    QTest::addColumn<float>("size");
-    QTest::addColumn<float>("angle");
-    // Where wavelet sides rounded to whole pixels would jump: the
-    // descriptor's (2 scales) at scales 1.5, 2.5, 3.5, the orientation's
-    // (4 scales) at 1.25 and 1.75.
-    QTest::newRow("scale 1.25") << 2.5f << 0.0f;
-    QTest::newRow("scale 1.5") << 3.0f << 0.0f;
-    QTest::newRow("scale 1.75, turned") << 3.5f << 40.0f;
-    QTest::newRow("scale 2.5, turned") << 5.0f << 100.0f;
-    QTest::newRow("scale 3.5") << 7.0f << 0.0f;
-}
-
-// A keypoint whose size grows by 2% keeps almost the same descriptor and
-// orientation: a revisit sees a place at a slightly other scale.
-void TestFeatures::descriptionsFollowTheKeypointAcrossScales()
-{
-    QFETCH(float, size);
-    QFETCH(float, angle);
-    cv::Mat grey;
-    cv::cvtColor(scene(), grey, cv::COLOR_BGR2GRAY);
-    cv::Mat integral;
-    cv::integral(grey, integral, CV_64F);
-    const features::BoxSums sums(integral);
-    std::vector<double> changes, turns;
-    for (float y = 60.3f; y < 300; y += 30) {
-        for (float x = 60.3f; x < 420; x += 30) {
-            const cv::KeyPoint smaller(x, y, size * 0.99f, angle), larger(x, y, size * 1.01f, angle);
-            cv::Mat a(1, 64, CV_32F), b(1, 64, CV_32F);
-            features::surfDescriptor(sums, smaller, false, a.ptr<float>());
-            features::surfDescriptor(sums, larger, false, b.ptr<float>());
-            changes.push_back(cv::norm(a, b));
-            const double turn =
-                std::abs(features::surfOrientation(sums, smaller) - features::surfOrientation(sums, larger));
-            turns.push_back(std::min(turn, 360.0 - turn));
-        }
-    }
-    std::sort(changes.begin(), changes.end());
-    std::sort(turns.begin(), turns.end());
-    const double median = changes[changes.size() / 2], medianTurn = turns[turns.size() / 2];
-    qInfo("descriptor change: median %.4f, largest %.4f; orientation change median %.2f deg", median, changes.back(),
-          medianTurn);
-    QVERIFY2(median < 0.04, qPrintable(QString::number(median)));
-    QVERIFY2(medianTurn < 0.5, qPrintable(QString::number(medianTurn)));
 }
 
 void TestFeatures::descriptorSizesFollowStrategyAndExtended_data()

@@ -85,31 +85,26 @@ inline Hessian boxHessian(const BoxSums& sums, int x, int y, int lobe)
     return h;
 }
 
-// Haar wavelet responses of side 2 * half centred at (x, y), cut to the
-// image. Every box corner is read from the bilinear integral, so neither the
-// centre nor the side is rounded to whole pixels: a descriptor follows its
-// keypoint between pixels and between scales instead of jumping where the
-// rounding does.
-inline void haar(const BoxSums& sums, double x, double y, double half, double& dx, double& dy)
+// Haar wavelet responses of side `size` (even) centred at (x, y), cut to the
+// image. Between pixels they are interpolated from the four pixels around:
+// the same as taking them on the bilinear integral. Samples rounded to the
+// nearest pixel would make a descriptor jump as its keypoint crosses a
+// pixel's middle.
+inline void haar(const BoxSums& sums, double x, double y, int size, double& dx, double& dy)
 {
+    const int half = size / 2;
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     double c[3][3]; // the integral at the corners, c[row][column]
-    if (x - half >= 0 && y - half >= 0 && x + half + 1 < sums.width() && y + half + 1 < sums.height()) {
-        // Inside the image the nodes around each corner exist: no clamping.
-        int ix[3], iy[3];
-        double ax[3], ay[3];
-        for (int k = 0; k < 3; ++k) {
-            const double cx = x + (k - 1) * half, cy = y + (k - 1) * half;
-            ix[k] = static_cast<int>(cx);
-            iy[k] = static_cast<int>(cy);
-            ax[k] = cx - ix[k];
-            ay[k] = cy - iy[k];
-        }
+    if (ix - half >= 0 && iy - half >= 0 && ix + half < sums.width() && iy + half < sums.height()) {
+        // Inside the image all corners lie as far between nodes: one set of weights.
+        const double ax = x - ix, ay = y - iy;
+        const double w00 = (1 - ax) * (1 - ay), w01 = ax * (1 - ay), w10 = (1 - ax) * ay, w11 = ax * ay;
         for (int r = 0; r < 3; ++r) {
+            const int cy = iy + (r - 1) * half;
             for (int k = 0; k < 3; ++k) {
-                const double top = (1 - ax[k]) * sums.node(ix[k], iy[r]) + ax[k] * sums.node(ix[k] + 1, iy[r]);
-                const double bottom =
-                    (1 - ax[k]) * sums.node(ix[k], iy[r] + 1) + ax[k] * sums.node(ix[k] + 1, iy[r] + 1);
-                c[r][k] = (1 - ay[r]) * top + ay[r] * bottom;
+                const int cx = ix + (k - 1) * half;
+                c[r][k] = w00 * sums.node(cx, cy) + w01 * sums.node(cx + 1, cy) + w10 * sums.node(cx, cy + 1) +
+                          w11 * sums.node(cx + 1, cy + 1);
             }
         }
     } else {

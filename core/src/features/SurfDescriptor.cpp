@@ -57,18 +57,23 @@ struct GridWeights {
     }
 };
 
+int haarSide(double scaleFactor)
+{
+    return std::max(2, 2 * cvRound(scaleFactor));
+}
+
 } // namespace
 
 float surfOrientation(const BoxSums& sums, const cv::KeyPoint& keypoint)
 {
     static const OrientationPattern pattern;
     const double scale = keypoint.size / 2.0;
+    const int side = haarSide(2 * scale); // 4 scales
     std::array<float, kOrientationSamples> dxs, dys, angles;
     std::array<int, kOrientationSamples> order;
     for (int n = 0; n < kOrientationSamples; ++n) {
         double dx, dy;
-        // Wavelets of side 4 scales.
-        haar(sums, keypoint.pt.x + pattern.j[n] * scale, keypoint.pt.y + pattern.i[n] * scale, 2 * scale, dx, dy);
+        haar(sums, keypoint.pt.x + pattern.j[n] * scale, keypoint.pt.y + pattern.i[n] * scale, side, dx, dy);
         dxs[n] = static_cast<float>(dx * pattern.weight[n]);
         dys[n] = static_cast<float>(dy * pattern.weight[n]);
         angles[n] = cv::fastAtan2(dys[n], dxs[n]);
@@ -109,6 +114,7 @@ void surfDescriptor(const BoxSums& sums, const cv::KeyPoint& keypoint, bool exte
     const int length = extended ? 128 : 64;
     std::fill(out, out + length, 0.0f);
     const double scale = keypoint.size / 2.0;
+    const int side = haarSide(scale); // 2 scales
     const double angle = keypoint.angle < 0 ? 0.0 : keypoint.angle * CV_PI / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
     for (int a = 0; a < kGridSamples; ++a) {
@@ -118,8 +124,7 @@ void surfDescriptor(const BoxSums& sums, const cv::KeyPoint& keypoint, bool exte
             const double fx = keypoint.pt.x + c * u - s * v;
             const double fy = keypoint.pt.y + s * u + c * v;
             double rx, ry;
-            // Wavelets of side 2 scales.
-            haar(sums, fx, fy, scale, rx, ry);
+            haar(sums, fx, fy, side, rx, ry);
             const double w = grid.weight[a * kGridSamples + b];
             // Responses in the keypoint's frame.
             const float dx = static_cast<float>(w * (c * rx + s * ry));
