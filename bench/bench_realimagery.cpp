@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -147,6 +148,10 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     float dictionary = 0;
     std::map<int, std::vector<int>> imageWords;
     std::map<int, int> mergedInto;
+    // The places the memory holds in short-term memory, as it keeps them.
+    std::deque<int> shortTerm;
+    const int shortTermSize = std::max(1, std::atoi(all[Parameters::kMemMaxStMemSize()].c_str()));
+    int rehearsed = 0;
     for (;;) {
         int id = 0;
         const cv::Mat image = camera.takeImage(&id);
@@ -177,10 +182,29 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         o.value = s.value(Statistics::kLoopHighest_hypothesis_value());
         outcomes.push_back(o);
         rejected += s.value(Statistics::kLoopRejectedHypothesis()) != 0.0f ? 1 : 0;
-        if (const int parent = static_cast<int>(s.value(Statistics::kParent_id())))
+        const int parent = static_cast<int>(s.value(Statistics::kParent_id()));
+        if (parent)
             mergedInto[parent] = id;
         // Earlier merges are known by now: the truth of this image is final.
-        const std::vector<int> places = truthOfMergedPlaces({{id, truth[id]}}, mergedInto)[id];
+        std::vector<int> places = truthOfMergedPlaces({{id, truth[id]}}, mergedInto)[id];
+        // Short-term memory is never searched for loop closures: a revisit of
+        // places still there is rehearsal (the image may even absorb its
+        // place), not a loop closure to find.
+        if (!places.empty() && std::all_of(truth[id].begin(), truth[id].end(), [&](int p) {
+                // Where the place lives now, after the merges.
+                for (auto m = mergedInto.find(p); m != mergedInto.end() && m->second > p; m = mergedInto.find(p))
+                    p = m->second;
+                return p == id || std::find(shortTerm.begin(), shortTerm.end(), p) != shortTerm.end();
+            })) {
+            ++rehearsed;
+            truth[id].clear();
+            places.clear();
+        }
+        if (parent)
+            shortTerm.erase(std::remove(shortTerm.begin(), shortTerm.end(), parent), shortTerm.end());
+        shortTerm.push_back(id);
+        while (static_cast<int>(shortTerm.size()) > shortTermSize)
+            shortTerm.pop_front();
         const int likely = bestLikelihoodPlace(s);
         if (!places.empty()) {
             ++revisits;
@@ -223,8 +247,9 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     truth = truthOfMergedPlaces(truth, mergedInto);
     const LoopClosureScore score = scoreLoopClosures(truth, loops);
     const double share = revisits ? 1.0 / revisits : 0.0;
-    std::printf("revisits %d, loop closures accepted %d (correct %d), rejected hypotheses %d\n", score.revisits,
-                score.accepted, score.correct, rejected);
+    std::printf("revisits %d (and %d of places still in short-term memory, left out), loop closures accepted %d "
+                "(correct %d), rejected hypotheses %d\n",
+                score.revisits, rehearsed, score.accepted, score.correct, rejected);
     std::printf("precision %.3f, recall %.3f, recall at 100%% precision %.3f\n", score.precision(), score.recall(),
                 recallAtFullPrecision(truth, outcomes, score.revisits));
     std::printf("right place: best hypothesis %.1f%%, best likelihood %.1f%% of revisiting images\n",

@@ -3,7 +3,8 @@
 // For each route it prints the keypoints per image, the dictionary growth,
 // how many of a revisit's words the true place also has (repeatability), how
 // many of a revisit's descriptors become new words, and (--exact) how often
-// the dictionary's approximate search misses the exact nearest word, and
+// the dictionary's approximate search misses the exact nearest word and how
+// the two nearest words of the descriptors the ratio test rejects lie, and
 // (--distances) how far new-word descriptors lie from their nearest word.
 //   bench_signature [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [--distances] [Group/Name=value ...]
 #include <algorithm>
@@ -75,6 +76,12 @@ struct ExactCheck {
     long rejectedTrue = 0;   // became a new word though the nearest word is the true place's
     long acceptedTrue = 0;   // matched a word of the true place
     long rejectedTwoTrue = 0; // ... and the second nearest word is the true place's too
+    // Descriptors the ratio test rejects, by whether their two nearest words
+    // are both the true place's or both another's: the nearest word's
+    // distance, and how far apart the two words lie for that distance.
+    struct Rejected {
+        std::vector<double> nearest, apart;
+    } rejectedOfTrue, rejectedOfOthers;
 };
 
 void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vector<int>& ids, int oldSize,
@@ -94,7 +101,15 @@ void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vec
         check.acceptedTrue += approx && trueWords.count(ids[q]) ? 1 : 0;
         const bool nearestTrue = trueWords.count(indices.at<int>(q, 0) + 1) > 0;
         check.rejectedTrue += !approx && nearestTrue ? 1 : 0;
-        check.rejectedTwoTrue += !approx && nearestTrue && trueWords.count(indices.at<int>(q, 1) + 1) ? 1 : 0;
+        const bool secondTrue = trueWords.count(indices.at<int>(q, 1) + 1) > 0;
+        check.rejectedTwoTrue += !approx && nearestTrue && secondTrue ? 1 : 0;
+        if (!exact && nearestTrue == secondTrue) {
+            const double d1 = std::sqrt(static_cast<double>(dists.at<float>(q, 0)));
+            const double apart = cv::norm(words.row(indices.at<int>(q, 0)), words.row(indices.at<int>(q, 1)));
+            ExactCheck::Rejected& r = nearestTrue ? check.rejectedOfTrue : check.rejectedOfOthers;
+            r.nearest.push_back(d1);
+            r.apart.push_back(d1 > 0 ? apart / d1 : 0.0);
+        }
     }
 }
 
@@ -240,6 +255,15 @@ void runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
                     "nearest word is the true place's (%.3f its two nearest)\n",
                     share(check.acceptedTrue, check.queries), share(check.rejectedTrue, check.queries),
                     share(check.rejectedTwoTrue, check.queries));
+    if (exact) {
+        auto print = [](const char* name, const ExactCheck::Rejected& r) {
+            std::printf("  rejected, both nearest words %-14s %6zu: nearest at median %.3f, the two words apart by "
+                        "median %.2f x that\n",
+                        name, r.nearest.size(), median(r.nearest), median(r.apart));
+        };
+        print("the true place's", check.rejectedOfTrue);
+        print("another's", check.rejectedOfOthers);
+    }
     if (distances)
         nearestDistances.print();
     if (perScene) {

@@ -20,6 +20,7 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "detector/BayesFilter.h"
+#include "detector/Detector.h"
 #include "detector/Memory.h"
 #include "BusRecorder.h"
 #include "TestSupport.h"
@@ -37,6 +38,21 @@ enum Mutation { kIntact, kShuffledPositions, kDilutedWords };
 ParametersMap smallMemory()
 {
     return {{Parameters::kMemMaxStMemSize(), "3"}, {Parameters::kZelmarMinMemorySizeForLoopDetection(), "5"}};
+}
+
+// Places 1 to count of one word each, none merged, all but the last in WM.
+void addChainOfPlaces(Memory& memory, int count)
+{
+    Memory::Options options;
+    options.maxStMemSize = 1;
+    options.similarityThr = 1.0f; // no rehearsal: every image is a place
+    memory.setOptions(options);
+    for (int id = 1; id <= count; ++id) {
+        Signature s;
+        s.id = id;
+        s.setWords({{id, cv::KeyPoint()}});
+        memory.add(s);
+    }
 }
 
 ParametersMap with(ParametersMap map, const ParametersMap& more)
@@ -193,16 +209,7 @@ private Q_SLOTS:
         QFETCH(int, places);
         QFETCH(bool, revisit);
         Memory memory;
-        Memory::Options options;
-        options.maxStMemSize = 1;
-        options.similarityThr = 1.0f; // no rehearsal: every image is a place
-        memory.setOptions(options);
-        for (int id = 1; id <= places + 1; ++id) {
-            Signature s;
-            s.id = id;
-            s.setWords({{id, cv::KeyPoint()}});
-            memory.add(s);
-        }
+        addChainOfPlaces(memory, places + 1);
         QCOMPARE(static_cast<int>(memory.workingMemory().size()), places);
 
         // Scores as the demo's: a revisited place shares about half its
@@ -236,6 +243,52 @@ private Q_SLOTS:
         }
     }
 
+    // Scores as a route through photographs gives them: the camera jumps
+    // from one revisited place to another far from it, which shares a third
+    // of its words with the image; a few places share a word or two, and
+    // chance is about one word of an average place of 150. The prior of a
+    // jump (a hundredth of the belief, spread over every place) costs an
+    // image or two; the likelihood must not hold the belief back longer.
+    void scoresFollowAJumpSoon_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<float>("score");
+        QTest::addColumn<int>("images");
+        QTest::newRow("300 places, a third of its words") << 300 << 0.33f << 3;
+        QTest::newRow("2000 places, a third of its words") << 2000 << 0.33f << 2;
+        QTest::newRow("300 places, a fifth of its words") << 300 << 0.2f << 3;
+    }
+
+    void scoresFollowAJumpSoon()
+    {
+        QFETCH(int, places);
+        QFETCH(float, score);
+        QFETCH(int, images);
+        Memory memory;
+        addChainOfPlaces(memory, places + 1);
+        const float chance = 1.3f / 150.0f;
+        BayesFilter bayes;
+        auto step = [&](int place, int image) {
+            std::map<int, float> scores;
+            for (const int id : memory.workingMemory())
+                scores[id] = (id * 7 + image) % 31 == 0 ? 0.01f : 0.0f;
+            scores[place] = score;
+            return highestHypothesis(bayes.update(scoresToLikelihood(scores, -1.0f, chance), memory), memory);
+        };
+        const int before = places / 5, after = places - places / 5;
+        Hypothesis hypothesis;
+        for (int image = 0; image < 8; ++image)
+            hypothesis = step(before + image, image);
+        QCOMPARE(hypothesis.id, before + 7);
+        int seen = 0;
+        const float loopThr = Parameters::defaultZelmarLoopThr();
+        while (seen < 10 && (hypothesis.id != after + seen - 1 || hypothesis.value < loopThr)) {
+            hypothesis = step(after + seen, 8 + seen);
+            ++seen;
+        }
+        QVERIFY2(seen <= images, qPrintable(QString::number(seen)));
+    }
+
     // The camera leaves a revisited place for another known one far from it:
     // the belief follows within the images the likelihood needs to stand out
     // of a new place, not an image later.
@@ -252,16 +305,7 @@ private Q_SLOTS:
         QFETCH(float, likelihood);
         QFETCH(int, images);
         Memory memory;
-        Memory::Options options;
-        options.maxStMemSize = 1;
-        options.similarityThr = 1.0f;
-        memory.setOptions(options);
-        for (int id = 1; id <= 201; ++id) {
-            Signature s;
-            s.id = id;
-            s.setWords({{id, cv::KeyPoint()}});
-            memory.add(s);
-        }
+        addChainOfPlaces(memory, 201);
         BayesFilter bayes;
         // The hypothesis after one image of the place, and its value.
         auto step = [&](int place) {

@@ -94,6 +94,55 @@ int bestPlace(const std::map<int, float>& likelihood)
     return best;
 }
 
+// Keypoints at random places of a 320x240 image, the same for the same seed.
+std::vector<cv::KeyPoint> layoutOf(int seed, int count)
+{
+    cv::RNG rng(static_cast<uint64>(seed) + 1000);
+    std::vector<cv::KeyPoint> keypoints;
+    for (int i = 0; i < count; ++i)
+        keypoints.emplace_back(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f);
+    return keypoints;
+}
+
+// Places 1 to count, of distinct images whose words lie apart.
+void addLaidOutPlaces(Detector& detector, int count)
+{
+    for (int id = 1; id <= count; ++id) {
+        Detector::Iteration it;
+        it.imageId = id;
+        it.descriptors = descriptorsOf(id);
+        it.keypoints = layoutOf(id, it.descriptors.rows);
+        QVERIFY(detector.signature(it));
+        detector.likelihood(it);
+    }
+}
+
+// Image imageId: words first to first + shared - 1 of place, moved a little
+// (or mirrored), among words of its own; a strong belief in the place.
+// Returns the place its loop closed on.
+int verifyView(Detector& detector, int imageId, int place, int first, int shared, bool mirrored)
+{
+    const cv::Mat placeDescriptors = descriptorsOf(place);
+    const std::vector<cv::KeyPoint> placeLayout = layoutOf(place, placeDescriptors.rows);
+    Detector::Iteration it;
+    it.imageId = imageId;
+    it.descriptors = descriptorsOf(1000 + imageId, 30);
+    it.keypoints = layoutOf(1000 + imageId, 30);
+    for (int i = first; i < first + shared; ++i) {
+        it.descriptors.push_back(placeDescriptors.row(i));
+        cv::KeyPoint k = placeLayout[static_cast<size_t>(i)];
+        k.pt = mirrored ? cv::Point2f(320.0f - k.pt.x, k.pt.y) : k.pt + cv::Point2f(6.0f, -4.0f);
+        it.keypoints.push_back(k);
+    }
+    if (!detector.signature(it))
+        return -1;
+    detector.likelihood(it);
+    it.hypothesisId = place;
+    it.hypothesisValue = 0.9f;
+    detector.verification(it);
+    return it.loopClosureId;
+}
+
 } // namespace
 
 class TestDetectorStages : public QObject {
@@ -120,8 +169,10 @@ private slots:
     void nearbyWordVotesShareADescriptorsVote();
     void newWordsVoteForThePlaceOfTheirNearestWords_data();
     void newWordsVoteForThePlaceOfTheirNearestWords();
-    void mirroredLayoutIsTold_data();
-    void mirroredLayoutIsTold();
+    void layoutOfTheSharedWordsIsTold_data();
+    void layoutOfTheSharedWordsIsTold();
+    void aStartOnFewWordsWaitsForASecondImage_data();
+    void aStartOnFewWordsWaitsForASecondImage();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -388,14 +439,15 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis_data()
 {
     QTest::addColumn<int>("shown");
     QTest::addColumn<int>("closedOn");
-    // Places 1-2-3-4-5 in a chain, 4 recognised as 1; the hypothesis is place 1.
-    // Within its neighbourhood the loop closes on the place the image shows
-    // (0: rejected).
+    // Places 1-2-3-4-5-6-7-8 in a chain, 6 recognised as 1; the hypothesis is
+    // place 1. Within its neighbourhood (and that of the place recognised as
+    // it) the loop closes on the place the image shows (0: rejected).
     QTest::newRow("the hypothesis") << 1 << 1;
     QTest::newRow("its neighbour") << 2 << 2;
     QTest::newRow("two links away") << 3 << 0;
-    QTest::newRow("a place recognised as it") << 4 << 4;
-    QTest::newRow("a new place") << 9 << 0;
+    QTest::newRow("a place recognised as it") << 6 << 6;
+    QTest::newRow("a neighbour of the place recognised as it") << 7 << 7;
+    QTest::newRow("a new place") << 20 << 0;
 }
 
 void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
@@ -404,11 +456,11 @@ void TestDetectorStages::verificationNeedsTheImageToPointAtTheHypothesis()
     QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
-    addPlaces(detector, 5);
-    detector.memory.addLoopClosure(4, 1);
+    addPlaces(detector, 8);
+    detector.memory.addLoopClosure(6, 1);
     // A belief the filter kept from earlier images.
     Detector::Iteration it;
-    upToLikelihood(detector, it, 6, descriptorsOf(shown));
+    upToLikelihood(detector, it, 9, descriptorsOf(shown));
     it.hypothesisId = 1;
     it.hypothesisValue = 0.8f;
     detector.verification(it);
@@ -544,22 +596,36 @@ void TestDetectorStages::newWordsVoteForThePlaceOfTheirNearestWords()
     QCOMPARE(static_cast<int>(detector.memory.signature(5)->wordCounts.begin()->first), words + 1);
 }
 
-void TestDetectorStages::mirroredLayoutIsTold_data()
+void TestDetectorStages::layoutOfTheSharedWordsIsTold_data()
 {
     QTest::addColumn<int>("shared");
     QTest::addColumn<bool>("mirror");
+    QTest::addColumn<int>("alongRows");
     QTest::addColumn<bool>("mirrored");
-    // The image shows the place turned by 5 degrees, 10% larger and moved.
-    QTest::newRow("a view of the place") << 30 << false << false;
-    QTest::newRow("its mirror image") << 30 << true << true;
-    QTest::newRow("a mirror image of too few words to tell") << 4 << true << false;
+    QTest::addColumn<bool>("chance");
+    QTest::addColumn<bool>("shown");
+    // shared: words laid out as in the place (or its mirror image), turned by
+    // 5 degrees, 10% larger and moved; alongRows: words on the same rows as
+    // in the place, each elsewhere along its row, as the lights of a night
+    // shore repeat along it. A mirror image also fits a half turn along a band
+    // across it: "shown" alone does not refuse it.
+    QTest::newRow("a view of the place") << 30 << false << 10 << false << false << true;
+    QTest::newRow("its mirror image") << 30 << true << 0 << true << true << true;
+    QTest::newRow("a view of four words") << 4 << false << 0 << false << false << true;
+    QTest::newRow("a mirror image of four words") << 4 << true << 0 << true << false << false;
+    QTest::newRow("three words of a view are too few to tell") << 3 << false << 0 << false << false << false;
+    QTest::newRow("words along the same rows only") << 0 << false << 12 << false << true << false;
+    QTest::newRow("a few words along the same rows") << 0 << false << 6 << false << false << false;
 }
 
-void TestDetectorStages::mirroredLayoutIsTold()
+void TestDetectorStages::layoutOfTheSharedWordsIsTold()
 {
     QFETCH(int, shared);
     QFETCH(bool, mirror);
+    QFETCH(int, alongRows);
     QFETCH(bool, mirrored);
+    QFETCH(bool, chance);
+    QFETCH(bool, shown);
     cv::RNG rng(3);
     std::multimap<int, cv::KeyPoint> placeWords, imageWords;
     const double angle = 5.0 * CV_PI / 180.0, scale = 1.1;
@@ -571,15 +637,63 @@ void TestDetectorStages::mirroredLayoutIsTold()
                             static_cast<float>(scale * (std::sin(angle) * x + std::cos(angle) * p.y) - 7.0));
         imageWords.emplace(word, cv::KeyPoint(q, 3.0f));
     }
-    // Words of chance, at random places in each.
-    for (int word = 100; word < 110; ++word) {
+    const float rows[] = {160.0f, 180.0f, 200.0f};
+    for (int k = 0; k < alongRows; ++k) {
+        const int word = 100 + k;
+        const float y = rows[k % 3];
+        placeWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), y, 3.0f));
+        imageWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), y, 3.0f));
+    }
+    // Words of one image only.
+    for (int word = 200; word < 220; ++word) {
         placeWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
-        imageWords.emplace(word, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
+        imageWords.emplace(word + 100, cv::KeyPoint(rng.uniform(0.0f, 320.0f), rng.uniform(0.0f, 240.0f), 3.0f));
     }
     Signature place, image;
     place.setWords(placeWords);
     image.setWords(imageWords);
-    QCOMPARE(HypothesisVerifier::mirrored(image, place), mirrored);
+    const HypothesisVerifier::Layout layout = HypothesisVerifier::layout(image, place);
+    const QByteArray counts = QByteArray::number(layout.direct) + " as seen, " + QByteArray::number(layout.flipped) +
+                              " mirrored of " + QByteArray::number(layout.pairs);
+    QCOMPARE(layout.pairs, shared + alongRows);
+    QVERIFY2(layout.mirrored() == mirrored, counts);
+    QVERIFY2(layout.chance() == chance, counts);
+    QVERIFY2(layout.shown() == shown, counts);
+}
+
+void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage_data()
+{
+    QTest::addColumn<int>("shared");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<bool>("secondMirrored");
+    QTest::addColumn<int>("secondPlace");
+    QTest::addColumn<int>("firstLoop");
+    QTest::addColumn<int>("secondLoop");
+    // Both images share words with place 3 (or the second with place
+    // secondPlace), each its own.
+    QTest::newRow("four words as seen close at once") << 4 << false << false << 3 << 3 << 3;
+    QTest::newRow("three words as seen wait for the next image") << 3 << false << false << 3 << 0 << 3;
+    QTest::newRow("a neighbour of the place confirms it") << 3 << false << false << 4 << 0 << 4;
+    QTest::newRow("a place far from it does not") << 3 << false << false << 1 << 0 << 0;
+    QTest::newRow("three mirrored words do not wait") << 3 << true << true << 3 << 0 << 0;
+    QTest::newRow("four mirrored words are refused") << 4 << true << true << 3 << 0 << 0;
+    QTest::newRow("no start just after a mirror image of the place") << 4 << true << false << 3 << 0 << 0;
+    QTest::newRow("a start after a mirror image of another place") << 4 << true << false << 1 << 0 << 1;
+}
+
+void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage()
+{
+    QFETCH(int, shared);
+    QFETCH(bool, mirrored);
+    QFETCH(bool, secondMirrored);
+    QFETCH(int, secondPlace);
+    QFETCH(int, firstLoop);
+    QFETCH(int, secondLoop);
+    Detector detector;
+    configure(detector);
+    addLaidOutPlaces(detector, 6);
+    QCOMPARE(verifyView(detector, 7, 3, 0, shared, mirrored), firstLoop);
+    QCOMPARE(verifyView(detector, 8, secondPlace, shared, shared, secondMirrored), secondLoop);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)

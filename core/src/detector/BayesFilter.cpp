@@ -32,9 +32,10 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
         stdDev = static_cast<float>(
             std::sqrt(std::max(0.0, squares / static_cast<double>(count) - static_cast<double>(mean) * mean)));
     }
-    // Most places share nothing: a mean below chance level would make a
-    // few chance matches look like strong evidence.
-    const float reference = std::max(mean, chanceScore);
+    // Against the mean alone, the place the camera just came back to stands
+    // out at once; look-alikes sharing a few words are the verification's to
+    // refuse (a floor at chance level kept the belief two images behind).
+    const float reference = mean;
     auto adjust = [&](float score) {
         return stdDev > 0.0f && reference > 0.0f && score > mean + stdDev ? std::max(1.0f, (score - stdDev) / reference)
                                                                           : 1.0f;

@@ -45,29 +45,42 @@ int mostLikelyPlace(const std::map<int, float>& likelihood)
     return best;
 }
 
+// Whether place id or one of its direct neighbours in WM is such that test(place).
+template <typename Test>
+bool aroundPlace(const Memory& memory, int id, Test test)
+{
+    if (test(id))
+        return true;
+    for (const auto& n : memory.wmNeighbors(id, 1))
+        if (test(n.first))
+            return true;
+    return false;
+}
+
+// Whether places a and b show the same place: the same, direct neighbours,
+// or the neighbourhood of one was recognised as that of the other (a place
+// of an earlier revisit and the place it revisited).
 bool samePlace(const Memory& memory, int a, int b)
 {
     if (a <= 0 || b <= 0)
         return false;
-    if (a == b || memory.wmNeighbors(b, 1).count(a))
+    const std::map<int, int> aroundA = memory.wmNeighbors(a, 1);
+    auto nearA = [&](int id) { return id == a || aroundA.count(id) != 0; };
+    if (nearA(b))
         return true;
-    const Signature* place = memory.signature(b);
-    return place && place->loopClosureIds.count(a);
+    return aroundPlace(memory, b, [&](int id) {
+        const Signature* place = memory.signature(id);
+        return place && std::any_of(place->loopClosureIds.begin(), place->loopClosureIds.end(), nearA);
+    });
 }
 
 // Whether place id or a direct neighbour stands out in the likelihood.
 bool shownNear(const std::map<int, float>& likelihood, const Memory& memory, int id)
 {
-    auto shown = [&](int place) {
+    return aroundPlace(memory, id, [&](int place) {
         const auto l = likelihood.find(place);
         return l != likelihood.end() && l->second > 1.0f;
-    };
-    if (shown(id))
-        return true;
-    for (const auto& n : memory.wmNeighbors(id, 1))
-        if (shown(n.first))
-            return true;
-    return false;
+    });
 }
 
 } // namespace
@@ -265,9 +278,17 @@ void Detector::verification(Iteration& it)
     // A hypothesis falling from its peak is rejected: its value against its
     // own value for the previous image, whichever place led then.
     it.ratio = it.previousValue > 0.0f ? it.hypothesisValue / it.previousValue : 0.0f;
+    // The place a loop closure that waits for this image to confirm it starts on.
+    int unconfirmed = 0;
+    const int evidenceId = mostLikelyPlace(it.likelihood);
+    // Whether the image looks most like a mirror image of a place, told also
+    // when no hypothesis is strong yet: the next image, a step further on the
+    // look-alike, may share too few words to tell it again.
+    const int mirroredId =
+        evidenceId > 0 && HypothesisVerifier::layout(current, *memory.signature(evidenceId)).mirrored() ? evidenceId
+                                                                                                         : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
-        const int evidenceId = mostLikelyPlace(it.likelihood);
         if (it.badSignature && !samePlace(memory, _previousLoopClosureId, it.hypothesisId))
             reason = "too few words to start a loop closure";
         else if (it.hypothesisValue < options.loopRatio * it.previousValue)
@@ -287,9 +308,8 @@ void Detector::verification(Iteration& it)
             // belief that goes on does.
             const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
             const Signature& place = *memory.signature(placeId);
-            if (HypothesisVerifier::mirrored(current, place))
-                reason = "its words lie as in a mirror image of place " + uNumber2Str(placeId);
-            else if (verifier.verify(current, place, reason))
+            reason = layoutReason(current, placeId, unconfirmed);
+            if (reason.empty() && verifier.verify(current, place, reason))
                 it.loopClosureId = placeId;
         }
         if (it.loopClosureId > 0) {
@@ -301,7 +321,39 @@ void Detector::verification(Iteration& it)
         }
     }
     _previousLoopClosureId = it.loopClosureId;
+    _unconfirmedStart = unconfirmed;
+    _previousMirroredId = mirroredId;
     it.validationMs = elapsedMs(it.step);
+}
+
+std::string Detector::layoutReason(const Signature& current, int placeId, int& unconfirmed) const
+{
+    const HypothesisVerifier::Layout layout = HypothesisVerifier::layout(current, *memory.signature(placeId));
+    if (layout.mirrored())
+        return "its words lie as in a mirror image of place " + uNumber2Str(placeId);
+    // A loop closure going on was started by an image whose layout told.
+    if (samePlace(memory, _previousLoopClosureId, placeId))
+        return std::string();
+    if (samePlace(memory, _previousMirroredId, placeId))
+        return "the image before looked like a mirror image of place " + uNumber2Str(_previousMirroredId);
+    if (layout.chance())
+        return "its " + uNumber2Str(layout.pairs) + " words shared with place " + uNumber2Str(placeId) +
+               " fit it no better as seen (" + uNumber2Str(layout.direct) + ") than mirrored (" +
+               uNumber2Str(layout.flipped) + ")";
+    if (layout.shown())
+        return std::string();
+    // A few shared words in no telling layout also bring a texture-poor
+    // look-alike its likelihood: a loop closure they start needs a second
+    // image pointing at the same place, neither leaning to the mirror image.
+    const std::string few = "only " + uNumber2Str(layout.direct) + " of its " + uNumber2Str(layout.pairs) +
+                            " words shared with place " + uNumber2Str(placeId) + " lie as in it (" +
+                            uNumber2Str(layout.flipped) + " mirrored)";
+    if (layout.flipped > layout.direct)
+        return few;
+    if (samePlace(memory, _unconfirmedStart, placeId))
+        return std::string();
+    unconfirmed = placeId;
+    return few + ": the next image must confirm it";
 }
 
 void Detector::memoryTransfer(Iteration& it)
@@ -414,6 +466,8 @@ void Detector::forget()
     bayes.reset();
     _lastLoopClosureId = 0;
     _previousLoopClosureId = 0;
+    _unconfirmedStart = 0;
+    _previousMirroredId = 0;
     _imageWordsTotal = 0.0;
     _imagesSeen = 0;
 }

@@ -136,11 +136,20 @@ public:
 
 private:
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
+    // Why the layout of the words the image shares with place placeId refuses
+    // the loop closure, empty when it does not; unconfirmed receives the place
+    // of a loop closure waiting for the next image.
+    std::string layoutReason(const Signature& current, int placeId, int& unconfirmed) const;
 
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
     // The place the previous image was recognised as (0 when none).
     int _previousLoopClosureId = 0;
+    // The place the previous image started a loop closure on that waits for
+    // this image to confirm it (0 when none).
+    int _unconfirmedStart = 0;
+    // The place the previous image looked like a mirror image of (0 when none).
+    int _previousMirroredId = 0;
     bool _noDescriptorsWarned = false;
     // Distinct words of the images so far, for the average image.
     double _imageWordsTotal = 0.0;

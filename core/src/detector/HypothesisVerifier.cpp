@@ -1,6 +1,7 @@
 #include "detector/HypothesisVerifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -27,31 +28,91 @@ void uniquePairs(const Signature& a, const Signature& b, std::vector<cv::Point2f
     }
 }
 
-// Pairs a turn, shift and scale maps onto their places within a few pixels.
+// The most pairs one turn, shift and scale maps onto their places within a
+// few pixels, trying every transformation two pairs give (all of them: a
+// random sample would let the same images be told apart one run and not the
+// next).
 int similarityInliers(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to)
 {
     constexpr double kMaxError = 8.0;
-    std::vector<unsigned char> inliers;
-    if (from.size() < 2 || cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, kMaxError).empty())
-        return 0;
-    return static_cast<int>(std::count(inliers.begin(), inliers.end(), 1));
+    constexpr double kMinScale = 0.25, kMaxScale = 4.0;
+    // The pairs the transformations are made from, enough to find a view's.
+    constexpr size_t kMaxSampled = 48;
+    const size_t count = std::min(from.size(), to.size());
+    const size_t sampled = std::min(count, kMaxSampled);
+    int best = 0;
+    for (size_t i = 0; i < sampled; ++i) {
+        for (size_t j = i + 1; j < sampled; ++j) {
+            const cv::Point2d p = from[j] - from[i], q = to[j] - to[i];
+            const double length = p.dot(p);
+            if (length < 1.0)
+                continue;
+            // q = (a -b; b a) p
+            const double a = p.dot(q) / length, b = p.cross(q) / length;
+            const double scale = std::hypot(a, b);
+            if (scale < kMinScale || scale > kMaxScale)
+                continue;
+            const cv::Point2d shift(to[i].x - (a * from[i].x - b * from[i].y), to[i].y - (b * from[i].x + a * from[i].y));
+            int inliers = 0;
+            for (size_t k = 0; k < count; ++k) {
+                const cv::Point2d mapped(a * from[k].x - b * from[k].y + shift.x, b * from[k].x + a * from[k].y + shift.y);
+                inliers += cv::norm(mapped - cv::Point2d(to[k])) <= kMaxError ? 1 : 0;
+            }
+            best = std::max(best, inliers);
+        }
+    }
+    return best;
+}
+
+// Fewer pairs than this are explained by chance as well in one layout as in
+// another.
+constexpr int kMinLayoutInliers = 4;
+
+// Whether the signature's words do not all lie at one point.
+bool spread(const Signature& signature)
+{
+    if (signature.words.size() < 2)
+        return false;
+    const cv::Point2f first = signature.words.begin()->second.pt;
+    for (const auto& word : signature.words)
+        if (cv::norm(word.second.pt - first) >= 1.0)
+            return true;
+    return false;
 }
 
 } // namespace
 
-bool HypothesisVerifier::mirrored(const Signature& current, const Signature& place)
+bool HypothesisVerifier::Layout::mirrored() const
 {
-    // Fewer pairs than this are explained as well either way.
-    constexpr int kMinMirroredInliers = 5;
+    return measured && flipped >= kMinLayoutInliers && flipped > direct;
+}
+
+bool HypothesisVerifier::Layout::shown() const
+{
+    return !measured || direct >= kMinLayoutInliers;
+}
+
+bool HypothesisVerifier::Layout::chance() const
+{
+    // A view of the place shares about half of its pairs in one layout; so
+    // many pairs of a view leave the chance layouts behind.
+    constexpr int kMinPairs = 8;
+    return measured && pairs >= kMinPairs && direct <= flipped;
+}
+
+HypothesisVerifier::Layout HypothesisVerifier::layout(const Signature& current, const Signature& place)
+{
+    Layout layout;
     std::vector<cv::Point2f> pa, pb;
     uniquePairs(current, place, pa, pb);
-    if (static_cast<int>(pa.size()) < kMinMirroredInliers)
-        return false;
+    layout.measured = spread(current) && spread(place);
+    layout.pairs = static_cast<int>(pa.size());
+    layout.direct = similarityInliers(pa, pb);
     std::vector<cv::Point2f> flipped = pa;
     for (cv::Point2f& p : flipped)
         p.x = -p.x;
-    const int mirroredCount = similarityInliers(flipped, pb);
-    return mirroredCount >= kMinMirroredInliers && mirroredCount > similarityInliers(pa, pb);
+    layout.flipped = similarityInliers(flipped, pb);
+    return layout;
 }
 
 bool HypothesisVerifier::verify(const Signature& current, const Signature& place, std::string& reason) const

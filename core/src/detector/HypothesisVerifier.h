@@ -25,11 +25,29 @@ public:
     // True when the hypothesis holds; reason says why not.
     bool verify(const Signature& current, const Signature& place, std::string& reason) const;
 
-    // True when the words the two signatures share (seen once in each) are
-    // laid out as in a mirror image: a turn, shift and scale of the image
-    // flipped left to right explains clearly more of them than one of the
-    // image itself. No camera motion mirrors a place; a look-alike does.
-    static bool mirrored(const Signature& current, const Signature& place);
+    // How the words the two signatures share (seen once in each) lie: the
+    // most of them one turn, shift and scale maps onto their places in the
+    // place, as seen (direct) and with the image flipped left to right.
+    struct Layout {
+        int pairs = 0;
+        int direct = 0;
+        int flipped = 0;
+        // False when the words of either signature all lie at one point:
+        // they carry no layout.
+        bool measured = false;
+
+        // A mirror image explains more of them, four at least, than the image
+        // itself. No camera motion mirrors a place; a look-alike does.
+        bool mirrored() const;
+        // Enough pairs to show a view's layout, yet they fit the place no
+        // better as seen than mirrored: they are shared by chance, as the
+        // repeated patterns of a look-alike are.
+        bool chance() const;
+        // Enough of them lie as in the place to rule out chance (true when
+        // not measured: nothing tells).
+        bool shown() const;
+    };
+    static Layout layout(const Signature& current, const Signature& place);
 
 private:
     Options _options;
