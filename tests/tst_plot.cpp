@@ -1430,6 +1430,7 @@ void TestPlot::inputOverTheFigureReachesTheArea_data()
     QTest::newRow("click focuses the point, keys walk") << "click";
     QTest::newRow("wheel zooms") << "wheel";
     QTest::newRow("leaving the area hides the readout") << "leave";
+    QTest::newRow("going into the legend hides the readout") << "legend";
 }
 
 void TestPlot::inputOverTheFigureReachesTheArea()
@@ -1439,7 +1440,7 @@ void TestPlot::inputOverTheFigureReachesTheArea()
     QFETCH(QString, input);
     Plot plot;
     plot.resize(400, 300);
-    plot.showLegend(false);
+    plot.showLegend(input == "legend");
     plot.setTitle("T");
     PlotCurve* curve = plot.addCurve("c");
     curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
@@ -1486,7 +1487,10 @@ void TestPlot::inputOverTheFigureReachesTheArea()
         hover(&plot, onPlot);
         QLabel* readout = plot.coordinatesReadout();
         QVERIFY(readout && readout->isVisible());
-        hover(&plot, QPoint(plot.width() / 2, area->y() / 2));
+        if (input == "legend")
+            QTest::mouseMove(plot.legend(), plot.legend()->rect().center());
+        else
+            hover(&plot, QPoint(plot.width() / 2, area->y() / 2));
         QVERIFY(!readout->isVisible());
         QVERIFY(pointItems().isEmpty());
     }

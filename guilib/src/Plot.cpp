@@ -174,6 +174,9 @@ PlotLegend* Plot::ensureLegend()
     if (_legend)
         return _legend;
     _legend = new PlotLegend(this);
+    // The mouse may go from the area straight into the legend, past no
+    // pixel of the plot's own.
+    _legend->installEventFilter(this);
     // Entries in the order the curves were added.
     for (const PlotCurve* curve : qAsConst(_curves))
         _legend->addItem(curve);
@@ -238,6 +241,13 @@ bool Plot::event(QEvent* event)
         break;
     }
     return QWidget::event(event);
+}
+
+bool Plot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _legend && event->type() == QEvent::Enter && !_areaHoldsMouse)
+        leaveArea();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Plot::passMouseToArea(QMouseEvent* event)
