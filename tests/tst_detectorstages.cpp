@@ -248,6 +248,10 @@ void TestDetectorStages::verificationRejectsAFallingHypothesis_data()
     QTest::newRow("rising") << 0 << 0.4f << true;
     QTest::newRow("falling from its peak") << 0 << 0.8f << false;
     QTest::newRow("another place led the previous image") << 4 << 0.3f << true;
+    // A loop closure going on: the belief spreads along the path.
+    QTest::newRow("falling while its loop closure goes on") << 2 << 0.8f << true;
+    QTest::newRow("falling after a loop closure on a neighbour") << 1 << 0.8f << true;
+    QTest::newRow("falling after a loop closure elsewhere") << 4 << 0.8f << false;
 }
 
 void TestDetectorStages::verificationRejectsAFallingHypothesis()

@@ -289,9 +289,13 @@ void Detector::verification(Iteration& it)
                                                                                                          : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
-        if (it.badSignature && !samePlace(memory, _previousLoopClosureId, it.hypothesisId))
+        const bool goingOn = samePlace(memory, _previousLoopClosureId, it.hypothesisId);
+        if (it.badSignature && !goingOn)
             reason = "too few words to start a loop closure";
-        else if (it.hypothesisValue < options.loopRatio * it.previousValue)
+        // The ratio rule refuses a hypothesis falling from a peak it never
+        // confirmed; once the image before closed the loop there, the value
+        // falls only as the belief spreads along the path the camera follows.
+        else if (!goingOn && it.hypothesisValue < options.loopRatio * it.previousValue)
             reason = "value " + uNumber2Str(it.hypothesisValue) + " < " + uNumber2Str(options.loopRatio) +
                      " x its last value " + uNumber2Str(it.previousValue);
         // The filter's belief lingers on a place the camera has left: the
