@@ -93,8 +93,8 @@ void measure(const cv::Mat& image, const char* threads)
     }
 }
 
-// Median keypoint count over the photographs for each threshold.
-void countOnPhotographs(const cv::Size& size)
+// The route's photographs in grey, resized to size.
+std::vector<cv::Mat> greyPhotographs(const cv::Size& size)
 {
     std::vector<cv::Mat> photos;
     for (const std::string& path : zelmar::PhotoRoute::installedPhotos()) {
@@ -105,6 +105,13 @@ void countOnPhotographs(const cv::Size& size)
         cv::resize(photo, resized, size, 0, 0, cv::INTER_AREA);
         photos.push_back(resized);
     }
+    return photos;
+}
+
+// Median keypoint count over the photographs for each threshold.
+void countOnPhotographs(const cv::Size& size)
+{
+    const std::vector<cv::Mat> photos = greyPhotographs(size);
     if (photos.empty()) {
         std::printf("no photographs: %s\n", zelmar::PhotoRoute::missingPhotosMessage().c_str());
         return;
@@ -207,15 +214,7 @@ double quantile(std::vector<double> values, double q)
 // SURF beside OpenCV's SIFT (which doubles the image first) as a peer.
 void repeatabilityOnPhotographs(const cv::Size& size)
 {
-    std::vector<cv::Mat> photos;
-    for (const std::string& path : zelmar::PhotoRoute::installedPhotos()) {
-        const cv::Mat photo = cv::imread(path, cv::IMREAD_GRAYSCALE);
-        if (photo.empty())
-            continue;
-        cv::Mat resized;
-        cv::resize(photo, resized, size, 0, 0, cv::INTER_AREA);
-        photos.push_back(resized);
-    }
+    const std::vector<cv::Mat> photos = greyPhotographs(size);
     if (photos.empty())
         return;
     const Warp warps[] = {{0, 1, 0.5}, {0, 1, 1}, {3, 1, 0}, {8, 1, 0}, {0, 0.8, 0}, {0, 1.25, 0}, {5, 0.9, 0}};
