@@ -191,10 +191,9 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         // places still there is rehearsal (the image may even absorb its
         // place), not a loop closure to find.
         if (!places.empty() && std::all_of(truth[id].begin(), truth[id].end(), [&](int p) {
-                // Where the place lives now, after the merges.
-                for (auto m = mergedInto.find(p); m != mergedInto.end() && m->second > p; m = mergedInto.find(p))
-                    p = m->second;
-                return p == id || std::find(shortTerm.begin(), shortTerm.end(), p) != shortTerm.end();
+                // Where the place lives now: the last of the places it was merged into.
+                const int living = truthOfMergedPlaces({{id, {p}}}, mergedInto)[id].back();
+                return living == id || std::find(shortTerm.begin(), shortTerm.end(), living) != shortTerm.end();
             })) {
             ++rehearsed;
             truth[id].clear();

@@ -284,9 +284,9 @@ void Detector::verification(Iteration& it)
     // Whether the image looks most like a mirror image of a place, told also
     // when no hypothesis is strong yet: the next image, a step further on the
     // look-alike, may share too few words to tell it again.
-    const int mirroredId =
-        evidenceId > 0 && HypothesisVerifier::layout(current, *memory.signature(evidenceId)).mirrored() ? evidenceId
-                                                                                                         : 0;
+    const HypothesisVerifier::Layout evidenceLayout =
+        evidenceId > 0 ? HypothesisVerifier::layout(current, *memory.signature(evidenceId)) : HypothesisVerifier::Layout();
+    const int mirroredId = evidenceLayout.mirrored() ? evidenceId : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
         const bool goingOn = samePlace(memory, _previousLoopClosureId, it.hypothesisId);
@@ -312,7 +312,9 @@ void Detector::verification(Iteration& it)
             // belief that goes on does.
             const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
             const Signature& place = *memory.signature(placeId);
-            reason = layoutReason(current, placeId, unconfirmed);
+            reason = layoutReason(placeId,
+                                  placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place),
+                                  unconfirmed);
             if (reason.empty() && verifier.verify(current, place, reason))
                 it.loopClosureId = placeId;
         }
@@ -330,9 +332,8 @@ void Detector::verification(Iteration& it)
     it.validationMs = elapsedMs(it.step);
 }
 
-std::string Detector::layoutReason(const Signature& current, int placeId, int& unconfirmed) const
+std::string Detector::layoutReason(int placeId, const HypothesisVerifier::Layout& layout, int& unconfirmed) const
 {
-    const HypothesisVerifier::Layout layout = HypothesisVerifier::layout(current, *memory.signature(placeId));
     if (layout.mirrored())
         return "its words lie as in a mirror image of place " + uNumber2Str(placeId);
     // A loop closure going on was started by an image whose layout told.

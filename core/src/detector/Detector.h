@@ -139,7 +139,7 @@ private:
     // Why the layout of the words the image shares with place placeId refuses
     // the loop closure, empty when it does not; unconfirmed receives the place
     // of a loop closure waiting for the next image.
-    std::string layoutReason(const Signature& current, int placeId, int& unconfirmed) const;
+    std::string layoutReason(int placeId, const HypothesisVerifier::Layout& layout, int& unconfirmed) const;
 
     // Image id of the last accepted loop closure.
     int _lastLoopClosureId = 0;
