@@ -222,6 +222,16 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
                 best = std::max(best, r);
             }
             std::printf("     shared words: true %.3f, other %.3f\n", sharedTrue, sharedOther);
+            // The filter's belief in the true places and in the virtual place.
+            double trueBelief = 0, virtualBelief = 0;
+            for (const auto& p : s.posterior()) {
+                if (p.first < 0)
+                    virtualBelief += static_cast<double>(p.second);
+                else if (contains(places, p.first))
+                    trueBelief += static_cast<double>(p.second);
+            }
+            std::printf("     belief: true %.4f, virtual %.4f, wm %.0f\n", trueBelief, virtualBelief,
+                        static_cast<double>(s.value(Statistics::kMemoryWorking_memory_size())));
             const char* verdict = o.loop <= 0 ? "" : contains(places, o.loop) ? " ok" : " FALSE";
             const auto l = s.likelihood().find(likely);
             std::printf("%4d %-22s kp=%4zu words=%4zu hyp=%4d (%.3f)%s ov=%.2f lik=%4d%s L=%.1f vp=%.1f loop=%4d%s "

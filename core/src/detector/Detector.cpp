@@ -260,11 +260,8 @@ void Detector::filter(Iteration& it)
         const int evidenceId = mostLikelyPlace(it.likelihood);
         if (evidenceId > 0 && it.hypothesisId > 0 && !samePlace(memory, evidenceId, it.hypothesisId) &&
             !shownNear(it.likelihood, memory, it.hypothesisId)) {
-            const float value = neighbourhoodValue(it.posterior, memory, evidenceId);
-            if (value >= options.loopThr) {
-                it.hypothesisId = centre = evidenceId;
-                it.hypothesisValue = value;
-            }
+            it.hypothesisId = centre = evidenceId;
+            it.hypothesisValue = neighbourhoodValue(it.posterior, memory, evidenceId);
         }
         if (centre > 0)
             it.previousValue = neighbourhoodValue(previous, memory, centre);
@@ -290,7 +287,7 @@ void Detector::verification(Iteration& it)
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;
         const bool goingOn = samePlace(memory, _previousLoopClosureId, it.hypothesisId);
-        if (it.badSignature && !goingOn)
+        if (it.badSignature && !goingOn && !startsOnAPoorPlace(it, evidenceId))
             reason = "too few words to start a loop closure";
         // The ratio rule refuses a hypothesis falling from a peak it never
         // confirmed; once the image before closed the loop there, the value
@@ -312,7 +309,10 @@ void Detector::verification(Iteration& it)
             // belief that goes on does.
             const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
             const Signature& place = *memory.signature(placeId);
-            reason = layoutReason(placeId,
+            if (goingOn)
+                reason = newPlaceReason(it, evidenceId);
+            if (reason.empty())
+                reason = layoutReason(placeId,
                                   placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place),
                                   unconfirmed);
             if (reason.empty() && verifier.verify(current, place, reason))
@@ -327,9 +327,39 @@ void Detector::verification(Iteration& it)
         }
     }
     _previousLoopClosureId = it.loopClosureId;
+    _previousEvidenceId = evidenceId;
     _unconfirmedStart = unconfirmed;
     _previousMirroredId = mirroredId;
     it.validationMs = elapsedMs(it.step);
+}
+
+bool Detector::startsOnAPoorPlace(const Iteration& it, int evidenceId) const
+{
+    // Few words against the average image, but not against the place: a
+    // texture-poor place shows no more on a revisit. Chance alone rarely gives
+    // two views in a row such a place's words, so the image before must have
+    // pointed at it too.
+    const Signature* place = memory.signature(it.hypothesisId);
+    return place && static_cast<float>(it.imageWords) >= options.badSignRatio * static_cast<float>(place->wordCounts.size()) &&
+           samePlace(memory, _previousEvidenceId, it.hypothesisId) && samePlace(memory, evidenceId, it.hypothesisId);
+}
+
+std::string Detector::newPlaceReason(const Iteration& it, int placeId)
+{
+    // A loop closure going on escapes the ratio rule: the belief left on a
+    // neighbourhood the camera just left still points at a place whose words
+    // the image shares a few of, while both the image and the filter take it
+    // for a place never seen rather than any place known.
+    const auto likelihoodOf = [&](int id) {
+        const auto l = it.likelihood.find(id);
+        return l == it.likelihood.end() ? 1.0f : l->second;
+    };
+    const auto belief = it.posterior.find(BayesFilter::kVirtualPlaceId);
+    const float newPlace = likelihoodOf(BayesFilter::kVirtualPlaceId);
+    if (belief == it.posterior.end() || belief->second <= it.hypothesisValue || newPlace <= likelihoodOf(placeId))
+        return std::string();
+    return "a new place is likelier (" + uNumber2Str(newPlace) + ", belief " + uNumber2Str(belief->second) +
+           ") than place " + uNumber2Str(placeId) + " (" + uNumber2Str(likelihoodOf(placeId)) + ")";
 }
 
 std::string Detector::layoutReason(int placeId, const HypothesisVerifier::Layout& layout, int& unconfirmed) const
@@ -471,6 +501,7 @@ void Detector::forget()
     bayes.reset();
     _lastLoopClosureId = 0;
     _previousLoopClosureId = 0;
+    _previousEvidenceId = 0;
     _unconfirmedStart = 0;
     _previousMirroredId = 0;
     _imageWordsTotal = 0.0;
