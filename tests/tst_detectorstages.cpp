@@ -173,6 +173,10 @@ private slots:
     void layoutOfTheSharedWordsIsTold();
     void aStartOnFewWordsWaitsForASecondImage_data();
     void aStartOnFewWordsWaitsForASecondImage();
+    void aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice_data();
+    void aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice();
+    void aLoopClosureGoingOnEndsAtANewPlace_data();
+    void aLoopClosureGoingOnEndsAtANewPlace();
 };
 
 void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
@@ -363,8 +367,10 @@ void TestDetectorStages::hypothesisFollowsTheImageAfterAJump_data()
 }
 
 // The belief stays on places 1-3 for a few images after the camera jumped
-// to place 10; once place 10's neighbourhood holds the loop threshold's
-// share, the hypothesis is there, not on the place left behind.
+// to place 10; while the image shows nothing of the place left behind, the
+// hypothesis is where the image points, at the value of its own
+// neighbourhood, before and after that neighbourhood holds the loop
+// threshold's share.
 void TestDetectorStages::hypothesisFollowsTheImageAfterAJump()
 {
     QFETCH(float, evidence);
@@ -394,15 +400,15 @@ void TestDetectorStages::hypothesisFollowsTheImageAfterAJump()
         it.likelihood[10] = evidence;
         it.likelihood[2] = leftBehind;
         detector.filter(it);
-        if (neighbourhoodValue(it.posterior, detector.memory, 10) < detector.options.loopThr)
-            continue;
-        reached = true;
+        reached = reached || neighbourhoodValue(it.posterior, detector.memory, 10) >= detector.options.loopThr;
         const Hypothesis fullest = highestHypothesis(it.posterior, detector.memory);
         if (fullest.id < 9) {
             lagged = true;
             QCOMPARE(it.hypothesisId, follows ? 10 : fullest.id);
-            if (follows)
+            if (follows) {
+                QCOMPARE(it.hypothesisValue, neighbourhoodValue(it.posterior, detector.memory, 10));
                 QCOMPARE(it.previousValue, neighbourhoodValue(previous, detector.memory, 10));
+            }
         } else {
             QCOMPARE(it.hypothesisId, fullest.id);
         }
@@ -698,6 +704,87 @@ void TestDetectorStages::aStartOnFewWordsWaitsForASecondImage()
     addLaidOutPlaces(detector, 6);
     QCOMPARE(verifyView(detector, 7, 3, 0, shared, mirrored), firstLoop);
     QCOMPARE(verifyView(detector, 8, secondPlace, shared, shared, secondMirrored), secondLoop);
+}
+
+void TestDetectorStages::aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("closedOn");
+    // Places 1-6 of 40 words, 7-9 of 6 words, in a chain; two poor views in a
+    // row (3 words each), the first of place before (0: a view of no place),
+    // the second of place shown with the belief on it. closedOn: 0 when rejected.
+    QTest::newRow("a poor place pointed at twice") << 8 << 8 << 8;
+    QTest::newRow("its neighbour pointed at before") << 7 << 8 << 8;
+    QTest::newRow("a place far from it pointed at before") << 4 << 8 << 0;
+    QTest::newRow("nothing pointed at before") << 0 << 8 << 0;
+    // Three words of forty: too few to tell the place, however often.
+    QTest::newRow("a rich place pointed at twice") << 2 << 2 << 0;
+}
+
+void TestDetectorStages::aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice()
+{
+    QFETCH(int, before);
+    QFETCH(int, shown);
+    QFETCH(int, closedOn);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 6);
+    for (int id = 7; id <= 9; ++id) {
+        Detector::Iteration it;
+        upToLikelihood(detector, it, id, descriptorsOf(id, 6));
+    }
+    auto wordsOf = [](int place, int first) {
+        return place == 0 ? descriptorsOf(99, 3) : descriptorsOf(place, place > 6 ? 6 : 40).rowRange(first, first + 3);
+    };
+    Detector::Iteration first;
+    upToLikelihood(detector, first, 10, wordsOf(before, 0));
+    QVERIFY(first.badSignature);
+    detector.verification(first);
+    Detector::Iteration second;
+    upToLikelihood(detector, second, 11, wordsOf(shown, 3));
+    QVERIFY(second.badSignature);
+    QCOMPARE(bestPlace(second.likelihood), shown);
+    second.hypothesisId = shown;
+    second.hypothesisValue = 0.8f;
+    detector.verification(second);
+    QCOMPARE(second.loopClosureId, closedOn);
+    QCOMPARE(second.rejected, closedOn == 0);
+}
+
+void TestDetectorStages::aLoopClosureGoingOnEndsAtANewPlace_data()
+{
+    QTest::addColumn<float>("newPlaceBelief");
+    QTest::addColumn<float>("newPlaceLead");
+    QTest::addColumn<bool>("goesOn");
+    // Place 2 recognised by the image before; the next image points at it
+    // with the belief 0.3 on its neighbourhood. The virtual place's belief,
+    // and its likelihood over place 2's.
+    QTest::newRow("a new place for both the image and the belief") << 0.6f << 2.0f << false;
+    QTest::newRow("a new place for the image only") << 0.2f << 2.0f << true;
+    QTest::newRow("a new place for the belief only") << 0.6f << 0.5f << true;
+    QTest::newRow("a known place for both") << 0.1f << 0.5f << true;
+}
+
+void TestDetectorStages::aLoopClosureGoingOnEndsAtANewPlace()
+{
+    QFETCH(float, newPlaceBelief);
+    QFETCH(float, newPlaceLead);
+    QFETCH(bool, goesOn);
+    Detector detector;
+    configure(detector);
+    addPlaces(detector, 6);
+    QCOMPARE(recognise(detector, 7, 2), 2);
+    Detector::Iteration it;
+    upToLikelihood(detector, it, 8, descriptorsOf(2));
+    QCOMPARE(bestPlace(it.likelihood), 2);
+    it.likelihood[BayesFilter::kVirtualPlaceId] = newPlaceLead * it.likelihood.at(2);
+    it.posterior = {{BayesFilter::kVirtualPlaceId, newPlaceBelief}, {2, 0.3f}};
+    it.hypothesisId = 2;
+    it.hypothesisValue = 0.3f;
+    detector.verification(it);
+    QCOMPARE(it.loopClosureId, goesOn ? 2 : 0);
+    QCOMPARE(it.rejected, !goesOn);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorStages)
