@@ -254,9 +254,10 @@ void Detector::filter(Iteration& it)
         it.hypothesisValue = best.value;
         // The belief a jump to another part of the route left behind fades
         // over a few images, while the place the image points at gains on it
-        // image by image: once that place's own neighbourhood holds a loop
-        // closure's share, it is the hypothesis, not the place left behind,
-        // which the image shows nothing of.
+        // image by image: that place is the hypothesis, not the place left
+        // behind, which the image shows nothing of. Its value is the belief
+        // its own neighbourhood holds so far: the loop threshold still waits
+        // for the filter.
         const int evidenceId = mostLikelyPlace(it.likelihood);
         if (evidenceId > 0 && it.hypothesisId > 0 && !samePlace(memory, evidenceId, it.hypothesisId) &&
             !shownNear(it.likelihood, memory, it.hypothesisId)) {
@@ -312,9 +313,9 @@ void Detector::verification(Iteration& it)
             if (goingOn)
                 reason = newPlaceReason(it, evidenceId);
             if (reason.empty())
-                reason = layoutReason(placeId,
-                                  placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place),
-                                  unconfirmed);
+                reason = layoutReason(
+                    placeId, placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place),
+                    unconfirmed);
             if (reason.empty() && verifier.verify(current, place, reason))
                 it.loopClosureId = placeId;
         }
@@ -340,7 +341,8 @@ bool Detector::startsOnAPoorPlace(const Iteration& it, int evidenceId) const
     // two views in a row such a place's words, so the image before must have
     // pointed at it too.
     const Signature* place = memory.signature(it.hypothesisId);
-    return place && static_cast<float>(it.imageWords) >= options.badSignRatio * static_cast<float>(place->wordCounts.size()) &&
+    return place &&
+           static_cast<float>(it.imageWords) >= options.badSignRatio * static_cast<float>(place->wordCounts.size()) &&
            samePlace(memory, _previousEvidenceId, it.hypothesisId) && samePlace(memory, evidenceId, it.hypothesisId);
 }
 
