@@ -162,7 +162,7 @@ private Q_SLOTS:
     }
 
     // The real pipeline on a short route with mild changes. The floor keeps
-    // a margin under what the detector reaches (recall 0.74, 56 of 76).
+    // a margin under what the detector reaches (recall 0.76, 58 of 76).
     void detectorFindsRevisitsOfRealPhotographs()
     {
         if (!photosInstalled())
@@ -220,7 +220,7 @@ private Q_SLOTS:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
-        QVERIFY2(score.recall() >= 0.72, qPrintable(figures));
+        QVERIFY2(score.recall() >= 0.75, qPrintable(figures));
     }
 };
 
