@@ -310,12 +310,17 @@ void Detector::verification(Iteration& it)
             // belief that goes on does.
             const int placeId = it.badSignature ? it.hypothesisId : evidenceId;
             const Signature& place = *memory.signature(placeId);
+            const HypothesisVerifier::Layout layout =
+                placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place);
             if (goingOn)
                 reason = newPlaceReason(it, evidenceId);
+            // A texture-poor view shares its few words with a texture-poor
+            // look-alike as readily: a start on it needs them laid out as in the place.
+            else if (it.badSignature && !layout.shown())
+                reason = "only " + uNumber2Str(layout.direct) + " of the " + uNumber2Str(layout.pairs) +
+                         " words of a texture-poor view lie as in place " + uNumber2Str(placeId);
             if (reason.empty())
-                reason = layoutReason(
-                    placeId, placeId == evidenceId ? evidenceLayout : HypothesisVerifier::layout(current, place),
-                    unconfirmed);
+                reason = layoutReason(placeId, layout, unconfirmed);
             if (reason.empty() && verifier.verify(current, place, reason))
                 it.loopClosureId = placeId;
         }
