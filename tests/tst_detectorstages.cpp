@@ -710,46 +710,76 @@ void TestDetectorStages::aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("asSeen");
+    QTest::addColumn<int>("views");
     QTest::addColumn<int>("closedOn");
-    // Places 1-6 of 40 words, 7-9 of 6 words, in a chain; two poor views in a
-    // row (3 words each), the first of place before (0: a view of no place),
-    // the second of place shown with the belief on it. closedOn: 0 when rejected.
-    QTest::newRow("a poor place pointed at twice") << 8 << 8 << 8;
-    QTest::newRow("its neighbour pointed at before") << 7 << 8 << 8;
-    QTest::newRow("a place far from it pointed at before") << 4 << 8 << 0;
-    QTest::newRow("nothing pointed at before") << 0 << 8 << 0;
-    // Three words of forty: too few to tell the place, however often.
-    QTest::newRow("a rich place pointed at twice") << 2 << 2 << 0;
+    // Places 1-6 of 40 words, 7-9 of 12 words laid out apart, in a chain;
+    // poor views in a row (4 words each), the first of place before (0: a
+    // view of no place), the next ones (views) of place shown with the belief
+    // on it, their words laid out as in the place or in another order.
+    // closedOn: the place the loop closes on, 0 when all are rejected.
+    QTest::newRow("a poor place pointed at twice") << 8 << 8 << true << 1 << 8;
+    QTest::newRow("its neighbour pointed at before") << 7 << 8 << true << 1 << 8;
+    QTest::newRow("a place far from it pointed at before") << 4 << 8 << true << 1 << 0;
+    QTest::newRow("nothing pointed at before") << 0 << 8 << true << 1 << 0;
+    // A start waiting for the next image to confirm it does not make them telling.
+    QTest::newRow("its words lie unlike the place, twice") << 8 << 8 << false << 2 << 0;
+    // Four words of forty: too few to tell the place, however often.
+    QTest::newRow("a rich place pointed at twice") << 2 << 2 << true << 1 << 0;
 }
 
 void TestDetectorStages::aPoorViewOfAPoorPlaceStartsWhenPointedAtTwice()
 {
     QFETCH(int, before);
     QFETCH(int, shown);
+    QFETCH(bool, asSeen);
+    QFETCH(int, views);
     QFETCH(int, closedOn);
     Detector detector;
     configure(detector);
     addPlaces(detector, 6);
+    constexpr int kPoorWords = 12;
     for (int id = 7; id <= 9; ++id) {
         Detector::Iteration it;
-        upToLikelihood(detector, it, id, descriptorsOf(id, 6));
+        it.imageId = id;
+        it.descriptors = descriptorsOf(id, kPoorWords);
+        it.keypoints = layoutOf(id, kPoorWords);
+        QVERIFY(detector.signature(it));
+        detector.likelihood(it);
     }
-    auto wordsOf = [](int place, int first) {
-        return place == 0 ? descriptorsOf(99, 3) : descriptorsOf(place, place > 6 ? 6 : 40).rowRange(first, first + 3);
+    // Four words of place from row first on, moved a little (or in reverse order).
+    auto view = [&](Detector::Iteration& it, int id, int place, int first, bool laidOut) {
+        const bool poor = place > 6;
+        it.imageId = id;
+        it.descriptors =
+            place == 0 ? descriptorsOf(99, 4) : descriptorsOf(place, poor ? kPoorWords : 40).rowRange(first, first + 4);
+        it.keypoints.assign(4, cv::KeyPoint(10.0f, 10.0f, 3.0f));
+        if (poor) {
+            const std::vector<cv::KeyPoint> placeLayout = layoutOf(place, kPoorWords);
+            for (int i = 0; i < 4; ++i) {
+                it.keypoints[static_cast<size_t>(i)] = placeLayout[static_cast<size_t>(first + (laidOut ? i : 3 - i))];
+                it.keypoints[static_cast<size_t>(i)].pt += cv::Point2f(6.0f, -4.0f);
+            }
+        }
+        QVERIFY(detector.signature(it));
+        detector.likelihood(it);
+        QVERIFY(it.badSignature);
     };
     Detector::Iteration first;
-    upToLikelihood(detector, first, 10, wordsOf(before, 0));
-    QVERIFY(first.badSignature);
+    view(first, 10, before, 0, true);
     detector.verification(first);
-    Detector::Iteration second;
-    upToLikelihood(detector, second, 11, wordsOf(shown, 3));
-    QVERIFY(second.badSignature);
-    QCOMPARE(bestPlace(second.likelihood), shown);
-    second.hypothesisId = shown;
-    second.hypothesisValue = 0.8f;
-    detector.verification(second);
-    QCOMPARE(second.loopClosureId, closedOn);
-    QCOMPARE(second.rejected, closedOn == 0);
+    int closed = 0;
+    for (int k = 1; k <= views && closed == 0; ++k) {
+        Detector::Iteration next;
+        view(next, 10 + k, shown, 4 * k, asSeen);
+        QCOMPARE(bestPlace(next.likelihood), shown);
+        next.hypothesisId = shown;
+        next.hypothesisValue = 0.8f;
+        detector.verification(next);
+        QCOMPARE(next.rejected, next.loopClosureId == 0);
+        closed = next.loopClosureId;
+    }
+    QCOMPARE(closed, closedOn);
 }
 
 void TestDetectorStages::aLoopClosureGoingOnEndsAtANewPlace_data()
