@@ -13,8 +13,8 @@
 #include <QObject>
 #include <QPen>
 #include <QPointF>
-#include <QRectF>
 #include <QPushButton>
+#include <QRectF>
 #include <QStaticText>
 #include <QString>
 #include <QVector>
