@@ -130,9 +130,15 @@ public:
         _ids.assign(wm.begin(), wm.end());
         _start.reserve(_ids.size() + 1);
         _start.push_back(0);
+        // WM ids and the signatures both ascend: one walk over the signatures
+        // finds each WM place's own, where a search per place would not.
+        const std::map<int, Signature>& signatures = memory.signatures();
+        auto place = signatures.begin();
         for (const int id : _ids) {
-            if (const Signature* place = memory.signature(id)) {
-                for (const int n : place->neighbors) {
+            while (place != signatures.end() && place->first < id)
+                ++place;
+            if (place != signatures.end() && place->first == id) {
+                for (const int n : place->second.neighbors) {
                     const int position = positionOf(_ids, n);
                     if (position >= 0)
                         _links.push_back(position);

@@ -425,9 +425,16 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
     // The iteration ends with its record: its containers move into it.
     stats.setPosterior(std::move(it.posterior));
     stats.setLikelihood(std::move(it.likelihood));
+    // WM and the signatures both ascend by id: one walk over each.
     std::map<int, int> weights;
-    for (int id : memory.workingMemory())
-        weights.emplace_hint(weights.end(), id, memory.signature(id)->weight);
+    const std::map<int, Signature>& signatures = memory.signatures();
+    auto place = signatures.begin();
+    for (int id : memory.workingMemory()) {
+        while (place != signatures.end() && place->first < id)
+            ++place;
+        if (place != signatures.end() && place->first == id)
+            weights.emplace_hint(weights.end(), id, place->second.weight);
+    }
     stats.setWeights(std::move(weights));
     addStatistics(stats, it, imagesBuffered);
     return stats;
