@@ -5,9 +5,16 @@
 // route, precision, recall, recall at 100% precision, how often the best
 // likelihood and the best hypothesis are the right place, words per image and
 // time per image.
-//   bench_realimagery [-v] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+//   bench_realimagery [-v] [--digest] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
 // Without a route name it runs mild (600 images), strong (600) and mixed (2400).
+// --digest prints a checksum of each record's results (timings and the
+// process' memory left out) and of the whole run: a change made for speed
+// alone leaves them as they were. Compare runs without the time limit and
+// with the dictionary searched on the core's thread alone
+// (Zelmar/TimeThr=0 Kp/Parallelized=false): both make runs differ.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,8 +100,87 @@ int bestLikelihoodPlace(const Statistics& s)
     return best;
 }
 
+// FNV-1a over the bytes of values.
+class Digest {
+public:
+    template <typename T>
+    void add(const T& value)
+    {
+        addBytes(&value, sizeof(T));
+    }
+    void addBytes(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            _value = (_value ^ bytes[i]) * 1099511628211ull;
+    }
+    void addWords(const std::multimap<int, cv::KeyPoint>& words)
+    {
+        add(words.size());
+        for (const auto& w : words) {
+            const cv::KeyPoint& k = w.second;
+            add(w.first);
+            for (const float v : {k.pt.x, k.pt.y, k.size, k.angle, k.response})
+                add(v);
+            add(k.octave);
+            add(k.class_id);
+        }
+    }
+    void addImage(const IplImage* image)
+    {
+        if (!image) {
+            add(0);
+            return;
+        }
+        const cv::Mat m = cv::cvarrToMat(image);
+        add(m.rows);
+        add(m.cols);
+        add(m.type());
+        for (int r = 0; r < m.rows; ++r)
+            addBytes(m.ptr(r), m.elemSize() * static_cast<size_t>(m.cols));
+    }
+    uint64_t value() const { return _value; }
+
+private:
+    uint64_t _value = 14695981039346656037ull;
+};
+
+// Checksum of what a record says about the image: ids, posterior,
+// likelihood, weights, words, images and every value but the timings and
+// the process' memory, which differ from run to run.
+uint64_t resultDigest(const Statistics& s)
+{
+    Digest d;
+    d.add(s.refImageId());
+    d.add(s.loopClosureId());
+    for (const auto* map : {&s.posterior(), &s.likelihood()}) {
+        d.add(map->size());
+        for (const auto& p : *map) {
+            d.add(p.first);
+            d.add(p.second);
+        }
+    }
+    for (const auto& w : s.weights()) {
+        d.add(w.first);
+        d.add(w.second);
+    }
+    d.addWords(s.refWords());
+    d.addWords(s.loopWords());
+    d.addImage(s.refImage());
+    d.addImage(s.loopClosureImage());
+    const std::set<std::string> varying = {Statistics::kMemoryProcess_memory_used(),
+                                           Statistics::kMemoryImages_buffered(), Statistics::kMemoryDatabase_size()};
+    for (const auto& v : s.data()) {
+        if (v.first.rfind("Timing/", 0) == 0 || varying.count(v.first))
+            continue;
+        d.addBytes(v.first.data(), v.first.size());
+        d.add(v.second);
+    }
+    return d.value();
+}
+
 bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoRoute::Options options,
-              const ParametersMap& parameters, bool verbose)
+              const ParametersMap& parameters, bool verbose, bool digest)
 {
     options.changes = route.changes;
     if (options.images <= 0)
@@ -152,6 +238,7 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::deque<int> shortTerm;
     const int shortTermSize = std::max(1, std::atoi(all[Parameters::kMemMaxStMemSize()].c_str()));
     int rehearsed = 0;
+    Digest runDigest;
     for (;;) {
         int id = 0;
         const cv::Mat image = camera.takeImage(&id);
@@ -164,6 +251,11 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         featureMs.push_back(timer.ticks() * 1000.0);
         UEventsManager::post(new ImageEvent(image, id, kps, descriptors));
         const Statistics s = collector.waitNext();
+        if (digest) {
+            const uint64_t value = resultDigest(s);
+            runDigest.add(value);
+            std::printf("digest %d %016" PRIx64 "\n", id, value);
+        }
         coreMs.push_back(s.value(Statistics::kTimingTotal()));
         for (size_t k = 0; k < stages.size(); ++k)
             stageMs[k].push_back(s.value(stages[k].second));
@@ -269,6 +361,8 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::printf("time per image (ms): features median %.2f, core median %.2f, both median %.2f max %.2f\n",
                 median(featureMs), median(coreMs), median(totalMs),
                 totalMs.empty() ? 0.0 : *std::max_element(totalMs.begin(), totalMs.end()));
+    if (digest)
+        std::printf("results digest %016" PRIx64 "\n", runDigest.value());
     std::printf("core stages median (ms):");
     for (size_t k = 0; k < stages.size(); ++k)
         std::printf(" %s %.2f%s", stages[k].first, median(stageMs[k]), k + 1 < stages.size() ? "," : "\n");
@@ -280,7 +374,7 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
 
 int main(int argc, char** argv)
 {
-    bool verbose = false;
+    bool verbose = false, digest = false;
     ParametersMap parameters;
     PhotoRoute::Options options;
     options.images = 0;
@@ -295,6 +389,8 @@ int main(int argc, char** argv)
                 named = &r;
         if (arg == "-v") {
             verbose = true;
+        } else if (arg == "--digest") {
+            digest = true;
         } else if (named) {
             routes.push_back(*named);
         } else if (arg == "--images" && i + 1 < argc) {
@@ -307,7 +403,7 @@ int main(int argc, char** argv)
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [-v] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
+                         "usage: %s [-v] [--digest] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
                          "[Group/Name=value ...]\n",
                          argv[0]);
             return 2;
@@ -325,7 +421,7 @@ int main(int argc, char** argv)
     ULogger::level_ = verbose ? ULogger::kInfo : ULogger::kError;
     const std::vector<std::string> photos = PhotoRoute::installedPhotos();
     for (const Route& route : routes)
-        if (!runRoute(route, photos, options, parameters, verbose))
+        if (!runRoute(route, photos, options, parameters, verbose, digest))
             return 1;
     return 0;
 }

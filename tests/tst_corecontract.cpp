@@ -43,6 +43,25 @@ Statistics makeRecord()
     return s;
 }
 
+// What makeRecord() holds.
+void verifyRecord(const Statistics& s)
+{
+    QVERIFY(s.refImage() && s.loopClosureImage());
+    QCOMPARE(s.refImage()->width, 8);
+    QCOMPARE(static_cast<unsigned char>(s.refImage()->imageData[5]), static_cast<unsigned char>(100));
+    QCOMPARE(s.loopClosureImage()->width, 4);
+    QCOMPARE(s.refWords().size(), size_t(3));
+    QCOMPARE(s.refWords().count(1), size_t(2));
+    QCOMPARE(s.loopWords().size(), size_t(1));
+    QCOMPARE(s.posterior().at(3), 0.25f);
+    QCOMPARE(s.likelihood().at(1), 1.5f);
+    QCOMPARE(s.weights().at(1), 2);
+    QCOMPARE(s.value(Statistics::kLoopHighest_hypothesis_id()), 3.0f);
+    QCOMPARE(s.refImageId(), 12);
+    QCOMPARE(s.loopClosureId(), 3);
+    QVERIFY(s.extended());
+}
+
 } // namespace
 
 class TestCoreContract : public QObject {
@@ -58,19 +77,29 @@ private Q_SLOTS:
         const IplImage* sourceImage = source->refImage();
         delete source;
         for (const Statistics* s : {&copy, &assigned}) {
-            QVERIFY(s->refImage() && s->loopClosureImage());
             QVERIFY(s->refImage() != sourceImage);
-            QCOMPARE(s->refImage()->width, 8);
-            QCOMPARE(static_cast<unsigned char>(s->refImage()->imageData[5]), static_cast<unsigned char>(100));
-            QCOMPARE(s->loopClosureImage()->width, 4);
-            QCOMPARE(s->refWords().size(), size_t(3));
-            QCOMPARE(s->refWords().count(1), size_t(2));
-            QCOMPARE(s->loopWords().size(), size_t(1));
-            QCOMPARE(s->posterior().at(3), 0.25f);
-            QCOMPARE(s->refImageId(), 12);
-            QCOMPARE(s->loopClosureId(), 3);
-            QVERIFY(s->extended());
+            verifyRecord(*s);
         }
+    }
+
+    // A moved record hands its images over, neither copied nor freed, and
+    // the record assigned to lets its own go (leak-checked builds tell).
+    void moveHandsTheImagesOver()
+    {
+        Statistics source = makeRecord();
+        const IplImage* ref = source.refImage();
+        const IplImage* loop = source.loopClosureImage();
+        Statistics moved(std::move(source));
+        QCOMPARE(moved.refImage(), ref);
+        verifyRecord(moved);
+        Statistics assigned = makeRecord();
+        assigned = std::move(moved);
+        QCOMPARE(assigned.refImage(), ref);
+        QCOMPARE(assigned.loopClosureImage(), loop);
+        verifyRecord(assigned);
+        Statistics event = makeRecord();
+        ZelmarEvent carried(std::move(event));
+        verifyRecord(carried.getStats());
     }
 
     void selfAssignmentKeepsEverything()

@@ -1,5 +1,7 @@
 #include "zelmar/core/Statistics.h"
 
+#include <utility>
+
 namespace zelmar {
 
 namespace {
@@ -68,6 +70,43 @@ Statistics& Statistics::operator=(const Statistics& other)
     _refWords = other._refWords;
     _loopWords = other._loopWords;
     _data = other._data;
+    return *this;
+}
+
+Statistics::Statistics(Statistics&& other) noexcept
+    : _extended(other._extended),
+      _refImageId(other._refImageId),
+      _loopClosureId(other._loopClosureId),
+      _actions(std::move(other._actions)),
+      _refImage(std::exchange(other._refImage, nullptr)),
+      _loopClosureImage(std::exchange(other._loopClosureImage, nullptr)),
+      _weights(std::move(other._weights)),
+      _posterior(std::move(other._posterior)),
+      _likelihood(std::move(other._likelihood)),
+      _refWords(std::move(other._refWords)),
+      _loopWords(std::move(other._loopWords)),
+      _data(std::move(other._data))
+{
+}
+
+Statistics& Statistics::operator=(Statistics&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    _extended = other._extended;
+    _refImageId = other._refImageId;
+    _loopClosureId = other._loopClosureId;
+    _actions = std::move(other._actions);
+    std::swap(_refImage, other._refImage);
+    std::swap(_loopClosureImage, other._loopClosureImage);
+    releaseImage(other._refImage);
+    releaseImage(other._loopClosureImage);
+    _weights = std::move(other._weights);
+    _posterior = std::move(other._posterior);
+    _likelihood = std::move(other._likelihood);
+    _refWords = std::move(other._refWords);
+    _loopWords = std::move(other._loopWords);
+    _data = std::move(other._data);
     return *this;
 }
 

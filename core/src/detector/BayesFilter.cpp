@@ -100,89 +100,228 @@ bool BayesFilter::setPrediction(const std::string& text, std::string& error)
     return true;
 }
 
-std::map<int, float> BayesFilter::transition(int from, const std::map<int, float>& places, const Memory& memory) const
+namespace {
+
+// Position of id in the ascending ids, -1 when absent.
+int positionOf(const std::vector<int>& ids, int id)
 {
-    std::map<int, float> to;
-    if (from == kVirtualPlaceId) {
-        const size_t count = places.size() - 1;
-        to[kVirtualPlaceId] = count ? _virtualPlacePrior : 1.0f;
-        if (count) {
-            const float share = (1.0f - _virtualPlacePrior) / static_cast<float>(count);
-            for (const auto& p : places)
-                if (p.first != kVirtualPlaceId)
-                    to[p.first] = share;
-        }
-        return to;
-    }
-    to[kVirtualPlaceId] = _prediction[0];
-    if (places.count(from))
-        to[from] = _prediction[1];
-    for (const auto& n : memory.wmNeighbors(from, neighborsCount()))
-        if (places.count(n.first))
-            to[n.first] += _prediction[static_cast<size_t>(n.second) + 1];
-    // Missing neighbours (ends of the path) give their share to the others.
-    float sum = 0.0f;
-    for (const auto& t : to)
-        sum += t.second;
-    if (sum > 0.0f)
-        for (auto& t : to)
-            t.second /= sum;
-    return to;
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    return it != ids.end() && *it == id ? static_cast<int>(it - ids.begin()) : -1;
 }
 
-std::map<int, float> BayesFilter::predict(const std::map<int, float>& last, const std::map<int, float>& places,
-                                          const Memory& memory) const
+template <typename Key, typename Value>
+std::vector<Key> keysOf(const std::map<Key, Value>& map)
 {
-    std::map<int, float> prior;
-    for (const auto& p : places)
-        prior[p.first] = 0.0f;
+    std::vector<Key> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+// The links between WM places over their positions in WM's order, built
+// once per image: the neighbourhood of every place is then walked without a
+// tree lookup or an allocation per link.
+class WmGraph {
+public:
+    explicit WmGraph(const Memory& memory)
+    {
+        const std::set<int>& wm = memory.workingMemory();
+        _ids.assign(wm.begin(), wm.end());
+        _start.reserve(_ids.size() + 1);
+        _start.push_back(0);
+        // WM ids and the signatures both ascend: one walk over the signatures
+        // finds each WM place's own, where a search per place would not.
+        const std::map<int, Signature>& signatures = memory.signatures();
+        auto place = signatures.begin();
+        for (const int id : _ids) {
+            while (place != signatures.end() && place->first < id)
+                ++place;
+            if (place != signatures.end() && place->first == id) {
+                for (const int n : place->second.neighbors) {
+                    const int position = positionOf(_ids, n);
+                    if (position >= 0)
+                        _links.push_back(position);
+                }
+            }
+            _start.push_back(_links.size());
+        }
+        _stamp.assign(_ids.size(), 0);
+    }
+
+    const std::vector<int>& ids() const { return _ids; }
+
+    // The places within maxDistance links of the place at position from
+    // (itself excluded), as (position, distance): what Memory::wmNeighbors
+    // finds.
+    void around(int from, int maxDistance, std::vector<std::pair<int, int>>& found)
+    {
+        found.clear();
+        if (maxDistance < 1)
+            return;
+        ++_mark;
+        _stamp[static_cast<size_t>(from)] = _mark;
+        visit(from, 1, found);
+        size_t begin = 0, end = found.size();
+        for (int distance = 2; distance <= maxDistance && begin < end; ++distance) {
+            for (size_t f = begin; f < end; ++f)
+                visit(found[f].first, distance, found);
+            begin = end;
+            end = found.size();
+        }
+    }
+
+private:
+    void visit(int position, int distance, std::vector<std::pair<int, int>>& found)
+    {
+        const size_t first = _start[static_cast<size_t>(position)], last = _start[static_cast<size_t>(position) + 1];
+        for (size_t k = first; k < last; ++k) {
+            const int n = _links[k];
+            if (_stamp[static_cast<size_t>(n)] != _mark) {
+                _stamp[static_cast<size_t>(n)] = _mark;
+                found.emplace_back(n, distance);
+            }
+        }
+    }
+
+    std::vector<int> _ids;
+    std::vector<size_t> _start;
+    std::vector<int> _links;
+    // Places seen by the current walk carry its mark.
+    std::vector<unsigned> _stamp;
+    unsigned _mark = 0;
+};
+
+// Sets map to the keys ids with values, keeping the nodes of the keys it
+// already holds.
+void assignSorted(std::map<int, float>& map, const std::vector<int>& ids, const std::vector<float>& values)
+{
+    auto it = map.begin();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        while (it != map.end() && it->first < ids[i])
+            it = map.erase(it);
+        if (it != map.end() && it->first == ids[i]) {
+            it->second = values[i];
+            ++it;
+        } else {
+            map.emplace_hint(it, ids[i], values[i]);
+        }
+    }
+    map.erase(it, map.end());
+}
+
+} // namespace
+
+std::vector<float> BayesFilter::predict(const std::map<int, float>& last, const std::vector<int>& places,
+                                        const Memory& memory) const
+{
+    std::vector<float> prior(places.size(), 0.0f);
+    const int virtualPlace = positionOf(places, kVirtualPlaceId);
     const size_t count = places.size() - 1;
     // Leaving a place's neighbourhood is going to the virtual place, which
     // hands on its share to every place at once: the camera may have come
     // back to a known place, and waiting an image to say so would leave the
     // belief on the place it left.
     const float relay = count ? 1.0f - _virtualPlacePrior : 0.0f;
+    WmGraph graph(memory);
+    // The position in places of each WM place, -1 for none.
+    std::vector<int> wmToPlace(graph.ids().size(), -1);
+    for (size_t w = 0, p = 0; w < wmToPlace.size() && p < places.size();) {
+        if (graph.ids()[w] < places[p]) {
+            ++w;
+        } else if (places[p] < graph.ids()[w]) {
+            ++p;
+        } else {
+            wmToPlace[w++] = static_cast<int>(p++);
+        }
+    }
+    std::vector<std::pair<int, int>> around;
+    // Where one place goes: (position in places, probability), by position.
+    std::vector<std::pair<int, float>> to;
     double jump = 0.0;
     for (const auto& from : last) {
         if (from.second <= 0.0f)
             continue;
-        for (const auto& to : transition(from.first, places, memory)) {
-            auto it = prior.find(to.first);
-            if (it == prior.end())
-                continue;
-            float mass = from.second * to.second;
-            if (to.first == kVirtualPlaceId && from.first != kVirtualPlaceId) {
-                jump += static_cast<double>(mass * relay);
-                mass -= mass * relay;
-            }
-            it->second += mass;
+        if (from.first == kVirtualPlaceId) {
+            // The virtual place stays with its prior and gives the rest to
+            // every place alike.
+            const float share = count ? (1.0f - _virtualPlacePrior) / static_cast<float>(count) : 0.0f;
+            if (virtualPlace >= 0)
+                prior[static_cast<size_t>(virtualPlace)] += from.second * (count ? _virtualPlacePrior : 1.0f);
+            for (size_t p = 0; p < places.size(); ++p)
+                if (static_cast<int>(p) != virtualPlace)
+                    prior[p] += from.second * share;
+            continue;
         }
+        to.clear();
+        const int self = positionOf(places, from.first);
+        if (self >= 0)
+            to.emplace_back(self, _prediction[1]);
+        const int wmPosition = positionOf(graph.ids(), from.first);
+        if (wmPosition >= 0) {
+            graph.around(wmPosition, neighborsCount(), around);
+            for (const auto& n : around)
+                if (wmToPlace[static_cast<size_t>(n.first)] >= 0)
+                    to.emplace_back(wmToPlace[static_cast<size_t>(n.first)],
+                                    _prediction[static_cast<size_t>(n.second) + 1]);
+        } else {
+            // A place outside WM (of STM, or gone to the long-term memory)
+            // reaches WM through its own links, if it still has any.
+            for (const auto& n : memory.wmNeighbors(from.first, neighborsCount())) {
+                const int position = positionOf(places, n.first);
+                if (position >= 0)
+                    to.emplace_back(position, _prediction[static_cast<size_t>(n.second) + 1]);
+            }
+        }
+        std::sort(to.begin(), to.end());
+        // Missing neighbours (ends of the path) give their share to the
+        // others: summed in the order of the ids, the virtual place first.
+        float toVirtualPlace = _prediction[0];
+        float sum = 0.0f;
+        sum += toVirtualPlace;
+        for (const auto& t : to)
+            sum += t.second;
+        if (sum > 0.0f) {
+            toVirtualPlace /= sum;
+            for (auto& t : to)
+                t.second /= sum;
+        }
+        if (virtualPlace >= 0) {
+            float mass = from.second * toVirtualPlace;
+            jump += static_cast<double>(mass * relay);
+            mass -= mass * relay;
+            prior[static_cast<size_t>(virtualPlace)] += mass;
+        }
+        for (const auto& t : to)
+            prior[static_cast<size_t>(t.first)] += from.second * t.second;
     }
     if (jump > 0.0)
-        for (auto& p : prior)
-            if (p.first != kVirtualPlaceId)
-                p.second += static_cast<float>(jump / static_cast<double>(count));
+        for (size_t p = 0; p < places.size(); ++p)
+            if (static_cast<int>(p) != virtualPlace)
+                prior[p] += static_cast<float>(jump / static_cast<double>(count));
     return prior;
 }
 
 const std::map<int, float>& BayesFilter::update(const std::map<int, float>& likelihood, const Memory& memory)
 {
     const std::map<int, float> start{{kVirtualPlaceId, 1.0f}};
-    std::map<int, float> posterior = predict(_posterior.empty() ? start : _posterior, likelihood, memory);
+    const std::vector<int> places = keysOf(likelihood);
+    std::vector<float> posterior = predict(_posterior.empty() ? start : _posterior, places, memory);
     float sum = 0.0f;
-    for (auto& p : posterior) {
-        p.second *= likelihood.at(p.first);
-        sum += p.second;
+    size_t p = 0;
+    for (const auto& l : likelihood) {
+        posterior[p] *= l.second;
+        sum += posterior[p++];
     }
     if (sum > 0.0f && std::isfinite(sum)) {
-        for (auto& p : posterior)
-            p.second /= sum;
+        for (float& value : posterior)
+            value /= sum;
     } else {
         // Nothing left anywhere: start again from the virtual place.
-        for (auto& p : posterior)
-            p.second = p.first == kVirtualPlaceId ? 1.0f : 0.0f;
+        for (size_t i = 0; i < places.size(); ++i)
+            posterior[i] = places[i] == kVirtualPlaceId ? 1.0f : 0.0f;
     }
-    _posterior.swap(posterior);
+    assignSorted(_posterior, places, posterior);
     return _posterior;
 }
 
@@ -194,16 +333,14 @@ std::string BayesFilter::dumpPrediction(const Memory& memory) const
         out << ' ' << from.first;
     out << '\n';
     // Column j: where a belief all on place j goes in one move.
-    std::map<int, std::map<int, float>> columns;
-    for (const auto& from : _posterior)
-        columns[from.first] = predict({{from.first, 1.0f}}, _posterior, memory);
-    for (const auto& to : _posterior) {
-        out << to.first;
-        for (const auto& from : _posterior) {
-            const auto& column = columns[from.first];
-            const auto it = column.find(to.first);
-            out << ' ' << (it == column.end() ? 0.0f : it->second);
-        }
+    const std::vector<int> places = keysOf(_posterior);
+    std::vector<std::vector<float>> columns;
+    for (const int from : places)
+        columns.push_back(predict({{from, 1.0f}}, places, memory));
+    for (size_t to = 0; to < places.size(); ++to) {
+        out << places[to];
+        for (const auto& column : columns)
+            out << ' ' << column[to];
         out << '\n';
     }
     return out.str();

@@ -37,11 +37,10 @@ public:
     std::string dumpPrediction(const Memory& memory) const;
 
 private:
-    // The belief over places after one move from belief last.
-    std::map<int, float> predict(const std::map<int, float>& last, const std::map<int, float>& places,
-                                 const Memory& memory) const;
-    // Distribution of the next place from one place.
-    std::map<int, float> transition(int from, const std::map<int, float>& places, const Memory& memory) const;
+    // The belief over places (ascending ids, as a likelihood's keys) after
+    // one move from belief last; one value per place.
+    std::vector<float> predict(const std::map<int, float>& last, const std::vector<int>& places,
+                               const Memory& memory) const;
 
     std::vector<float> _prediction;
     float _virtualPlacePrior = 0.9f;

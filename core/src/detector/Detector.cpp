@@ -1,8 +1,9 @@
 #include "detector/Detector.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <opencv2/core/types_c.h>
@@ -16,9 +17,16 @@ namespace {
 
 float processMemoryMB()
 {
-    std::ifstream statm("/proc/self/statm");
+    // Opened once: opening a file of /proc costs many times reading it, and
+    // each image reads it.
+    static const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    char text[128];
+    const ssize_t length = statm < 0 ? -1 : pread(statm, text, sizeof(text) - 1, 0);
+    if (length <= 0)
+        return 0.0f;
+    text[length] = '\0';
     long size = 0, resident = 0;
-    if (!(statm >> size >> resident))
+    if (std::sscanf(text, "%ld %ld", &size, &resident) != 2)
         return 0.0f;
     return static_cast<float>(static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
                               (1024.0 * 1024.0));
@@ -451,12 +459,20 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
         }
         stats.setLoopWords(place->words.toStandard());
     }
-    stats.setPosterior(it.posterior);
-    stats.setLikelihood(it.likelihood);
+    // The iteration ends with its record: its containers move into it.
+    stats.setPosterior(std::move(it.posterior));
+    stats.setLikelihood(std::move(it.likelihood));
+    // WM and the signatures both ascend by id: one walk over each.
     std::map<int, int> weights;
-    for (int id : memory.workingMemory())
-        weights[id] = memory.signature(id)->weight;
-    stats.setWeights(weights);
+    const std::map<int, Signature>& signatures = memory.signatures();
+    auto place = signatures.begin();
+    for (int id : memory.workingMemory()) {
+        while (place != signatures.end() && place->first < id)
+            ++place;
+        if (place != signatures.end() && place->first == id)
+            weights.emplace_hint(weights.end(), id, place->second.weight);
+    }
+    stats.setWeights(std::move(weights));
     addStatistics(stats, it, imagesBuffered);
     return stats;
 }
@@ -466,14 +482,14 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     float responseThreshold = 0.0f;
     for (size_t i = 0; i < it.keypoints.size(); ++i)
         responseThreshold = i == 0 ? it.keypoints[i].response : std::min(responseThreshold, it.keypoints[i].response);
-    const auto vp = it.likelihood.find(BayesFilter::kVirtualPlaceId);
+    const auto vp = stats.likelihood().find(BayesFilter::kVirtualPlaceId);
     for (const auto& entry : Statistics::defaultData())
         stats.addStatistic(entry.first, entry.second);
     stats.addStatistic(Statistics::kLoopClosure_id(), static_cast<float>(it.loopClosureId));
     stats.addStatistic(Statistics::kLoopRejectedHypothesis(), it.rejected ? 1.0f : 0.0f);
     stats.addStatistic(Statistics::kLoopHighest_hypothesis_id(), static_cast<float>(it.hypothesisId));
     stats.addStatistic(Statistics::kLoopHighest_hypothesis_value(), it.hypothesisValue);
-    stats.addStatistic(Statistics::kLoopVp_likelihood(), vp == it.likelihood.end() ? 0.0f : vp->second);
+    stats.addStatistic(Statistics::kLoopVp_likelihood(), vp == stats.likelihood().end() ? 0.0f : vp->second);
     stats.addStatistic(Statistics::kLoopHypothesis_ratio(), it.ratio);
     stats.addStatistic(Statistics::kMemoryWorking_memory_size(), static_cast<float>(memory.workingMemory().size()));
     stats.addStatistic(Statistics::kMemoryShort_time_memory_size(),

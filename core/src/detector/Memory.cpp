@@ -361,19 +361,28 @@ void Memory::addWeight(int id, int amount)
 
 std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const
 {
+    // Called for every WM place of every image: the places found are the
+    // places seen, and direct neighbours need no frontier.
     std::map<int, int> found;
-    std::vector<int> frontier{id};
-    std::set<int> seen{id};
-    for (int distance = 1; distance <= maxDistance && !frontier.empty(); ++distance) {
-        std::vector<int> next;
+    const auto place = _signatures.find(id);
+    if (maxDistance < 1 || place == _signatures.end())
+        return found;
+    for (int n : place->second.neighbors)
+        if (n != id && _wm.count(n))
+            found.emplace_hint(found.end(), n, 1);
+    std::vector<int> frontier, next;
+    if (maxDistance > 1)
+        for (const auto& f : found)
+            frontier.push_back(f.first);
+    for (int distance = 2; distance <= maxDistance && !frontier.empty(); ++distance) {
+        next.clear();
         for (int current : frontier) {
             const auto it = _signatures.find(current);
             if (it == _signatures.end())
                 continue;
             for (int n : it->second.neighbors) {
-                if (!_wm.count(n) || !seen.insert(n).second)
+                if (n == id || !_wm.count(n) || !found.emplace(n, distance).second)
                     continue;
-                found[n] = distance;
                 next.push_back(n);
             }
         }

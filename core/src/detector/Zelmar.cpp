@@ -344,7 +344,7 @@ void Zelmar::Impl::process(Job& job)
         stats.addStatistic(Statistics::kMemoryImages_dropped(), static_cast<float>(dropped));
     if (statsLog.isOpen())
         statsLog.write(stats);
-    post(new ZelmarEvent(stats));
+    post(new ZelmarEvent(std::move(stats)));
 }
 
 Zelmar::Zelmar(const ParametersMap& parameters) : _impl(std::make_unique<Impl>(*this))

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -18,6 +19,7 @@ namespace zelmar {
 class ZelmarEvent : public UEvent {
 public:
     explicit ZelmarEvent(const Statistics& stats, int code = 0) : UEvent(code), _stats(stats) {}
+    explicit ZelmarEvent(Statistics&& stats, int code = 0) : UEvent(code), _stats(std::move(stats)) {}
     std::string getClassName() const override { return "ZelmarEvent"; }
     const Statistics& getStats() const { return _stats; }
 

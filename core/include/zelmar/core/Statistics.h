@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/core_c.h>
@@ -62,6 +63,9 @@ public:
     Statistics();
     Statistics(const Statistics& other);
     Statistics& operator=(const Statistics& other);
+    // Takes the images and containers of other over.
+    Statistics(Statistics&& other) noexcept;
+    Statistics& operator=(Statistics&& other) noexcept;
     virtual ~Statistics();
 
     bool extended() const { return _extended; }
@@ -92,6 +96,12 @@ public:
     void setWeights(const std::map<int, int>& weights) { assignIfOther(_weights, weights); }
     void setPosterior(const std::map<int, float>& posterior) { assignIfOther(_posterior, posterior); }
     void setLikelihood(const std::map<int, float>& likelihood) { assignIfOther(_likelihood, likelihood); }
+    // The same, taking the container over instead of copying it.
+    void setLoopWords(std::multimap<int, cv::KeyPoint>&& words) { _loopWords = std::move(words); }
+    void setRefWords(std::multimap<int, cv::KeyPoint>&& words) { _refWords = std::move(words); }
+    void setWeights(std::map<int, int>&& weights) { _weights = std::move(weights); }
+    void setPosterior(std::map<int, float>&& posterior) { _posterior = std::move(posterior); }
+    void setLikelihood(std::map<int, float>&& likelihood) { _likelihood = std::move(likelihood); }
 
     // The core's means of filling the record.
     void addStatistic(const std::string& key, float value) { _data[key] = value; }
