@@ -3,6 +3,10 @@
 #include "detector/ChunkIndex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -51,6 +55,19 @@ void returnFreedMemory()
 
 } // namespace
 
+// TEMPORARY measurement: ZELMAR_DICTIONARY_TRACE=N prints counters every N quantize calls.
+struct VWDictionary::Trace {
+    int every = 1000;
+    long calls = 0, queries = 0, indexSearches = 0, exhaustiveRows = 0, builds = 0, builtRows = 0;
+    long removals = 0, removed = 0, additions = 0, added = 0, compactions = 0, copiedRows = 0;
+    double indexMs = 0, exhaustiveMs = 0, waitMs = 0, compactMs = 0, appendMs = 0, quantizeMs = 0;
+    std::atomic<long> buildUs{0};
+    static double now()
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
+
 struct VWDictionary::Chunk {
     Chunk(int capacity, int dimension) : rows(capacity, dimension, CV_32F), ids(static_cast<size_t>(capacity), 0) {}
     int capacity() const { return rows.rows; }
@@ -83,13 +100,16 @@ struct VWDictionary::Job {
     std::vector<int> replaced;
     std::vector<std::unique_ptr<Chunk>> freedChunks;
     std::vector<std::unique_ptr<ChunkIndex>> freedIndexes;
+    double buildMs = 0;
 
     bool empty() const { return builds.empty() && merged.empty() && freedChunks.empty() && freedIndexes.empty(); }
     void run()
     {
+        const double t0 = Trace::now();
         for (Build& b : builds) {
             b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(), b.rows, b.chunk->rows.cols, trees);
         }
+        buildMs = Trace::now() - t0;
         const bool freed = !freedChunks.empty() || !freedIndexes.empty();
         freedChunks.clear();
         freedIndexes.clear();
@@ -108,7 +128,13 @@ void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate&
     }
 }
 
-VWDictionary::VWDictionary() = default;
+VWDictionary::VWDictionary()
+{
+    if (const char* every = std::getenv("ZELMAR_DICTIONARY_TRACE")) {
+        _trace = std::make_unique<Trace>();
+        _trace->every = std::max(1, std::atoi(every));
+    }
+}
 VWDictionary::~VWDictionary()
 {
     if (_building.valid())
@@ -131,6 +157,7 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
     _idRows = std::move(other._idRows);
     _nextId = other._nextId;
     _leftovers = std::move(other._leftovers);
+    _trace = std::move(other._trace);
     return *this;
 }
 
@@ -265,6 +292,12 @@ VWDictionary::Job& VWDictionary::leftovers()
 
 void VWDictionary::applyJob(Job& job)
 {
+    if (_trace) {
+        _trace->buildUs += static_cast<long>(job.buildMs * 1000);
+        _trace->builds += static_cast<long>(job.builds.size());
+        for (const Job::Build& b : job.builds)
+            _trace->builtRows += b.rows;
+    }
     for (Job::Build& b : job.builds) {
         Chunk& c = *b.chunk;
         if (c.index)
@@ -392,6 +425,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
             ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
             : 1;
     const bool indexed = std::any_of(_chunks.begin(), _chunks.end(), [](const auto& c) { return c && c->index; });
+    const double t0 = Trace::now();
     const int rowsPerThread = indexed ? (queries.rows + threads - 1) / threads : queries.rows;
     std::vector<std::future<void>> searches;
     for (int first = rowsPerThread; indexed && first < queries.rows; first += rowsPerThread)
@@ -402,7 +436,20 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
         searchIndexes(queries, 0, std::min(queries.rows, rowsPerThread), best1, best2);
     for (auto& s : searches)
         s.get();
+    const double t1 = Trace::now();
     searchExhaustive(queries, best1, best2);
+    if (_trace) {
+        _trace->indexMs += t1 - t0;
+        _trace->exhaustiveMs += Trace::now() - t1;
+        _trace->queries += queries.rows;
+        for (const auto& c : _chunks) {
+            if (!c)
+                continue;
+            if (c->index && c->indexedRows > 0)
+                _trace->indexSearches += queries.rows;
+            _trace->exhaustiveRows += static_cast<long>(queries.rows) * (c->used - c->indexedRows);
+        }
+    }
     if (nearest) {
         for (int q = 0; q < queries.rows; ++q) {
             Nearest& n = (*nearest)[static_cast<size_t>(q)];
@@ -442,7 +489,49 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
         }
         scheduleIndexing();
     }
+    if (_trace) {
+        _trace->quantizeMs += Trace::now() - t0;
+        if (++_trace->calls % _trace->every == 0)
+            printTrace();
+    }
     return ids;
+}
+
+void VWDictionary::printTrace()
+{
+    Trace& t = *_trace;
+    int chunks = 0, indexed = 0;
+    long used = 0, live = 0, deadIndexed = 0, unindexed = 0, maxUnindexed = 0;
+    std::string sizes;
+    for (size_t slot = 0; slot < _chunks.size(); ++slot) {
+        const Chunk* c = _chunks[slot].get();
+        if (!c)
+            continue;
+        ++chunks;
+        indexed += c->index ? 1 : 0;
+        used += c->used;
+        live += c->live;
+        deadIndexed += c->deadIndexed;
+        unindexed += c->used - c->indexedRows;
+        maxUnindexed = std::max<long>(maxUnindexed, c->used - c->indexedRows);
+        sizes += " " + std::to_string(c->live) + "/" + std::to_string(c->used) + "/" + std::to_string(c->capacity()) +
+                 (static_cast<int>(slot) == _tail ? "T" : "");
+    }
+    const double q = std::max(1L, t.queries);
+    std::fprintf(stderr,
+                 "dict %ld: words %d chunks %d indexed %d used %ld live %ld deadIdx %ld unidx %ld (max %ld) | per query: "
+                 "idx %.2f exh rows %.0f | ms/call: quant %.2f idx %.2f exh %.2f wait %.2f compact %.2f append %.2f | "
+                 "builds %ld rows %ld build ms %.0f | removals %ld (%ld words) additions %ld (%ld) compactions %ld copied %ld |%s\n",
+                 t.calls, size(), chunks, indexed, used, live, deadIndexed, unindexed, maxUnindexed, t.indexSearches / q,
+                 t.exhaustiveRows / q, t.quantizeMs / t.every, t.indexMs / t.every, t.exhaustiveMs / t.every,
+                 t.waitMs / t.every, t.compactMs / t.every, t.appendMs / t.every, t.builds, t.builtRows,
+                 t.buildUs.load() / 1000.0, t.removals, t.removed, t.additions, t.added, t.compactions, t.copiedRows,
+                 sizes.c_str());
+    const long calls = t.calls;
+    const int every = t.every;
+    _trace = std::make_unique<Trace>();
+    _trace->calls = calls;
+    _trace->every = every;
 }
 
 bool VWDictionary::load(const std::string& path, std::string& error)
@@ -532,7 +621,12 @@ cv::Mat VWDictionary::wordsFrom(int firstId) const
 int VWDictionary::removeWords(const std::vector<int>& ids)
 {
     // A job may be copying rows of the chunks these words are in.
+    const double t0 = Trace::now();
     adoptBuiltIndex(true);
+    if (_trace) {
+        _trace->waitMs += Trace::now() - t0;
+        ++_trace->removals;
+    }
     int count = 0;
     for (const int id : ids) {
         const auto it = _idRows.find(id);
@@ -547,8 +641,13 @@ int VWDictionary::removeWords(const std::vector<int>& ids)
         _idRows.erase(it);
         ++count;
     }
+    if (_trace)
+        _trace->removed += count;
+    const double t1 = Trace::now();
     if (count > 0)
         compactChunks();
+    if (_trace)
+        _trace->compactMs += Trace::now() - t1;
     return count;
 }
 
@@ -589,6 +688,11 @@ void VWDictionary::compactChunks()
             }
         }
         job->replaced = sparse;
+        if (_trace) {
+            ++_trace->compactions;
+            for (const auto& m : job->merged)
+                _trace->copiedRows += m->used;
+        }
         if (_options.nnStrategy != kNNNaive)
             for (auto& chunk : job->merged)
                 if (chunk->used >= 2)
@@ -602,6 +706,7 @@ int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
 {
     if (rows.rows != static_cast<int>(ids.size()) || rows.empty() || (_dimension > 0 && rows.cols != _dimension))
         return 0;
+    const double t0 = Trace::now();
     const cv::Mat normalized = normalizedRows(rows);
     _dimension = normalized.cols;
     int count = 0;
@@ -614,6 +719,11 @@ int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
     }
     if (count > 0)
         scheduleIndexing();
+    if (_trace) {
+        _trace->appendMs += Trace::now() - t0;
+        ++_trace->additions;
+        _trace->added += count;
+    }
     return count;
 }
 

@@ -94,6 +94,7 @@ private:
     // searched through its own index over the chunk's own rows.
     struct Chunk;
     struct Job;
+    struct Trace;
     struct Candidate {
         float distance;
         // Where the word is (see location()); -1 for none.
@@ -116,6 +117,7 @@ private:
     // Frees chunks whose words all left and copies the rows left in sparse
     // chunks into fewer ones.
     void compactChunks();
+    void printTrace();
     static void consider(Candidate& best1, Candidate& best2, const Candidate& c);
     void searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
                        std::vector<Candidate>& best2) const;
@@ -133,6 +135,7 @@ private:
     std::future<void> _building;
     // Chunks and indexes replaced, freed by the next job on its thread.
     std::unique_ptr<Job> _leftovers;
+    std::unique_ptr<Trace> _trace;
 };
 
 } // namespace zelmar
