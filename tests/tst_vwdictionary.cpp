@@ -89,6 +89,10 @@ private slots:
     void wordsComeBackUnderTheirIds();
     void idsSurviveANewChunkSize();
     void assignedOverOneBeingIndexed();
+    void removedWhileChunksAreCopied_data();
+    void removedWhileChunksAreCopied();
+    void wordsCycledThroughTheChunkBeingFilled_data();
+    void wordsCycledThroughTheChunkBeingFilled();
 };
 
 // Words stored over several chunks (full, indexed, being filled) answer as a
@@ -284,6 +288,126 @@ void TestVWDictionary::assignedOverOneBeingIndexed()
         QCOMPARE(target.size(), 30);
         QCOMPARE(target.quantize(noisy(rows, 15)), range(1, 30));
     }
+}
+
+void TestVWDictionary::removedWhileChunksAreCopied_data()
+{
+    QTest::addColumn<bool>("parallelized");
+    QTest::newRow("in line") << false;
+    QTest::newRow("aside") << true;
+}
+
+// Words that leave while sparse chunks are being copied together (the copy
+// holds them already) are gone from the copy too once it takes over.
+void TestVWDictionary::removedWhileChunksAreCopied()
+{
+    QFETCH(bool, parallelized);
+    constexpr int kChunk = 2048;
+    const int words = 3 * kChunk + 100;
+    VWDictionary dictionary;
+    VWDictionary::Options o = options(VWDictionary::kNNKdForest, parallelized);
+    o.rowsPerChunk = kChunk;
+    dictionary.setOptions(o);
+    const cv::Mat rows = randomRows(words, 11);
+    dictionary.quantize(rows);
+    // Every chunk indexed in line: no job runs before the removal starts one.
+    o.maxLeafs += 1;
+    dictionary.setOptions(o);
+    // The first two chunks left under half full: copied into one.
+    std::vector<int> first = range(1, 1200), second = range(kChunk + 1, kChunk + 1200);
+    first.insert(first.end(), second.begin(), second.end());
+    QCOMPARE(dictionary.removeWords(first), 2400);
+    // At once, while the copy is made: words of both chunks it copied.
+    std::vector<int> more = range(1201, 1500), more2 = range(kChunk + 1201, kChunk + 1500);
+    more.insert(more.end(), more2.begin(), more2.end());
+    QCOMPARE(dictionary.removeWords(more), 600);
+    std::set<int> gone(first.begin(), first.end());
+    gone.insert(more.begin(), more.end());
+    std::vector<int> keptIds;
+    cv::Mat kept, left;
+    for (int id = 1; id <= words; ++id) {
+        if (gone.count(id))
+            left.push_back(rows.row(id - 1));
+        else {
+            keptIds.push_back(id);
+            kept.push_back(rows.row(id - 1));
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        QCOMPARE(dictionary.quantize(noisy(kept, 12 + pass)), keptIds);
+        QCOMPARE(dictionary.size(), words - 3000);
+        for (const int id : more)
+            QVERIFY2(!dictionary.contains(id), qPrintable(QString("word %1 came back").arg(id)));
+    }
+    QCOMPARE(cv::norm(dictionary.words(), kept, cv::NORM_INF) < 1e-6, true);
+    // The words that left are not found again.
+    const std::vector<int> ids = dictionary.quantize(left);
+    const auto found = std::find_if(ids.begin(), ids.end(), [&](int id) { return gone.count(id) != 0; });
+    QVERIFY2(found == ids.end(), qPrintable(QString("a word that left found as %1").arg(found == ids.end() ? 0 : *found)));
+}
+
+void TestVWDictionary::wordsCycledThroughTheChunkBeingFilled_data()
+{
+    QTest::addColumn<int>("strategy");
+    QTest::addColumn<bool>("parallelized");
+    QTest::addColumn<int>("cycles");
+    QTest::newRow("tree, once") << int(VWDictionary::kNNKdTree) << false << 1;
+    QTest::newRow("forest, once") << int(VWDictionary::kNNKdForest) << false << 1;
+    QTest::newRow("forest, five times") << int(VWDictionary::kNNKdForest) << false << 5;
+    QTest::newRow("forest, five times, indexed aside") << int(VWDictionary::kNNKdForest) << true << 5;
+}
+
+// Places come back with their words and leave again: the words pass through
+// the chunk being filled until most of its rows are words gone. The words
+// left still find themselves and their nearest live word, where an index
+// asked for a few neighbours would find only words gone (and make new words
+// of words it has).
+void TestVWDictionary::wordsCycledThroughTheChunkBeingFilled()
+{
+    QFETCH(int, strategy);
+    QFETCH(bool, parallelized);
+    QFETCH(int, cycles);
+    constexpr int kChunk = 8192;
+    constexpr int kBatch = 1500;
+    // One word in kStep stays; the batch is a multiple of it.
+    constexpr int kStep = 50;
+    VWDictionary dictionary;
+    VWDictionary::Options o = options(strategy, parallelized);
+    o.rowsPerChunk = kChunk;
+    dictionary.setOptions(o);
+    const cv::Mat rows = randomRows(kBatch * cycles, 21);
+    std::vector<int> keptIds;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const int first = cycle * kBatch;
+        // New words, an image's worth at a time (ids given: a search over
+        // random rows may take one for a word it has); then the words of
+        // the batch before come back, and leave again with most of this one.
+        for (int r = first; r < first + kBatch; r += 300)
+            QCOMPARE(dictionary.addWords(range(r + 1, r + 300), rows.rowRange(r, r + 300)), 300);
+        if (cycle > 0) {
+            const std::vector<int> back = range(first - kBatch + 1, first);
+            QCOMPARE(dictionary.addWords(back, rows.rowRange(first - kBatch, first)), kBatch - kBatch / kStep);
+        }
+        std::vector<int> leaving;
+        for (int id = std::max(1, first - kBatch + 1); id <= first + kBatch; ++id)
+            if (id % kStep != 0)
+                leaving.push_back(id);
+        dictionary.removeWords(leaving);
+        for (int id = first + kStep; id <= first + kBatch; id += kStep)
+            keptIds.push_back(id);
+        QCOMPARE(dictionary.size(), static_cast<int>(keptIds.size()));
+    }
+    cv::Mat kept;
+    for (const int id : keptIds)
+        kept.push_back(rows.row(id - 1));
+    for (int pass = 0; pass < 3; ++pass)
+        QCOMPARE(dictionary.quantize(noisy(kept, 22 + pass)), keptIds);
+    // Halfway between two live words: the answer of a search over all of them.
+    cv::Mat between;
+    for (size_t i = 0; i + 1 < keptIds.size(); i += 2)
+        between.push_back(cv::Mat(kept.row(static_cast<int>(i)) * 0.6 + kept.row(static_cast<int>(i) + 1) * 0.4));
+    QCOMPARE(dictionary.quantize(between),
+             exactIds(kept, keptIds, between, dictionary.options().nndrRatio, dictionary.lastId() + 1));
 }
 
 QTEST_GUILESS_MAIN(TestVWDictionary)
