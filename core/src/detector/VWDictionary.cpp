@@ -197,17 +197,16 @@ void VWDictionary::setOptions(const Options& options)
     if (restore) {
         // Stored again in chunks of the new size, under the same ids.
         adoptBuiltIndex(true);
-        std::vector<std::pair<int, int>> byLocation(_idRows.begin(), _idRows.end());
-        std::sort(byLocation.begin(), byLocation.end(),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<std::pair<int, int>> byId(_idRows.begin(), _idRows.end());
+        std::sort(byId.begin(), byId.end());
         const cv::Mat rows = words();
         const int nextId = _nextId;
         const int dimension = _dimension;
         clear();
         _options = accepted;
         _dimension = dimension;
-        for (size_t i = 0; i < byLocation.size(); ++i)
-            append(rows.ptr<float>(static_cast<int>(i)), byLocation[i].first);
+        for (size_t i = 0; i < byId.size(); ++i)
+            append(rows.ptr<float>(static_cast<int>(i)), byId[i].first);
         _nextId = nextId;
     }
     _options = accepted;
@@ -320,14 +319,22 @@ void VWDictionary::scheduleIndexing()
     }
     // The newest rows meanwhile, however long the main lane is busy: the
     // rows searched exhaustively stay few.
+    // A chunk with no index yet (a new one while the main lane indexes the
+    // one filled before) gets its first one there.
     if (!busy(kSideLane) && _options.nnStrategy != kNNNaive) {
+        const Job* mainJob = _jobs[kMainLane].get();
         for (const auto& c : _chunks) {
-            if (c && c->main.end >= 2 && c->used - c->searchedFrom() > unindexed && !beingReplaced(c.get())) {
-                auto job = std::make_unique<Job>();
-                job->builds.push_back({c.get(), c->main.end, c->used, nullptr});
-                startJob(std::move(job), kSideLane);
-                break;
-            }
+            if (!c || c->used < 2 || c->used - c->searchedFrom() <= unindexed || beingReplaced(c.get()))
+                continue;
+            const bool indexedByMain =
+                mainJob && std::any_of(mainJob->builds.begin(), mainJob->builds.end(),
+                                       [&](const Job::Build& b) { return b.chunk == c.get(); });
+            if (c->main.end < 2 && indexedByMain)
+                continue;
+            auto job = std::make_unique<Job>();
+            job->builds.push_back({c.get(), c->main.end < 2 ? 0 : c->main.end, c->used, nullptr});
+            startJob(std::move(job), kSideLane);
+            break;
         }
     }
 }
@@ -381,8 +388,9 @@ void VWDictionary::applyJob(Job& job, Lane lane)
     for (Job::Build& b : job.builds) {
         Chunk& c = *b.chunk;
         // A side index started before the main one was built again covers
-        // rows the new main one has: two answers for one word.
-        if (b.first > 0 && b.first != c.main.end) {
+        // rows the new main one has (two answers for one word); a main one
+        // older than the one in place covers fewer rows.
+        if ((b.first > 0 && b.first != c.main.end) || (b.first == 0 && b.end <= c.main.end)) {
             leftovers().freedIndexes.push_back(std::move(b.index));
             continue;
         }
@@ -688,13 +696,13 @@ cv::Mat VWDictionary::words() const
     cv::Mat rows(0, _dimension, CV_32F);
     if (_dimension == 0)
         return cv::Mat();
-    rows.reserve(static_cast<size_t>(size()));
-    for (const auto& c : _chunks) {
-        if (!c)
-            continue;
-        for (int r = 0; r < c->used; ++r)
-            if (c->ids[static_cast<size_t>(r)])
-                rows.push_back(c->rows.row(r));
+    // Copies move words between chunks: the order of their ids stays.
+    std::vector<std::pair<int, int>> byId(_idRows.begin(), _idRows.end());
+    std::sort(byId.begin(), byId.end());
+    rows.reserve(byId.size());
+    for (const auto& word : byId) {
+        const Chunk& c = *_chunks[static_cast<size_t>(word.second / _options.rowsPerChunk)];
+        rows.push_back(c.rows.row(word.second % _options.rowsPerChunk));
     }
     return rows;
 }

@@ -66,7 +66,7 @@ public:
     bool load(const std::string& path, std::string& error);
     bool save(const std::string& path, std::string& error) const;
 
-    // Copies of the words in RAM (normalised), in the order they were stored.
+    // Copies of the words in RAM (normalised), in the order of their ids.
     cv::Mat words() const;
     // Replaces the words by rows of floats, e.g. those of a saved memory.
     void setWords(const cv::Mat& words);
