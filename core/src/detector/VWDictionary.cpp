@@ -22,11 +22,12 @@ namespace zelmar {
 
 namespace {
 
-// New rows of a chunk searched exhaustively before they are indexed: an
-// exhaustive search costs a few dozen index searches per thousand rows.
+// New rows of a chunk searched exhaustively before they are indexed: one
+// search through an index costs about what a few thousand rows searched
+// exhaustively do, and each index built costs too.
 int maxUnindexedRows(int rowsPerChunk)
 {
-    return std::clamp(rowsPerChunk / 128, 1, 1000);
+    return std::clamp(rowsPerChunk / 64, 1, 4096);
 }
 // The newest rows of a chunk are indexed apart, in a small index built again
 // in a moment, up to this many; then the chunk's main index is built again
