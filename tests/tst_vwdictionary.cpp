@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "detector/ChunkIndex.h"
 #include "detector/VWDictionary.h"
 
 using namespace zelmar;
@@ -81,6 +82,8 @@ class TestVWDictionary : public QObject {
     Q_OBJECT
 
 private slots:
+    void indexFindsTheNearestRows_data();
+    void indexFindsTheNearestRows();
     void quantizeAgreesWithExactSearch_data();
     void quantizeAgreesWithExactSearch();
     void removedWordsLeaveEveryChunk_data();
@@ -94,6 +97,66 @@ private slots:
     void wordsCycledThroughTheChunkBeingFilled_data();
     void wordsCycledThroughTheChunkBeingFilled();
 };
+
+// A forest allowed to check every row answers as an exhaustive search does:
+// the k nearest rows, nearest first, -1 past the rows it has; also over rows
+// all alike or bunched on one feature, which split unevenly.
+void TestVWDictionary::indexFindsTheNearestRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("trees");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one row") << 1 << 2 << 4 << "random";
+    QTest::newRow("fewer rows than asked") << 5 << 8 << 4 << "random";
+    QTest::newRow("one tree") << 300 << 2 << 1 << "random";
+    QTest::newRow("forest") << 300 << 8 << 4 << "random";
+    QTest::newRow("all alike") << 200 << 3 << 4 << "alike";
+    QTest::newRow("bunched on one feature") << 2000 << 2 << 4 << "bunched";
+}
+
+void TestVWDictionary::indexFindsTheNearestRows()
+{
+    QFETCH(int, rows);
+    QFETCH(int, k);
+    QFETCH(int, trees);
+    QFETCH(QString, kind);
+    cv::Mat words = randomRows(rows, 30);
+    if (kind == "alike")
+        words = cv::repeat(words.row(0), rows, 1);
+    if (kind == "bunched") {
+        // One feature far wider than the rest, spread as powers: most rows
+        // sit on one side of its mean.
+        for (int r = 0; r < rows; ++r) {
+            words.row(r) *= 0.01;
+            words.at<float>(r, 0) = static_cast<float>(std::pow(2.0, (r % 60) - 30));
+        }
+    }
+    const ChunkIndex index(words.ptr<float>(), rows, kDimension, trees);
+    const cv::Mat queries = noisy(randomRows(20, 31), 32);
+    std::vector<int> indices(static_cast<size_t>(queries.rows * k));
+    std::vector<float> distances(indices.size());
+    index.search(queries.ptr<float>(), queries.rows, k, rows * trees, indices.data(), distances.data());
+    const int found = std::min(k, rows);
+    cv::Mat exact;
+    cv::batchDistance(queries, words, exact, CV_32F, cv::noArray(), cv::NORM_L2SQR);
+    for (int q = 0; q < queries.rows; ++q) {
+        std::vector<float> sorted(exact.ptr<float>(q), exact.ptr<float>(q) + rows);
+        std::sort(sorted.begin(), sorted.end());
+        std::set<int> seen;
+        for (int j = 0; j < k; ++j) {
+            const size_t at = static_cast<size_t>(q * k + j);
+            if (j >= found) {
+                QCOMPARE(indices[at], -1);
+                continue;
+            }
+            QVERIFY(indices[at] >= 0 && indices[at] < rows);
+            QVERIFY2(seen.insert(indices[at]).second, "a row given twice");
+            QCOMPARE(distances[at], exact.at<float>(q, indices[at]));
+            QVERIFY(std::abs(distances[at] - sorted[static_cast<size_t>(j)]) < 1e-6f);
+        }
+    }
+}
 
 // Words stored over several chunks (full, indexed, being filled) answer as a
 // search over all of them does.

@@ -101,7 +101,7 @@ struct VWDictionary::Chunk {
     // after it; rows past both are searched exhaustively.
     Indexed main;
     Indexed side;
-    int searchedFrom() const { return side.index ? side.end : main.end; }
+    int searchedFrom() const { return side.index ? std::max(side.end, main.end) : main.end; }
 };
 
 // Work done off the image's path: indexes to build, and what the last ones
@@ -142,6 +142,9 @@ struct VWDictionary::Job {
 
 void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate& c)
 {
+    // The side index may cover rows of the main one for a while.
+    if (c.location == best1.location || c.location == best2.location)
+        return;
     if (c.distance < best1.distance) {
         best2 = best1;
         best1 = c;
@@ -388,16 +391,20 @@ void VWDictionary::applyJob(Job& job, Lane lane)
         _removedWhileBuilding.clear();
     for (Job::Build& b : job.builds) {
         Chunk& c = *b.chunk;
-        // A side index started before the main one was built again covers
-        // rows the new main one has (two answers for one word); a main one
-        // older than the one in place covers fewer rows.
-        if ((b.first > 0 && b.first != c.main.end) || (b.first == 0 && b.end <= c.main.end)) {
+        // A main index older than the one in place, or a side one covering
+        // no row past those the indexes cover, is of no use; a side index
+        // may overlap the main one (the search takes each row once), not
+        // leave a gap after it.
+        const bool useless = b.first == 0 ? b.end <= c.main.end : b.end <= c.searchedFrom() || b.first > c.main.end;
+        if (useless) {
             leftovers().freedIndexes.push_back(std::move(b.index));
             continue;
         }
-        // A new main index covers the side one's rows too.
+        // A new main index covering the side one's rows replaces it too; one
+        // built while the side one grew past it keeps it until the next.
         Chunk::Indexed& to = b.first == 0 ? c.main : c.side;
-        for (Chunk::Indexed* old : {&to, b.first == 0 ? &c.side : nullptr}) {
+        const bool sideCovered = b.first == 0 && c.side.index && c.side.end <= b.end;
+        for (Chunk::Indexed* old : {&to, sideCovered ? &c.side : nullptr}) {
             if (old && old->index)
                 leftovers().freedIndexes.push_back(std::move(old->index));
             if (old)
