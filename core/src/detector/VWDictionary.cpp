@@ -267,9 +267,14 @@ void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane)
 {
     job->trees = _options.nnStrategy == kNNKdTree ? 1 : 4;
     if (_leftovers && lane == kMainLane) {
-        job->freedChunks = std::move(leftovers().freedChunks);
+        // A chunk copied away while the side lane indexes its rows waits for it.
+        std::vector<std::unique_ptr<Chunk>> kept;
+        for (auto& chunk : leftovers().freedChunks)
+            (chunk.get() == _sideChunk ? kept : job->freedChunks).push_back(std::move(chunk));
         job->freedIndexes = std::move(leftovers().freedIndexes);
         _leftovers.reset();
+        if (!kept.empty())
+            leftovers().freedChunks = std::move(kept);
     }
     if (job->empty())
         return;
@@ -288,6 +293,11 @@ void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane)
     }
 }
 
+bool VWDictionary::wornOut(const Chunk& tail)
+{
+    return tail.used >= tail.capacity() / 8 && tail.live * 2 <= tail.used;
+}
+
 bool VWDictionary::busy(Lane lane) const
 {
     return _running[lane].valid();
@@ -303,7 +313,9 @@ bool VWDictionary::beingReplaced(const Chunk* chunk) const
 
 void VWDictionary::scheduleIndexing()
 {
-    if (!busy(kMainLane) && std::exchange(_compactionWanted, false))
+    // Words gone from the chunk being filled are copied away before its
+    // index is built again over them.
+    if (!busy(kMainLane) && (std::exchange(_compactionWanted, false) || (_tail >= 0 && wornOut(*_chunks[static_cast<size_t>(_tail)]))))
         compactChunks();
     const int unindexed = maxUnindexedRows(_options.rowsPerChunk);
     if (!busy(kMainLane)) {
@@ -782,11 +794,10 @@ void VWDictionary::compactChunks()
     int emptied = 0, small = 0;
     for (size_t slot = 0; slot < _chunks.size(); ++slot) {
         Chunk* c = _chunks[slot].get();
-        // The side lane may be reading the rows of one.
-        if (!c || c == _sideChunk)
+        if (!c)
             continue;
         const bool tail = static_cast<int>(slot) == _tail;
-        if (tail && (c->used < c->capacity() / 8 || c->live * 2 > c->used))
+        if (tail && !wornOut(*c))
             continue;
         if (tail)
             _tail = -1;

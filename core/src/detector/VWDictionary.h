@@ -116,6 +116,9 @@ private:
     enum Lane { kMainLane = 0, kSideLane = 1 };
     void startJob(std::unique_ptr<Job> job, Lane lane);
     bool busy(Lane lane) const;
+    // True when the chunk being filled has a share of its rows in use and
+    // half of them hold words gone: copied away, not indexed again.
+    static bool wornOut(const Chunk& tail);
     // True while the main lane copies the chunk's words into new chunks.
     bool beingReplaced(const Chunk* chunk) const;
     // True when a job ended and was taken in.
@@ -144,7 +147,7 @@ private:
     int _nextId = 1;
     std::array<std::unique_ptr<Job>, 2> _jobs;
     std::array<std::future<void>, 2> _running;
-    // The chunk the side lane indexes rows of: not copied away meanwhile.
+    // The chunk the side lane indexes rows of: not freed meanwhile.
     const Chunk* _sideChunk = nullptr;
     // Chunks and indexes replaced, freed by the next job on its thread.
     std::unique_ptr<Job> _leftovers;
