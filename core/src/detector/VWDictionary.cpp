@@ -3,10 +3,6 @@
 #include "detector/ChunkIndex.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -67,18 +63,6 @@ void returnFreedMemory()
 
 } // namespace
 
-// TEMPORARY measurement: ZELMAR_DICTIONARY_TRACE=N prints counters every N quantize calls.
-struct VWDictionary::Trace {
-    int every = 1000;
-    long calls = 0, queries = 0, indexSearches = 0, exhaustiveRows = 0, builds = 0, builtRows = 0;
-    long removals = 0, removed = 0, additions = 0, added = 0, compactions = 0, copiedRows = 0;
-    double searchMs = 0, waitMs = 0, compactMs = 0, appendMs = 0, quantizeMs = 0, buildMs = 0;
-    static double now()
-    {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-};
-
 struct VWDictionary::Chunk {
     Chunk(int capacity, int dimension) : rows(capacity, dimension, CV_32F), ids(static_cast<size_t>(capacity), 0) {}
     int capacity() const { return rows.rows; }
@@ -121,17 +105,14 @@ struct VWDictionary::Job {
     std::vector<int> replaced;
     std::vector<std::unique_ptr<Chunk>> freedChunks;
     std::vector<std::unique_ptr<ChunkIndex>> freedIndexes;
-    double buildMs = 0;
 
     bool empty() const { return builds.empty() && merged.empty() && freedChunks.empty() && freedIndexes.empty(); }
     void run()
     {
-        const double t0 = Trace::now();
         for (Build& b : builds) {
             b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(b.first), b.end - b.first,
                                                    b.chunk->rows.cols, trees);
         }
-        buildMs = Trace::now() - t0;
         const bool freed = !freedChunks.empty() || !freedIndexes.empty();
         freedChunks.clear();
         freedIndexes.clear();
@@ -153,13 +134,7 @@ void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate&
     }
 }
 
-VWDictionary::VWDictionary()
-{
-    if (const char* every = std::getenv("ZELMAR_DICTIONARY_TRACE")) {
-        _trace = std::make_unique<Trace>();
-        _trace->every = std::max(1, std::atoi(every));
-    }
-}
+VWDictionary::VWDictionary() = default;
 VWDictionary::~VWDictionary()
 {
     for (auto& running : _running)
@@ -188,7 +163,6 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
     _leftovers = std::move(other._leftovers);
     _removedWhileBuilding = std::move(other._removedWhileBuilding);
     _compactionWanted = other._compactionWanted;
-    _trace = std::move(other._trace);
     return *this;
 }
 
@@ -382,12 +356,6 @@ VWDictionary::Job& VWDictionary::leftovers()
 
 void VWDictionary::applyJob(Job& job, Lane lane)
 {
-    if (_trace) {
-        _trace->buildMs += job.buildMs;
-        _trace->builds += static_cast<long>(job.builds.size());
-        for (const Job::Build& b : job.builds)
-            _trace->builtRows += b.end - b.first;
-    }
     // Words removed while the job copied them into its chunks are gone there too.
     for (auto& chunk : job.merged) {
         for (int r = 0; r < chunk->used && !_removedWhileBuilding.empty(); ++r) {
@@ -556,7 +524,6 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
             ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
             : 1;
     const int rowsPerThread = (queries.rows + threads - 1) / threads;
-    const double t0 = Trace::now();
     const auto search = [&](int first, int last) {
         searchIndexes(queries, first, last, best1, best2);
         searchExhaustive(queries, first, last, best1, best2);
@@ -567,16 +534,6 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
     search(0, std::min(queries.rows, rowsPerThread));
     for (auto& s : searches)
         s.get();
-    if (_trace) {
-        _trace->searchMs += Trace::now() - t0;
-        _trace->queries += queries.rows;
-        for (const auto& c : _chunks) {
-            if (!c)
-                continue;
-            _trace->indexSearches += queries.rows * ((c->main.index ? 1 : 0) + (c->side.index ? 1 : 0));
-            _trace->exhaustiveRows += static_cast<long>(queries.rows) * (c->used - c->searchedFrom());
-        }
-    }
     if (nearest) {
         for (int q = 0; q < queries.rows; ++q) {
             Nearest& n = (*nearest)[static_cast<size_t>(q)];
@@ -616,49 +573,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
         }
         scheduleIndexing();
     }
-    if (_trace) {
-        _trace->quantizeMs += Trace::now() - t0;
-        if (++_trace->calls % _trace->every == 0)
-            printTrace();
-    }
     return ids;
-}
-
-void VWDictionary::printTrace()
-{
-    Trace& t = *_trace;
-    int chunks = 0, indexes = 0;
-    long used = 0, live = 0, deadIndexed = 0, unindexed = 0, maxUnindexed = 0;
-    std::string sizes;
-    for (size_t slot = 0; slot < _chunks.size(); ++slot) {
-        const Chunk* c = _chunks[slot].get();
-        if (!c)
-            continue;
-        ++chunks;
-        indexes += (c->main.index ? 1 : 0) + (c->side.index ? 1 : 0);
-        used += c->used;
-        live += c->live;
-        deadIndexed += c->main.dead + c->side.dead;
-        unindexed += c->used - c->searchedFrom();
-        maxUnindexed = std::max<long>(maxUnindexed, c->used - c->searchedFrom());
-        sizes += " " + std::to_string(c->live) + "/" + std::to_string(c->used) + "/" + std::to_string(c->capacity()) +
-                 (static_cast<int>(slot) == _tail ? "T" : "");
-    }
-    const double q = std::max(1L, t.queries);
-    std::fprintf(stderr,
-                 "dict %ld: words %d chunks %d indexes %d used %ld live %ld deadIdx %ld unidx %ld (max %ld) | per query: "
-                 "idx %.2f exh rows %.0f | ms/call: quant %.2f search %.2f wait %.2f compact %.2f append %.2f | "
-                 "builds %ld rows %ld build ms %.0f | removals %ld (%ld words) additions %ld (%ld) compactions %ld copied %ld |%s\n",
-                 t.calls, size(), chunks, indexes, used, live, deadIndexed, unindexed, maxUnindexed, t.indexSearches / q,
-                 t.exhaustiveRows / q, t.quantizeMs / t.every, t.searchMs / t.every,
-                 t.waitMs / t.every, t.compactMs / t.every, t.appendMs / t.every, t.builds, t.builtRows,
-                 t.buildMs, t.removals, t.removed, t.additions, t.added, t.compactions, t.copiedRows,
-                 sizes.c_str());
-    const long calls = t.calls;
-    const int every = t.every;
-    _trace = std::make_unique<Trace>();
-    _trace->calls = calls;
-    _trace->every = every;
 }
 
 bool VWDictionary::load(const std::string& path, std::string& error)
@@ -767,16 +682,10 @@ int VWDictionary::removeWords(const std::vector<int>& ids)
             _removedWhileBuilding.insert(id);
         ++count;
     }
-    const double t0 = Trace::now();
     if (count > 0 && building)
         _compactionWanted = true;
     else if (count > 0)
         compactChunks();
-    if (_trace) {
-        _trace->compactMs += Trace::now() - t0;
-        ++_trace->removals;
-        _trace->removed += count;
-    }
     return count;
 }
 
@@ -833,11 +742,6 @@ void VWDictionary::compactChunks()
             }
         }
         job->replaced = sparse;
-        if (_trace) {
-            ++_trace->compactions;
-            for (const auto& m : job->merged)
-                _trace->copiedRows += m->used;
-        }
         if (_options.nnStrategy != kNNNaive)
             for (auto& chunk : job->merged)
                 if (chunk->used >= 2)
@@ -851,7 +755,6 @@ int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
 {
     if (rows.rows != static_cast<int>(ids.size()) || rows.empty() || (_dimension > 0 && rows.cols != _dimension))
         return 0;
-    const double t0 = Trace::now();
     const cv::Mat normalized = normalizedRows(rows);
     _dimension = normalized.cols;
     int count = 0;
@@ -864,11 +767,6 @@ int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)
     }
     if (count > 0)
         scheduleIndexing();
-    if (_trace) {
-        _trace->appendMs += Trace::now() - t0;
-        ++_trace->additions;
-        _trace->added += count;
-    }
     return count;
 }
 

@@ -97,7 +97,6 @@ private:
     // searched through its own index over the chunk's own rows.
     struct Chunk;
     struct Job;
-    struct Trace;
     struct Candidate {
         float distance;
         // Where the word is (see location()); -1 for none.
@@ -130,7 +129,6 @@ private:
     // Frees chunks whose words all left and copies the rows left in sparse
     // chunks into fewer ones.
     void compactChunks();
-    void printTrace();
     static void consider(Candidate& best1, Candidate& best2, const Candidate& c);
     void searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
                        std::vector<Candidate>& best2) const;
@@ -154,7 +152,6 @@ private:
     // Words removed while a job ran, and whether chunks wait to be compacted after it.
     std::unordered_set<int> _removedWhileBuilding;
     bool _compactionWanted = false;
-    std::unique_ptr<Trace> _trace;
 };
 
 } // namespace zelmar
