@@ -289,7 +289,8 @@ void VWDictionary::scheduleIndexing()
 {
     // Words gone from the chunk being filled are copied away before its
     // index is built again over them.
-    if (!busy(kMainLane) && (std::exchange(_compactionWanted, false) || (_tail >= 0 && wornOut(*_chunks[static_cast<size_t>(_tail)]))))
+    const bool tailWornOut = _tail >= 0 && wornOut(*_chunks[static_cast<size_t>(_tail)]);
+    if (!busy(kMainLane) && (std::exchange(_compactionWanted, false) || tailWornOut))
         compactChunks();
     const int unindexed = maxUnindexedRows(_options.rowsPerChunk);
     if (!busy(kMainLane)) {
@@ -308,9 +309,9 @@ void VWDictionary::scheduleIndexing()
         startJob(std::move(job), kMainLane);
     }
     // The newest rows meanwhile, however long the main lane is busy: the
-    // rows searched exhaustively stay few.
-    // A chunk with no index yet (a new one while the main lane indexes the
-    // one filled before) gets its first one there.
+    // rows searched exhaustively stay few. A chunk with no index yet (a new
+    // one while the main lane indexes the one filled before) gets its first
+    // one there.
     if (!busy(kSideLane) && _options.nnStrategy != kNNNaive) {
         const Job* mainJob = _jobs[kMainLane].get();
         for (const auto& c : _chunks) {
