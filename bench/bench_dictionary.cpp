@@ -5,8 +5,11 @@
 // --keep N the oldest words leave RAM by batches once more than N are held,
 // as the long-term memory releases them; with --return R as well, each image
 // brings back R words that left (as a place retrieved does), which leave
-// again in their turn.
-// Usage: bench_dictionary [--images N] [--keep N] [--return R]
+// again in their turn. With --index N it measures instead the KD forest a
+// chunk is searched through beside OpenCV's KD-tree index over the same N
+// rows (4 trees, 64 checks, queries near rows, on 15 threads): build time,
+// time per 1,000 queries, and how often each finds the exact two nearest.
+// Usage: bench_dictionary [--images N] [--keep N] [--return R] | --index N
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,8 +20,12 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include <future>
 
+#include <opencv2/core.hpp>
+#include <opencv2/flann.hpp>
+
+#include "detector/ChunkIndex.h"
 #include "detector/VWDictionary.h"
 
 using namespace zelmar;
@@ -57,6 +64,80 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs search(first, count, indices, distances) over the queries on 15
+// threads, five times; returns the mean time in ms and leaves the answers.
+template <typename Search>
+double timeSearches(int queries, int k, std::vector<int>& indices, std::vector<float>& distances, Search search)
+{
+    constexpr int kThreads = 15, kRounds = 5;
+    indices.assign(static_cast<size_t>(queries * k), -1);
+    distances.assign(indices.size(), 0.0f);
+    const int per = (queries + kThreads - 1) / kThreads;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::future<void>> running;
+        for (int first = 0; first < queries; first += per)
+            running.push_back(std::async(std::launch::async, [&, first] {
+                const int count = std::min(queries, first + per) - first;
+                search(first, count, indices.data() + first * k, distances.data() + first * k);
+            }));
+        for (auto& r : running)
+            r.get();
+    }
+    return msSince(start) / kRounds;
+}
+
+int compareIndexes(int rows)
+{
+    constexpr int kQueries = 1000, kK = 2, kTrees = 4, kChecks = 64;
+    cv::RNG rng(3);
+    cv::Mat words(rows, kDimension, CV_32F), queries(kQueries, kDimension, CV_32F);
+    rng.fill(words, cv::RNG::NORMAL, 0.0, 1.0);
+    for (int r = 0; r < rows; ++r)
+        cv::normalize(words.row(r), words.row(r));
+    // Words seen again, changed a little.
+    for (int q = 0; q < kQueries; ++q) {
+        cv::Mat noise(1, kDimension, CV_32F);
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, 0.08);
+        cv::normalize(cv::Mat(words.row(rng.uniform(0, rows)) + noise), queries.row(q));
+    }
+    cv::Mat exactDistances, exact;
+    cv::batchDistance(queries, words, exactDistances, CV_32F, exact, cv::NORM_L2SQR, kK);
+    const auto agreement = [&](const std::vector<int>& indices, int j) {
+        int same = 0;
+        for (int q = 0; q < kQueries; ++q)
+            same += indices[static_cast<size_t>(q * kK + j)] == exact.at<int>(q, j) ? 1 : 0;
+        return static_cast<double>(same) / kQueries;
+    };
+    std::vector<int> indices;
+    std::vector<float> distances;
+
+    auto start = std::chrono::steady_clock::now();
+    const ChunkIndex ours(words.ptr<float>(), rows, kDimension, kTrees);
+    const double oursBuild = msSince(start);
+    const double oursSearch = timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
+        ours.search(queries.ptr<float>(first), count, kK, kChecks, i, d);
+    });
+    const double oursFirst = agreement(indices, 0), oursSecond = agreement(indices, 1);
+
+    start = std::chrono::steady_clock::now();
+    const cvflann::Matrix<float> matrix(words.ptr<float>(), static_cast<size_t>(rows), kDimension);
+    cvflann::KDTreeIndex<cvflann::L2<float>> theirs(matrix, cvflann::KDTreeIndexParams(kTrees));
+    theirs.buildIndex();
+    const double theirsBuild = msSince(start);
+    const double theirsSearch = timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
+        const cvflann::Matrix<float> q(queries.ptr<float>(first), static_cast<size_t>(count), kDimension);
+        cvflann::Matrix<int> im(i, static_cast<size_t>(count), kK);
+        cvflann::Matrix<float> dm(d, static_cast<size_t>(count), kK);
+        theirs.knnSearch(q, im, dm, kK, cvflann::SearchParams(kChecks));
+    });
+    std::printf("%d rows        build ms  ms per 1000 queries  nearest exact  second exact\n", rows);
+    std::printf("ours         %9.0f %20.1f %14.3f %13.3f\n", oursBuild, oursSearch, oursFirst, oursSecond);
+    std::printf("OpenCV       %9.0f %20.1f %14.3f %13.3f\n", theirsBuild, theirsSearch, agreement(indices, 0),
+                agreement(indices, 1));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +145,7 @@ int main(int argc, char** argv)
     int images = 1000;
     int keep = 0;
     int back = 0;
+    int indexRows = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
             images = std::atoi(argv[++i]);
@@ -71,10 +153,19 @@ int main(int argc, char** argv)
             keep = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--return") == 0 && i + 1 < argc)
             back = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--index") == 0 && i + 1 < argc)
+            indexRows = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--images N] [--keep N] [--return R]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--images N] [--keep N] [--return R] | --index N\n", argv[0]);
             return 2;
         }
+    }
+    if (indexRows != 0) {
+        if (indexRows < 2) {
+            std::fprintf(stderr, "--index needs 2 rows at least\n");
+            return 2;
+        }
+        return compareIndexes(indexRows);
     }
     if (images < 1 || keep < 0 || back < 0 || (back > 0 && keep == 0)) {
         std::fprintf(stderr, "--images must be positive, --keep and --return not negative, --return needs --keep\n");
