@@ -1,5 +1,6 @@
 // ctest-labels: serial
 // The figure widget: extents, replot, colours, legend, menu, export and capture.
+#include <algorithm>
 #include <memory>
 
 #include <QAction>
@@ -222,6 +223,8 @@ private Q_SLOTS:
     void hoverAndKeysMakeOnlyTheTouchedPoints();
     void clickedPointTakesTheFocusAndIsDrawn();
     void figureInUseIsDeletedFromAShownWindow();
+    void sceneIsMadeForTheFirstItem_data();
+    void sceneIsMadeForTheFirstItem();
     void inputOverTheFigureReachesTheArea_data();
     void inputOverTheFigureReachesTheArea();
     void areaReshapedByTheLayoutIsRepainted();
@@ -1421,6 +1424,116 @@ void TestPlot::figureInUseIsDeletedFromAShownWindow()
     QTest::keyClicks(other, "ok");
     QCOMPARE(other->text(), QString("ok"));
     QVERIFY(!window.grab().isNull());
+}
+
+void TestPlot::sceneIsMadeForTheFirstItem_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("no item: shown, keys, cleared, removed") << "none";
+    QTest::newRow("hover describes the point") << "hover";
+    QTest::newRow("click focuses the point, keys walk") << "click";
+    QTest::newRow("item asked for on a focused figure") << "item";
+    QTest::newRow("grid lines join the scene") << "grid";
+    QTest::newRow("palette set before the scene") << "palette";
+}
+
+void TestPlot::sceneIsMadeForTheFirstItem()
+{
+    // A figure makes its scene only for the first item it hands out; what
+    // the figure went through before (activation, focus, grid, palette)
+    // holds in the scene made then.
+    QFETCH(QString, use);
+    Plot plot;
+    plot.resize(400, 300);
+    plot.showLegend(false);
+    plot.showGrid(true);
+    if (use == "palette")
+        plot.setPalette(darkPalette());
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1, 2, 3, 4}, QVector<float>{0, 4, 1, 3, 2});
+    repaintNow(plot);
+    plot.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&plot));
+    QWidget* area = plot.plotArea();
+    const QPoint at = curve->scenePoint(1).toPoint();
+    const QPoint away(3, area->height() - 3);
+    auto made = [&] { return plot.findChild<QGraphicsScene*>() != nullptr; };
+    auto pointItems = [&] {
+        QList<PlotItem*> points;
+        for (QGraphicsItem* item : plot.scene()->items()) {
+            if (auto* point = dynamic_cast<PlotItem*>(item))
+                points.append(point);
+        }
+        return points;
+    };
+    QVERIFY(!made());
+    QVERIFY(!plot.horizontalGridLines().isEmpty());
+    if (use == "none") {
+        hover(area, away);
+        QTest::mouseClick(area, Qt::LeftButton, {}, away);
+        QTest::keyClick(area, Qt::Key_Right);
+        QVERIFY(!plot.grab().isNull());
+        curve->clear();
+        plot.removeCurves();
+        repaintNow(plot);
+        QVERIFY(!made());
+        QVERIFY(plot.curves().isEmpty());
+    } else if (use == "hover") {
+        hover(area, at);
+        QVERIFY(made());
+        QCOMPARE(pointItems().size(), 1);
+        QVERIFY(pointItems().first()->isDescriptionShown());
+        QCOMPARE(pointItems().first()->data(), QPointF(1, 4));
+        hover(area, away);
+        QVERIFY(pointItems().isEmpty());
+    } else if (use == "click") {
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+        QVERIFY(made());
+        auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+        QVERIFY(focused);
+        QCOMPARE(focused->data(), QPointF(1, 4));
+        QTest::keyClick(area, Qt::Key_Right);
+        focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+        QVERIFY(focused);
+        QCOMPARE(focused->data(), QPointF(2, 1));
+    } else if (use == "item") {
+        plot.setFocus();
+        QVERIFY(area->hasFocus());
+        // Item index 4 is point 2.
+        PlotItem* item = curve->pointItem(4);
+        QVERIFY(made());
+        QCOMPARE(item->scene(), plot.scene());
+        QCOMPARE(item->data(), QPointF(2, 1));
+        QVERIFY(plot.scene()->isActive());
+        QVERIFY(plot.scene()->hasFocus());
+        item->setFocus();
+        QTest::keyClick(area, Qt::Key_Left);
+        auto* focused = dynamic_cast<PlotItem*>(plot.scene()->focusItem());
+        QVERIFY(focused);
+        QCOMPARE(focused->data(), QPointF(1, 4));
+    } else if (use == "grid") {
+        QGraphicsScene* scene = plot.scene();
+        auto allInScene = [&] {
+            const QList<QGraphicsLineItem*> lines = plot.horizontalGridLines() + plot.verticalGridLines();
+            return !lines.isEmpty() && std::all_of(lines.begin(), lines.end(),
+                                                   [&](const QGraphicsLineItem* l) { return l->scene() == scene; });
+        };
+        QVERIFY(allInScene());
+        // Lines rebuilt for a new size go into it too.
+        auto lines = [&] {
+            QList<QLineF> all;
+            for (const QGraphicsLineItem* l : plot.horizontalGridLines() + plot.verticalGridLines())
+                all.append(l->line());
+            return all;
+        };
+        const QList<QLineF> before = lines();
+        plot.resize(520, 380);
+        repaintNow(plot);
+        QVERIFY(lines() != before);
+        QVERIFY(allInScene());
+    } else {
+        QCOMPARE(plot.scene()->palette().color(QPalette::Text), darkPalette().color(QPalette::Text));
+    }
 }
 
 void TestPlot::inputOverTheFigureReachesTheArea_data()

@@ -133,18 +133,37 @@ Plot::~Plot()
     // scene go now. Hidden, it hears of the mouse, the keys and the focus
     // only through the plot, which tells it nothing more.
     _area->releaseScene();
+    // Without a scene the grid's lines belong to no one else.
+    if (!_scene) {
+        qDeleteAll(_hDiv);
+        qDeleteAll(_vDiv);
+    }
+}
+
+QGraphicsScene* Plot::ensureScene()
+{
+    if (_scene)
+        return _scene;
+    _scene = new QGraphicsScene(_sceneRect, this);
+    // The scene holds a handful of items that move at every repaint: a
+    // spatial index would be rebuilt each time for nothing.
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    if (_paletteChanged)
+        _scene->setPalette(palette());
+    for (const QList<QGraphicsLineItem*>* lines : {&_hDiv, &_vDiv}) {
+        for (QGraphicsLineItem* line : *lines)
+            _scene->addItem(line);
+    }
+    _area->setScene(_scene);
+    return _scene;
 }
 
 void Plot::setupUi()
 {
-    _scene = new QGraphicsScene(0, 0, 0, 0, this);
-    // The scene holds a handful of items that move at every repaint: a
-    // spatial index would be rebuilt each time for nothing.
-    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     // The area and the rulers are laid out as widgets but drawn by the plot:
     // never shown themselves, they cost nothing when the window changes or
     // closes. The mouse over the area is passed on to it.
-    _area = new PlotArea(this, _scene, this);
+    _area = new PlotArea(this, this);
     setMouseTracking(true);
     // The plot paints every pixel of its own: its background around the
     // area, then the area's. Nothing beneath it is painted for nothing
@@ -577,7 +596,13 @@ QList<PlotCurve*> Plot::curves() const
 
 QGraphicsScene* Plot::scene() const
 {
-    return _scene;
+    return const_cast<Plot*>(this)->ensureScene();
+}
+
+QRectF Plot::sceneRect() const
+{
+    // A rectangle set on the scene itself holds until the next placement.
+    return _scene ? _scene->sceneRect() : _sceneRect;
 }
 
 QWidget* Plot::plotArea() const
@@ -868,7 +893,8 @@ void Plot::replot()
         _grid->invalidate();
 
     const QRectF rect(0, 0, _area->width(), _area->height());
-    if (_scene->sceneRect() != rect)
+    _sceneRect = rect;
+    if (_scene && _scene->sceneRect() != rect)
         _scene->setSceneRect(rect);
     const float W = static_cast<float>(rect.width());
     const float H = static_cast<float>(rect.height());
@@ -914,10 +940,14 @@ void Plot::drawGrid(float bH, float bV, float W, float H)
     if (!shown)
         return;
     QGraphicsScene* scene = _scene;
-    // The area draws the grid beneath the curves; the items only hold it.
+    // The area draws the grid beneath the curves; the items only hold it,
+    // in the scene once there is one.
     auto line = [scene](qreal x1, qreal y1, qreal x2, qreal y2, const QPen& pen) {
-        QGraphicsLineItem* item = scene->addLine(x1, y1, x2, y2, pen);
+        auto* item = new QGraphicsLineItem(x1, y1, x2, y2);
+        item->setPen(pen);
         item->setFlag(QGraphicsItem::ItemHasNoContents, true);
+        if (scene)
+            scene->addItem(item);
         return item;
     };
     const QPen solid(plotInk(_area->palette()));
@@ -968,7 +998,9 @@ void Plot::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange) {
         // Points, their texts and the grid take their colours from it.
-        _scene->setPalette(palette());
+        _paletteChanged = true;
+        if (_scene)
+            _scene->setPalette(palette());
         _gridKey.clear();
         requestReplot();
     }

@@ -14,6 +14,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QPushButton>
+#include <QRectF>
 #include <QStaticText>
 #include <QString>
 #include <QVector>
@@ -520,7 +521,12 @@ public:
     bool contains(const QString& name) const;
     QStringList curveNames() const;
     QList<PlotCurve*> curves() const;
+    // The scene of the items the curves hand out (points, their
+    // descriptions) and the grid's lines, made on first use: a figure that
+    // hands out no item needs none.
     QGraphicsScene* scene() const;
+    // The scene's rectangle, the area's as last placed, scene or not.
+    QRectF sceneRect() const;
     // The legend, made on first use or when the figure is shown with it.
     PlotLegend* legend() const;
     // The widget laid out where the curves are drawn, which takes the input
@@ -623,6 +629,7 @@ private:
     void updateView();
     void setupUi();
     PlotLegend* ensureLegend();
+    QGraphicsScene* ensureScene();
     QLabel* ensureLabel(LabelRole role);
     OrientableLabel* ensureYLabel();
     void createActions();
@@ -641,6 +648,10 @@ private:
 
     PlotLegend* _legend = nullptr;
     QGraphicsScene* _scene = nullptr;
+    QRectF _sceneRect;
+    // Whether the palette changed since the figure was made: a scene made
+    // later takes it then.
+    bool _paletteChanged = false;
     PlotArea* _area = nullptr;
     bool _mouseOverArea = false;
     // From a press in the area to the release, the mouse is the area's.

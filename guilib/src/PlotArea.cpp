@@ -257,7 +257,7 @@ QPoint cornerPixel(const PlotCurve& curve, int k)
 
 } // namespace
 
-PlotArea::PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent) : QWidget(parent), _plot(plot), _scene(scene)
+PlotArea::PlotArea(Plot* plot, QWidget* parent) : QWidget(parent), _plot(plot)
 {
     // Points are found under the mouse from the curves' data, not from items.
     setMouseTracking(true);
@@ -268,13 +268,35 @@ PlotArea::PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent) : QWidget
     setFocusProxy(plot);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Base);
+    setVisible(false);
+}
+
+void PlotArea::setScene(QGraphicsScene* scene)
+{
+    releaseScene();
+    _scene = scene;
     // An item that changes (a description shown, a point moved or gone)
     // repaints; the grid's lines hold no pixels of their own.
     connect(_scene, &QGraphicsScene::changed, this, [this] {
         if (_itemsDrawn || hasDrawnItems())
             updateArea();
     });
-    setVisible(false);
+    followActivation();
+    if (hasFocus()) {
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(_scene, &focusIn);
+    }
+}
+
+bool PlotArea::sendToScene(QEvent* event)
+{
+    // Without a scene there is no item to take it.
+    if (!_scene) {
+        event->ignore();
+        return false;
+    }
+    QApplication::sendEvent(_scene, event);
+    return event->isAccepted();
 }
 
 void PlotArea::updateArea()
@@ -324,6 +346,8 @@ bool PlotArea::event(QEvent* event)
 
 bool PlotArea::hasDrawnItems() const
 {
+    if (!_scene)
+        return false;
     const QList<QGraphicsItem*> items = _scene->items(Qt::AscendingOrder);
     return std::any_of(items.begin(), items.end(),
                        [](const QGraphicsItem* item) { return !(item->flags() & QGraphicsItem::ItemHasNoContents); });
@@ -359,15 +383,14 @@ bool PlotArea::sendMouseToScene(QMouseEvent* event)
     sceneEvent.setFlags(event->flags());
     sceneEvent.setAccepted(false);
     _lastMouse = pos;
-    QApplication::sendEvent(_scene, &sceneEvent);
-    return sceneEvent.isAccepted();
+    return sendToScene(&sceneEvent);
 }
 
 void PlotArea::paintEvent(QPaintEvent*)
 {
     // Painted on its own only when grabbed: the figure paints it otherwise.
     // Hidden, it hears of no resize: the scene is compared with its size.
-    if (_plot->_replotStale || _scene->sceneRect().size() != QSizeF(size()))
+    if (_plot->_replotStale || _plot->sceneRect().size() != QSizeF(size()))
         _plot->replot();
     QPainter painter(this);
     paint(painter);
@@ -378,7 +401,7 @@ void PlotArea::paint(QPainter& painter)
     painter.fillRect(rect(), palette().brush(QPalette::Base));
     painter.save();
     // Nothing of a curve goes outside the frame, whatever the device.
-    const QRectF frame = _scene->sceneRect();
+    const QRectF frame = _plot->sceneRect();
     painter.setClipRect(frame, Qt::IntersectClip);
     drawGrid(&painter);
     drawCurves(&painter);
@@ -473,15 +496,14 @@ void PlotArea::leaveEvent(QEvent* event)
     // Items under the mouse get their hover leave.
     QGraphicsSceneEvent leave(QEvent::GraphicsSceneLeave);
     leave.setWidget(this);
-    QApplication::sendEvent(_scene, &leave);
+    sendToScene(&leave);
     QWidget::leaveEvent(event);
     releaseUntouched();
 }
 
 void PlotArea::keyPressEvent(QKeyEvent* event)
 {
-    QApplication::sendEvent(_scene, event);
-    if (!event->isAccepted()) {
+    if (!sendToScene(event)) {
         _plot->_keyLeftByArea = event;
         QWidget::keyPressEvent(event);
     }
@@ -489,8 +511,7 @@ void PlotArea::keyPressEvent(QKeyEvent* event)
 
 void PlotArea::keyReleaseEvent(QKeyEvent* event)
 {
-    QApplication::sendEvent(_scene, event);
-    if (!event->isAccepted()) {
+    if (!sendToScene(event)) {
         _plot->_keyLeftByArea = event;
         QWidget::keyReleaseEvent(event);
     }
@@ -501,13 +522,13 @@ void PlotArea::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     followActivation();
-    QApplication::sendEvent(_scene, event);
+    sendToScene(event);
 }
 
 void PlotArea::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    QApplication::sendEvent(_scene, event);
+    sendToScene(event);
     releaseUntouched();
 }
 
@@ -525,7 +546,7 @@ void PlotArea::touchPointUnder(const QPointF& scenePos)
 
 void PlotArea::releaseUntouched()
 {
-    const QList<QGraphicsItem*> underMouse = _mouseIn ? _scene->items(_mouse) : QList<QGraphicsItem*>();
+    const QList<QGraphicsItem*> underMouse = _mouseIn && _scene ? _scene->items(_mouse) : QList<QGraphicsItem*>();
     for (PlotCurve* curve : _plot->curves())
         curve->releaseUntouchedItems(underMouse);
 }
@@ -563,7 +584,7 @@ void PlotArea::drawCurves(QPainter* painter)
         painter->setWorldTransform(transform);
     } else if (stamped) {
         // Every mark goes into one transparent layer drawn at once.
-        const QRect frame = _scene->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+        const QRect frame = _plot->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4);
         QImage& layer = clearedLayer(frame.size());
         bool any = false;
         for (const PlotCurve* curve : curves) {
@@ -604,7 +625,7 @@ void PlotArea::drawLine(QPainter* painter, const PlotCurve& curve)
         return;
     }
     // Vector devices may ignore the clip: the line is cut at the frame.
-    const QRectF frame = _scene->sceneRect();
+    const QRectF frame = _plot->sceneRect();
     QPolygonF piece;
     for (int i = 1; i < polyline.size(); ++i) {
         QLineF segment(polyline[i - 1], polyline[i]);
@@ -664,7 +685,7 @@ void PlotArea::stampEach(QPainter* painter, const PlotCurve& curve, const QPoint
         return;
     const Stamp& stamp = stampFor(curve.pointWidth(), plotInk(palette()));
     PixelMask& mask = paintScratch().mask;
-    mask.reset(_scene->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+    mask.reset(_plot->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
     for (int k = begin; k < end; ++k) {
         const QPoint c = cornerPixel(curve, k);
         if (mask.mark(c.x(), c.y()))
@@ -680,14 +701,14 @@ void PlotArea::drawPoints(QPainter* painter, const PlotCurve& curve)
     if (end <= begin)
         return;
     PixelMask& mask = paintScratch().mask;
-    mask.reset(_scene->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+    mask.reset(_plot->sceneRect().toAlignedRect().adjusted(-4, -4, 4, 4));
     const PlotMapping& m = curve.mapping();
     const qreal w = curve.pointWidth();
     painter->setPen(QPen(plotInk(palette()), 1));
     painter->setBrush(Qt::NoBrush);
     for (int k = begin; k < end; ++k) {
         const QPoint c = cornerPixel(curve, k);
-        if (!mask.mark(c.x(), c.y()) || !_scene->sceneRect().contains(c))
+        if (!mask.mark(c.x(), c.y()) || !_plot->sceneRect().contains(c))
             continue;
         painter->drawEllipse(
             QRectF(m.mapX(curve.points().xData()[k]) - w / 2, m.mapY(curve.points().yData()[k]) - w / 2, w, w));

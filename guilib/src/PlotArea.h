@@ -24,10 +24,14 @@ class PlotCurve;
 // child would cost the figure at every hide, activation change and close.
 class PlotArea : public QWidget {
 public:
-    PlotArea(Plot* plot, QGraphicsScene* scene, QWidget* parent);
+    PlotArea(Plot* plot, QWidget* parent);
     ~PlotArea() override;
 
+    // The scene of the figure's items, null until the figure makes one.
     QGraphicsScene* scene() const { return _scene; }
+    // Takes the figure's scene, made late: it is told what the area
+    // already holds (activation, focus).
+    void setScene(QGraphicsScene* scene);
     // Paints the area on a painter whose origin is the area's corner.
     void paint(QPainter& painter);
     // The scene is active while the figure is shown in the active window.
@@ -56,6 +60,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Passes an event on to the scene, if any; true when it took it.
+    bool sendToScene(QEvent* event);
     // Passes a mouse event on to the scene; true when an item took it.
     bool sendMouseToScene(QMouseEvent* event);
     // Whether the scene holds an item that paints (grid lines do not).
@@ -72,7 +78,7 @@ private:
     void drawPoints(QPainter* painter, const PlotCurve& curve);
 
     Plot* _plot;
-    QGraphicsScene* _scene;
+    QGraphicsScene* _scene = nullptr;
     bool _sceneActive = false;
     // Whether the last paint drew scene items: their going repaints too.
     bool _itemsDrawn = false;

@@ -5,8 +5,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include <korvo/ULogger.h>
-
 #include "Plot.h"
 
 namespace zelmar {
@@ -72,10 +70,7 @@ PlotAxis::PlotAxis(Qt::Orientation orientation, float min, float max, QWidget* p
     setAxis(a, b);
 }
 
-PlotAxis::~PlotAxis()
-{
-    UDEBUG("%s", "");
-}
+PlotAxis::~PlotAxis() = default;
 
 QString PlotAxis::label(float first, float last, int j, int digits) const
 {

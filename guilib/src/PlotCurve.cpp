@@ -844,7 +844,7 @@ int PlotCurve::firstKeptPoint() const
     const float* px = _points.xData();
     qreal sceneWidth = 0;
     if (_plot)
-        sceneWidth = _plot->scene()->sceneRect().width();
+        sceneWidth = _plot->sceneRect().width();
     // A segment is out when it lies further beyond the left edge (or the
     // right edge for a reversed axis) than its own width.
     auto out = [&](int k) {
@@ -972,7 +972,7 @@ void ThresholdCurve::update(float scaleX, float scaleY, float offsetX, float off
 {
     Q_UNUSED(allDataKept);
     if (itemsSize() == 3 && plot()) {
-        const QRectF sceneRect = plot()->scene()->sceneRect();
+        const QRectF sceneRect = plot()->sceneRect();
         if (_orientation == Qt::Horizontal) {
             writePoint(0, QPointF(-offsetX / xDir, _points.y(0)));
             writePoint(1, QPointF((sceneRect.width() / scaleX - offsetX) / xDir, _points.y(1)));
