@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "detector/ChunkIndex.h"
 #include "detector/VWDictionary.h"
 
 using namespace zelmar;
@@ -81,6 +82,8 @@ class TestVWDictionary : public QObject {
     Q_OBJECT
 
 private slots:
+    void indexFindsTheNearestRows_data();
+    void indexFindsTheNearestRows();
     void quantizeAgreesWithExactSearch_data();
     void quantizeAgreesWithExactSearch();
     void removedWordsLeaveEveryChunk_data();
@@ -89,7 +92,71 @@ private slots:
     void wordsComeBackUnderTheirIds();
     void idsSurviveANewChunkSize();
     void assignedOverOneBeingIndexed();
+    void removedWhileChunksAreCopied_data();
+    void removedWhileChunksAreCopied();
+    void wordsCycledThroughTheChunkBeingFilled_data();
+    void wordsCycledThroughTheChunkBeingFilled();
 };
+
+// A forest allowed to check every row answers as an exhaustive search does:
+// the k nearest rows, nearest first, -1 past the rows it has; also over rows
+// all alike or bunched on one feature, which split unevenly.
+void TestVWDictionary::indexFindsTheNearestRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("trees");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one row") << 1 << 2 << 4 << "random";
+    QTest::newRow("fewer rows than asked") << 5 << 8 << 4 << "random";
+    QTest::newRow("one tree") << 300 << 2 << 1 << "random";
+    QTest::newRow("forest") << 300 << 8 << 4 << "random";
+    QTest::newRow("all alike") << 200 << 3 << 4 << "alike";
+    QTest::newRow("bunched on one feature") << 2000 << 2 << 4 << "bunched";
+}
+
+void TestVWDictionary::indexFindsTheNearestRows()
+{
+    QFETCH(int, rows);
+    QFETCH(int, k);
+    QFETCH(int, trees);
+    QFETCH(QString, kind);
+    cv::Mat words = randomRows(rows, 30);
+    if (kind == "alike")
+        words = cv::repeat(words.row(0), rows, 1);
+    if (kind == "bunched") {
+        // One feature far wider than the rest, spread as powers: most rows
+        // sit on one side of its mean.
+        for (int r = 0; r < rows; ++r) {
+            words.row(r) *= 0.01;
+            words.at<float>(r, 0) = static_cast<float>(std::pow(2.0, (r % 60) - 30));
+        }
+    }
+    const ChunkIndex index(words.ptr<float>(), rows, kDimension, trees);
+    const cv::Mat queries = noisy(randomRows(20, 31), 32);
+    std::vector<int> indices(static_cast<size_t>(queries.rows * k));
+    std::vector<float> distances(indices.size());
+    index.search(queries.ptr<float>(), queries.rows, k, rows * trees, indices.data(), distances.data());
+    const int found = std::min(k, rows);
+    cv::Mat exact;
+    cv::batchDistance(queries, words, exact, CV_32F, cv::noArray(), cv::NORM_L2SQR);
+    for (int q = 0; q < queries.rows; ++q) {
+        std::vector<float> sorted(exact.ptr<float>(q), exact.ptr<float>(q) + rows);
+        std::sort(sorted.begin(), sorted.end());
+        std::set<int> seen;
+        for (int j = 0; j < k; ++j) {
+            const size_t at = static_cast<size_t>(q * k + j);
+            if (j >= found) {
+                QCOMPARE(indices[at], -1);
+                continue;
+            }
+            QVERIFY(indices[at] >= 0 && indices[at] < rows);
+            QVERIFY2(seen.insert(indices[at]).second, "a row given twice");
+            QCOMPARE(distances[at], exact.at<float>(q, indices[at]));
+            QVERIFY(std::abs(distances[at] - sorted[static_cast<size_t>(j)]) < 1e-6f);
+        }
+    }
+}
 
 // Words stored over several chunks (full, indexed, being filled) answer as a
 // search over all of them does.
@@ -284,6 +351,126 @@ void TestVWDictionary::assignedOverOneBeingIndexed()
         QCOMPARE(target.size(), 30);
         QCOMPARE(target.quantize(noisy(rows, 15)), range(1, 30));
     }
+}
+
+void TestVWDictionary::removedWhileChunksAreCopied_data()
+{
+    QTest::addColumn<bool>("parallelized");
+    QTest::newRow("in line") << false;
+    QTest::newRow("aside") << true;
+}
+
+// Words that leave while sparse chunks are being copied together (the copy
+// holds them already) are gone from the copy too once it takes over.
+void TestVWDictionary::removedWhileChunksAreCopied()
+{
+    QFETCH(bool, parallelized);
+    constexpr int kChunk = 2048;
+    const int words = 3 * kChunk + 100;
+    VWDictionary dictionary;
+    VWDictionary::Options o = options(VWDictionary::kNNKdForest, parallelized);
+    o.rowsPerChunk = kChunk;
+    dictionary.setOptions(o);
+    const cv::Mat rows = randomRows(words, 11);
+    dictionary.quantize(rows);
+    // Every chunk indexed in line: no job runs before the removal starts one.
+    o.maxLeafs += 1;
+    dictionary.setOptions(o);
+    // The first two chunks left under half full: copied into one.
+    std::vector<int> first = range(1, 1200), second = range(kChunk + 1, kChunk + 1200);
+    first.insert(first.end(), second.begin(), second.end());
+    QCOMPARE(dictionary.removeWords(first), 2400);
+    // At once, while the copy is made: words of both chunks it copied.
+    std::vector<int> more = range(1201, 1500), more2 = range(kChunk + 1201, kChunk + 1500);
+    more.insert(more.end(), more2.begin(), more2.end());
+    QCOMPARE(dictionary.removeWords(more), 600);
+    std::set<int> gone(first.begin(), first.end());
+    gone.insert(more.begin(), more.end());
+    std::vector<int> keptIds;
+    cv::Mat kept, left;
+    for (int id = 1; id <= words; ++id) {
+        if (gone.count(id))
+            left.push_back(rows.row(id - 1));
+        else {
+            keptIds.push_back(id);
+            kept.push_back(rows.row(id - 1));
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        QCOMPARE(dictionary.quantize(noisy(kept, 12 + pass)), keptIds);
+        QCOMPARE(dictionary.size(), words - 3000);
+        for (const int id : more)
+            QVERIFY2(!dictionary.contains(id), qPrintable(QString("word %1 came back").arg(id)));
+    }
+    QCOMPARE(cv::norm(dictionary.words(), kept, cv::NORM_INF) < 1e-6, true);
+    // The words that left are not found again.
+    const std::vector<int> ids = dictionary.quantize(left);
+    const auto found = std::find_if(ids.begin(), ids.end(), [&](int id) { return gone.count(id) != 0; });
+    QVERIFY2(found == ids.end(), qPrintable(QString("a word that left found as %1").arg(found == ids.end() ? 0 : *found)));
+}
+
+void TestVWDictionary::wordsCycledThroughTheChunkBeingFilled_data()
+{
+    QTest::addColumn<int>("strategy");
+    QTest::addColumn<bool>("parallelized");
+    QTest::addColumn<int>("cycles");
+    QTest::newRow("tree, once") << int(VWDictionary::kNNKdTree) << false << 1;
+    QTest::newRow("forest, once") << int(VWDictionary::kNNKdForest) << false << 1;
+    QTest::newRow("forest, five times") << int(VWDictionary::kNNKdForest) << false << 5;
+    QTest::newRow("forest, five times, indexed aside") << int(VWDictionary::kNNKdForest) << true << 5;
+}
+
+// Places come back with their words and leave again: the words pass through
+// the chunk being filled until most of its rows are words gone. The words
+// left still find themselves and their nearest live word, where an index
+// asked for a few neighbours would find only words gone (and make new words
+// of words it has).
+void TestVWDictionary::wordsCycledThroughTheChunkBeingFilled()
+{
+    QFETCH(int, strategy);
+    QFETCH(bool, parallelized);
+    QFETCH(int, cycles);
+    constexpr int kChunk = 8192;
+    constexpr int kBatch = 1500;
+    // One word in kStep stays; the batch is a multiple of it.
+    constexpr int kStep = 50;
+    VWDictionary dictionary;
+    VWDictionary::Options o = options(strategy, parallelized);
+    o.rowsPerChunk = kChunk;
+    dictionary.setOptions(o);
+    const cv::Mat rows = randomRows(kBatch * cycles, 21);
+    std::vector<int> keptIds;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const int first = cycle * kBatch;
+        // New words, an image's worth at a time (ids given: a search over
+        // random rows may take one for a word it has); then the words of
+        // the batch before come back, and leave again with most of this one.
+        for (int r = first; r < first + kBatch; r += 300)
+            QCOMPARE(dictionary.addWords(range(r + 1, r + 300), rows.rowRange(r, r + 300)), 300);
+        if (cycle > 0) {
+            const std::vector<int> back = range(first - kBatch + 1, first);
+            QCOMPARE(dictionary.addWords(back, rows.rowRange(first - kBatch, first)), kBatch - kBatch / kStep);
+        }
+        std::vector<int> leaving;
+        for (int id = std::max(1, first - kBatch + 1); id <= first + kBatch; ++id)
+            if (id % kStep != 0)
+                leaving.push_back(id);
+        dictionary.removeWords(leaving);
+        for (int id = first + kStep; id <= first + kBatch; id += kStep)
+            keptIds.push_back(id);
+        QCOMPARE(dictionary.size(), static_cast<int>(keptIds.size()));
+    }
+    cv::Mat kept;
+    for (const int id : keptIds)
+        kept.push_back(rows.row(id - 1));
+    for (int pass = 0; pass < 3; ++pass)
+        QCOMPARE(dictionary.quantize(noisy(kept, 22 + pass)), keptIds);
+    // Halfway between two live words: the answer of a search over all of them.
+    cv::Mat between;
+    for (size_t i = 0; i + 1 < keptIds.size(); i += 2)
+        between.push_back(cv::Mat(kept.row(static_cast<int>(i)) * 0.6 + kept.row(static_cast<int>(i) + 1) * 0.4));
+    QCOMPARE(dictionary.quantize(between),
+             exactIds(kept, keptIds, between, dictionary.options().nndrRatio, dictionary.lastId() + 1));
 }
 
 QTEST_GUILESS_MAIN(TestVWDictionary)

@@ -18,9 +18,21 @@ namespace zelmar {
 
 namespace {
 
-// New rows of a chunk searched exhaustively before the chunk is indexed
-// again: indexing costs, a long exhaustive tail too.
-constexpr int kMaxUnindexedWords = 1000;
+// New rows of a chunk searched exhaustively before they are indexed: one
+// search through an index costs about what a few thousand rows searched
+// exhaustively do, and each index built costs too.
+int maxUnindexedRows(int rowsPerChunk)
+{
+    return std::clamp(rowsPerChunk / 64, 1, 4096);
+}
+// The newest rows of a chunk are indexed apart, in a small index built again
+// in a moment, up to this many; then the chunk's main index is built again
+// over all its rows. The chunk's rows are indexed a few times over while it
+// fills, not once per thousand new words.
+int maxSideRows(int rowsPerChunk)
+{
+    return std::max(1, rowsPerChunk / 8);
+}
 // Neighbours asked of an index holding words that left: enough that the two
 // nearest words still in RAM are among them (a chunk is compacted before half
 // of its words have left).
@@ -62,10 +74,18 @@ struct VWDictionary::Chunk {
     std::vector<int> ids;
     int used = 0;
     int live = 0;
-    // Rows below this one are in the index; deadIndexed of them left.
-    int indexedRows = 0;
-    int deadIndexed = 0;
-    std::unique_ptr<ChunkIndex> index;
+    // Rows first..end-1 in an index, dead of them left.
+    struct Indexed {
+        std::unique_ptr<ChunkIndex> index;
+        int first = 0;
+        int end = 0;
+        int dead = 0;
+    };
+    // The main index covers the rows from 0, the side one the newest rows
+    // after it; rows past both are searched exhaustively.
+    Indexed main;
+    Indexed side;
+    int searchedFrom() const { return side.index ? std::max(side.end, main.end) : main.end; }
 };
 
 // Work done off the image's path: indexes to build, and what the last ones
@@ -73,7 +93,9 @@ struct VWDictionary::Chunk {
 struct VWDictionary::Job {
     struct Build {
         Chunk* chunk;
-        int rows;
+        // Rows first..end-1; from 0 for the main index, else the side one.
+        int first;
+        int end;
         std::unique_ptr<ChunkIndex> index;
     };
     std::vector<Build> builds;
@@ -88,7 +110,8 @@ struct VWDictionary::Job {
     void run()
     {
         for (Build& b : builds) {
-            b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(), b.rows, b.chunk->rows.cols, trees);
+            b.index = std::make_unique<ChunkIndex>(b.chunk->rows.ptr<float>(b.first), b.end - b.first,
+                                                   b.chunk->rows.cols, trees);
         }
         const bool freed = !freedChunks.empty() || !freedIndexes.empty();
         freedChunks.clear();
@@ -100,6 +123,9 @@ struct VWDictionary::Job {
 
 void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate& c)
 {
+    // The side index may cover rows of the main one for a while.
+    if (c.location == best1.location || c.location == best2.location)
+        return;
     if (c.distance < best1.distance) {
         best2 = best1;
         best1 = c;
@@ -111,8 +137,9 @@ void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate&
 VWDictionary::VWDictionary() = default;
 VWDictionary::~VWDictionary()
 {
-    if (_building.valid())
-        _building.wait();
+    for (auto& running : _running)
+        if (running.valid())
+            running.wait();
 }
 VWDictionary::VWDictionary(VWDictionary&&) noexcept = default;
 VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
@@ -120,10 +147,13 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
     if (this == &other)
         return *this;
     // A job reads this dictionary's chunks: it ends before they go.
-    if (_building.valid())
-        _building.wait();
-    _building = std::move(other._building);
-    _job = std::move(other._job);
+    for (size_t lane = 0; lane < _running.size(); ++lane) {
+        if (_running[lane].valid())
+            _running[lane].wait();
+        _running[lane] = std::move(other._running[lane]);
+        _jobs[lane] = std::move(other._jobs[lane]);
+    }
+    _sideChunk = other._sideChunk;
     _options = other._options;
     _dimension = other._dimension;
     _chunks = std::move(other._chunks);
@@ -131,6 +161,8 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
     _idRows = std::move(other._idRows);
     _nextId = other._nextId;
     _leftovers = std::move(other._leftovers);
+    _removedWhileBuilding = std::move(other._removedWhileBuilding);
+    _compactionWanted = other._compactionWanted;
     return *this;
 }
 
@@ -143,17 +175,16 @@ void VWDictionary::setOptions(const Options& options)
     if (restore) {
         // Stored again in chunks of the new size, under the same ids.
         adoptBuiltIndex(true);
-        std::vector<std::pair<int, int>> byLocation(_idRows.begin(), _idRows.end());
-        std::sort(byLocation.begin(), byLocation.end(),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<std::pair<int, int>> byId(_idRows.begin(), _idRows.end());
+        std::sort(byId.begin(), byId.end());
         const cv::Mat rows = words();
         const int nextId = _nextId;
         const int dimension = _dimension;
         clear();
         _options = accepted;
         _dimension = dimension;
-        for (size_t i = 0; i < byLocation.size(); ++i)
-            append(rows.ptr<float>(static_cast<int>(i)), byLocation[i].first);
+        for (size_t i = 0; i < byId.size(); ++i)
+            append(rows.ptr<float>(static_cast<int>(i)), byId[i].first);
         _nextId = nextId;
     }
     _options = accepted;
@@ -170,6 +201,8 @@ void VWDictionary::clear()
     _idRows.clear();
     _nextId = 1;
     _leftovers.reset();
+    _removedWhileBuilding.clear();
+    _compactionWanted = false;
     returnFreedMemory();
 }
 
@@ -204,56 +237,115 @@ void VWDictionary::append(const float* row, int id)
     _nextId = std::max(_nextId, id + 1);
 }
 
-void VWDictionary::startJob(std::unique_ptr<Job> job)
+void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane)
 {
     job->trees = _options.nnStrategy == kNNKdTree ? 1 : 4;
-    if (_leftovers) {
-        job->freedChunks = std::move(leftovers().freedChunks);
+    if (_leftovers && lane == kMainLane) {
+        // A chunk copied away while the side lane indexes its rows waits for it.
+        std::vector<std::unique_ptr<Chunk>> kept;
+        for (auto& chunk : leftovers().freedChunks)
+            (chunk.get() == _sideChunk ? kept : job->freedChunks).push_back(std::move(chunk));
         job->freedIndexes = std::move(leftovers().freedIndexes);
         _leftovers.reset();
+        if (!kept.empty())
+            leftovers().freedChunks = std::move(kept);
     }
     if (job->empty())
         return;
-    _job = std::move(job);
+    if (lane == kSideLane)
+        _sideChunk = job->builds.front().chunk;
     if (_options.parallelized) {
         // The job reads rows below those it indexes; quantize only writes rows after them.
-        Job* running = _job.get();
-        _building = std::async(std::launch::async, [running] { running->run(); });
+        _jobs[lane] = std::move(job);
+        Job* running = _jobs[lane].get();
+        _running[lane] = std::async(std::launch::async, [running] { running->run(); });
     } else {
-        _job->run();
-        std::unique_ptr<Job> done = std::move(_job);
-        applyJob(*done);
+        job->run();
+        applyJob(*job, lane);
+        if (lane == kSideLane)
+            _sideChunk = nullptr;
     }
+}
+
+bool VWDictionary::wornOut(const Chunk& tail)
+{
+    return tail.used >= tail.capacity() / 8 && tail.live * 2 <= tail.used;
+}
+
+bool VWDictionary::busy(Lane lane) const
+{
+    return _running[lane].valid();
+}
+
+bool VWDictionary::beingReplaced(const Chunk* chunk) const
+{
+    // Freed once the copy is taken in, maybe while the side lane still reads it.
+    const Job* job = _jobs[kMainLane].get();
+    return job && std::any_of(job->replaced.begin(), job->replaced.end(),
+                              [&](int slot) { return _chunks[static_cast<size_t>(slot)].get() == chunk; });
 }
 
 void VWDictionary::scheduleIndexing()
 {
-    if (_building.valid())
-        return;
-    auto job = std::make_unique<Job>();
-    if (_options.nnStrategy != kNNNaive) {
+    // Words gone from the chunk being filled are copied away before its
+    // index is built again over them.
+    const bool tailWornOut = _tail >= 0 && wornOut(*_chunks[static_cast<size_t>(_tail)]);
+    if (!busy(kMainLane) && (std::exchange(_compactionWanted, false) || tailWornOut))
+        compactChunks();
+    const int unindexed = maxUnindexedRows(_options.rowsPerChunk);
+    if (!busy(kMainLane)) {
+        auto job = std::make_unique<Job>();
         for (const auto& c : _chunks) {
-            if (!c || c->used < 2 || c->used == c->indexedRows)
+            if (_options.nnStrategy == kNNNaive || !c || c->used < 2 || c->used == c->main.end)
                 continue;
-            if (c->full() || c->used - c->indexedRows > kMaxUnindexedWords) {
-                job->builds.push_back({c.get(), c->used, nullptr});
+            // A full chunk is indexed as one, once; a chunk being filled
+            // again when its side index has grown large.
+            if (c->full() || (c->main.end < 2 && c->used - c->main.end > unindexed) ||
+                c->used - c->main.end > maxSideRows(_options.rowsPerChunk)) {
+                job->builds.push_back({c.get(), 0, c->used, nullptr});
                 break;
             }
         }
+        startJob(std::move(job), kMainLane);
     }
-    startJob(std::move(job));
+    // The newest rows meanwhile, however long the main lane is busy: the
+    // rows searched exhaustively stay few. A chunk with no index yet (a new
+    // one while the main lane indexes the one filled before) gets its first
+    // one there.
+    if (!busy(kSideLane) && _options.nnStrategy != kNNNaive) {
+        const Job* mainJob = _jobs[kMainLane].get();
+        for (const auto& c : _chunks) {
+            if (!c || c->used < 2 || c->used - c->searchedFrom() <= unindexed || beingReplaced(c.get()))
+                continue;
+            const bool indexedByMain =
+                mainJob && std::any_of(mainJob->builds.begin(), mainJob->builds.end(),
+                                       [&](const Job::Build& b) { return b.chunk == c.get(); });
+            if (c->main.end < 2 && indexedByMain)
+                continue;
+            auto job = std::make_unique<Job>();
+            job->builds.push_back({c.get(), c->main.end < 2 ? 0 : c->main.end, c->used, nullptr});
+            startJob(std::move(job), kSideLane);
+            break;
+        }
+    }
 }
 
 bool VWDictionary::adoptBuiltIndex(bool wait)
 {
-    if (!_building.valid())
-        return false;
-    if (!wait && _building.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return false;
-    _building.get();
-    std::unique_ptr<Job> done = std::move(_job);
-    applyJob(*done);
-    return true;
+    bool adopted = false;
+    for (const Lane lane : {kMainLane, kSideLane}) {
+        if (!busy(lane))
+            continue;
+        if (!wait && _running[lane].wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            continue;
+        _running[lane].get();
+        std::unique_ptr<Job> done = std::move(_jobs[lane]);
+        applyJob(*done, lane);
+        if (lane == kSideLane)
+            _sideChunk = nullptr;
+        adopted = true;
+    }
+    return adopted;
 }
 
 VWDictionary::Job& VWDictionary::leftovers()
@@ -263,15 +355,46 @@ VWDictionary::Job& VWDictionary::leftovers()
     return *_leftovers;
 }
 
-void VWDictionary::applyJob(Job& job)
+void VWDictionary::applyJob(Job& job, Lane lane)
 {
+    // Words removed while the job copied them into its chunks are gone there too.
+    for (auto& chunk : job.merged) {
+        for (int r = 0; r < chunk->used && !_removedWhileBuilding.empty(); ++r) {
+            int& id = chunk->ids[static_cast<size_t>(r)];
+            if (id && _removedWhileBuilding.count(id)) {
+                id = 0;
+                --chunk->live;
+            }
+        }
+    }
+    // They were counted while the main lane ran: a side job ending meanwhile keeps them.
+    if (lane == kMainLane)
+        _removedWhileBuilding.clear();
     for (Job::Build& b : job.builds) {
         Chunk& c = *b.chunk;
-        if (c.index)
-            leftovers().freedIndexes.push_back(std::move(c.index));
-        c.index = std::move(b.index);
-        c.indexedRows = b.rows;
-        c.deadIndexed = static_cast<int>(std::count(c.ids.begin(), c.ids.begin() + b.rows, 0));
+        // A main index older than the one in place, or a side one covering
+        // no row past those the indexes cover, is of no use; a side index
+        // may overlap the main one (the search takes each row once), not
+        // leave a gap after it.
+        const bool useless = b.first == 0 ? b.end <= c.main.end : b.end <= c.searchedFrom() || b.first > c.main.end;
+        if (useless) {
+            leftovers().freedIndexes.push_back(std::move(b.index));
+            continue;
+        }
+        // A new main index covering the side one's rows replaces it too; one
+        // built while the side one grew past it keeps it until the next.
+        Chunk::Indexed& to = b.first == 0 ? c.main : c.side;
+        const bool sideCovered = b.first == 0 && c.side.index && c.side.end <= b.end;
+        for (Chunk::Indexed* old : {&to, sideCovered ? &c.side : nullptr}) {
+            if (old && old->index)
+                leftovers().freedIndexes.push_back(std::move(old->index));
+            if (old)
+                *old = Chunk::Indexed();
+        }
+        to.index = std::move(b.index);
+        to.first = b.first;
+        to.end = b.end;
+        to.dead = static_cast<int>(std::count(c.ids.begin() + b.first, c.ids.begin() + b.end, 0));
     }
     for (const int slot : job.replaced)
         leftovers().freedChunks.push_back(std::move(_chunks[static_cast<size_t>(slot)]));
@@ -295,16 +418,17 @@ void VWDictionary::rebuildIndex()
     for (const auto& c : _chunks) {
         if (!c)
             continue;
-        if (c->index)
-            leftovers().freedIndexes.push_back(std::move(c->index));
-        c->indexedRows = 0;
-        c->deadIndexed = 0;
+        for (Chunk::Indexed* indexed : {&c->main, &c->side}) {
+            if (indexed->index)
+                leftovers().freedIndexes.push_back(std::move(indexed->index));
+            *indexed = Chunk::Indexed();
+        }
         if (_options.nnStrategy != kNNNaive && c->used >= 2)
-            job->builds.push_back({c.get(), c->used, nullptr});
+            job->builds.push_back({c.get(), 0, c->used, nullptr});
     }
     // In line: the answers that follow come from the new indexes.
     const bool parallelized = std::exchange(_options.parallelized, false);
-    startJob(std::move(job));
+    startJob(std::move(job), kMainLane);
     _options.parallelized = parallelized;
 }
 
@@ -317,29 +441,35 @@ void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, st
     std::vector<float> dists;
     for (size_t slot = 0; slot < _chunks.size(); ++slot) {
         const Chunk* c = _chunks[slot].get();
-        if (!c || !c->index || c->indexedRows == 0)
+        if (!c)
             continue;
-        // Words that left are skipped: ask for more neighbours when some did.
-        const int k = std::min(c->indexedRows, std::min(kMaxNeighbours, 2 + c->deadIndexed));
-        indices.assign(static_cast<size_t>(count) * static_cast<size_t>(k), -1);
-        dists.assign(indices.size(), 0.0f);
-        c->index->search(queries.ptr<float>(first), count, k, checks, indices.data(), dists.data());
-        for (int q = 0; q < count; ++q) {
-            for (int j = 0; j < k; ++j) {
-                const size_t at = static_cast<size_t>(q) * static_cast<size_t>(k) + static_cast<size_t>(j);
-                const int row = indices[at];
-                if (row < 0 || row >= c->indexedRows || c->ids[static_cast<size_t>(row)] == 0)
-                    continue;
-                const size_t query = static_cast<size_t>(first + q);
-                consider(best1[query], best2[query], {dists[at], location(static_cast<int>(slot), row)});
+        for (const Chunk::Indexed* indexed : {&c->main, &c->side}) {
+            const int rows = indexed->end - indexed->first;
+            if (!indexed->index || rows <= 0)
+                continue;
+            // Words that left are skipped: ask for more neighbours when some did.
+            const int k = std::min(rows, std::min(kMaxNeighbours, 2 + indexed->dead));
+            indices.assign(static_cast<size_t>(count) * static_cast<size_t>(k), -1);
+            dists.assign(indices.size(), 0.0f);
+            indexed->index->search(queries.ptr<float>(first), count, k, checks, indices.data(), dists.data());
+            for (int q = 0; q < count; ++q) {
+                for (int j = 0; j < k; ++j) {
+                    const size_t at = static_cast<size_t>(q) * static_cast<size_t>(k) + static_cast<size_t>(j);
+                    const int row = indexed->first + indices[at];
+                    if (indices[at] < 0 || row >= indexed->end || c->ids[static_cast<size_t>(row)] == 0)
+                        continue;
+                    const size_t query = static_cast<size_t>(first + q);
+                    consider(best1[query], best2[query], {dists[at], location(static_cast<int>(slot), row)});
+                }
             }
         }
     }
 }
 
-void VWDictionary::searchExhaustive(const cv::Mat& queries, std::vector<Candidate>& best1,
-                                    std::vector<Candidate>& best2) const
+void VWDictionary::searchExhaustive(const cv::Mat& allQueries, int firstQuery, int lastQuery,
+                                    std::vector<Candidate>& best1, std::vector<Candidate>& best2) const
 {
+    const cv::Mat queries = allQueries.rowRange(firstQuery, lastQuery);
     // By blocks of rows: a block holding words that left has all its
     // distances looked at, which must stay small.
     constexpr int kBlockRows = 2048;
@@ -347,7 +477,7 @@ void VWDictionary::searchExhaustive(const cv::Mat& queries, std::vector<Candidat
         const Chunk* c = _chunks[slot].get();
         if (!c)
             continue;
-        for (int first = c->indexedRows; first < c->used; first += kBlockRows) {
+        for (int first = c->searchedFrom(); first < c->used; first += kBlockRows) {
             const int last = std::min(c->used, first + kBlockRows);
             const cv::Mat words = c->rows.rowRange(first, last);
             const bool dead = std::count(c->ids.begin() + first, c->ids.begin() + last, 0) > 0;
@@ -359,11 +489,13 @@ void VWDictionary::searchExhaustive(const cv::Mat& queries, std::vector<Candidat
                 cv::batchDistance(queries, words, dists, CV_32F, cv::noArray(), cv::NORM_L2SQR);
             const int columns = k > 0 ? k : words.rows;
             for (int q = 0; q < queries.rows; ++q) {
+                const size_t query = static_cast<size_t>(firstQuery + q);
                 for (int j = 0; j < columns; ++j) {
                     const int offset = k > 0 ? indices.at<int>(q, j) : j;
                     if (offset < 0 || c->ids[static_cast<size_t>(first + offset)] == 0)
                         continue;
-                    consider(best1[q], best2[q], {dists.at<float>(q, j), location(static_cast<int>(slot), first + offset)});
+                    consider(best1[query], best2[query],
+                             {dists.at<float>(q, j), location(static_cast<int>(slot), first + offset)});
                 }
             }
         }
@@ -386,23 +518,23 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
     const float inf = std::numeric_limits<float>::max();
     std::vector<Candidate> best1(ids.size(), {inf, -1}), best2(ids.size(), {inf, -1});
 
-    // Searching the indexes only reads them: chunks of queries run in parallel.
+    // A search only reads the words: ranges of queries run in parallel,
+    // each through the indexes and the rows past them.
     const int threads =
         _options.parallelized
             ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
             : 1;
-    const bool indexed = std::any_of(_chunks.begin(), _chunks.end(), [](const auto& c) { return c && c->index; });
-    const int rowsPerThread = indexed ? (queries.rows + threads - 1) / threads : queries.rows;
+    const int rowsPerThread = (queries.rows + threads - 1) / threads;
+    const auto search = [&](int first, int last) {
+        searchIndexes(queries, first, last, best1, best2);
+        searchExhaustive(queries, first, last, best1, best2);
+    };
     std::vector<std::future<void>> searches;
-    for (int first = rowsPerThread; indexed && first < queries.rows; first += rowsPerThread)
-        searches.push_back(std::async(std::launch::async, &VWDictionary::searchIndexes, this, std::cref(queries),
-                                      first, std::min(queries.rows, first + rowsPerThread), std::ref(best1),
-                                      std::ref(best2)));
-    if (indexed)
-        searchIndexes(queries, 0, std::min(queries.rows, rowsPerThread), best1, best2);
+    for (int first = rowsPerThread; first < queries.rows; first += rowsPerThread)
+        searches.push_back(std::async(std::launch::async, search, first, std::min(queries.rows, first + rowsPerThread)));
+    search(0, std::min(queries.rows, rowsPerThread));
     for (auto& s : searches)
         s.get();
-    searchExhaustive(queries, best1, best2);
     if (nearest) {
         for (int q = 0; q < queries.rows; ++q) {
             Nearest& n = (*nearest)[static_cast<size_t>(q)];
@@ -500,13 +632,13 @@ cv::Mat VWDictionary::words() const
     cv::Mat rows(0, _dimension, CV_32F);
     if (_dimension == 0)
         return cv::Mat();
-    rows.reserve(static_cast<size_t>(size()));
-    for (const auto& c : _chunks) {
-        if (!c)
-            continue;
-        for (int r = 0; r < c->used; ++r)
-            if (c->ids[static_cast<size_t>(r)])
-                rows.push_back(c->rows.row(r));
+    // Copies move words between chunks: the order of their ids stays.
+    std::vector<std::pair<int, int>> byId(_idRows.begin(), _idRows.end());
+    std::sort(byId.begin(), byId.end());
+    rows.reserve(byId.size());
+    for (const auto& word : byId) {
+        const Chunk& c = *_chunks[static_cast<size_t>(word.second / _options.rowsPerChunk)];
+        rows.push_back(c.rows.row(word.second % _options.rowsPerChunk));
     }
     return rows;
 }
@@ -531,8 +663,9 @@ cv::Mat VWDictionary::wordsFrom(int firstId) const
 
 int VWDictionary::removeWords(const std::vector<int>& ids)
 {
-    // A job may be copying rows of the chunks these words are in.
-    adoptBuiltIndex(true);
+    // Not waiting for a job: it reads rows only, and the chunks it copied
+    // the words into lose them when it is taken in.
+    const bool building = busy(kMainLane);
     int count = 0;
     for (const int id : ids) {
         const auto it = _idRows.find(id);
@@ -542,34 +675,55 @@ int VWDictionary::removeWords(const std::vector<int>& ids)
         const int row = it->second % _options.rowsPerChunk;
         c.ids[static_cast<size_t>(row)] = 0;
         --c.live;
-        if (row < c.indexedRows)
-            ++c.deadIndexed;
+        for (Chunk::Indexed* indexed : {&c.main, &c.side})
+            if (indexed->index && row >= indexed->first && row < indexed->end)
+                ++indexed->dead;
         _idRows.erase(it);
+        if (building)
+            _removedWhileBuilding.insert(id);
         ++count;
     }
-    if (count > 0)
+    if (count > 0 && building)
+        _compactionWanted = true;
+    else if (count > 0)
         compactChunks();
     return count;
 }
 
 void VWDictionary::compactChunks()
 {
-    // Chunks that are not filled any more and hold at most half their rows.
+    // Copied into fewer chunks: those not filled any more that hold at most
+    // half their rows, and the chunk being filled once an eighth of it is
+    // used and half of that left (words that came back with a place and
+    // left again; new words then go to a new one), else their indexes hold
+    // more words gone than the neighbours asked of them; with them, or two
+    // at least, chunks holding less than half a chunk, so that a search
+    // meets few indexes however the words came and went.
     std::vector<int> sparse;
     int rows = 0;
+    int emptied = 0, small = 0;
     for (size_t slot = 0; slot < _chunks.size(); ++slot) {
         Chunk* c = _chunks[slot].get();
-        if (!c || static_cast<int>(slot) == _tail)
+        if (!c)
             continue;
-        if (c->live == 0)
+        const bool tail = static_cast<int>(slot) == _tail;
+        if (tail && !wornOut(*c))
+            continue;
+        if (tail)
+            _tail = -1;
+        if (c->live == 0) {
             leftovers().freedChunks.push_back(std::move(_chunks[slot]));
-        else if (c->live * 2 <= c->capacity()) {
+        } else if (tail || c->live * 2 <= c->capacity() || c->live * 2 <= _options.rowsPerChunk) {
             sparse.push_back(static_cast<int>(slot));
             rows += c->live;
+            if (tail || c->live * 2 <= c->capacity())
+                ++emptied;
+            else
+                ++small;
         }
     }
     auto job = std::make_unique<Job>();
-    if (!sparse.empty()) {
+    if (emptied > 0 || small > 1) {
         const size_t bytes = sizeof(float) * static_cast<size_t>(_dimension);
         for (const int slot : sparse) {
             const Chunk& from = *_chunks[static_cast<size_t>(slot)];
@@ -592,10 +746,10 @@ void VWDictionary::compactChunks()
         if (_options.nnStrategy != kNNNaive)
             for (auto& chunk : job->merged)
                 if (chunk->used >= 2)
-                    job->builds.push_back({chunk.get(), chunk->used, nullptr});
+                    job->builds.push_back({chunk.get(), 0, chunk->used, nullptr});
     }
     // The old chunks answer, words gone skipped, until the new ones are indexed.
-    startJob(std::move(job));
+    startJob(std::move(job), kMainLane);
 }
 
 int VWDictionary::addWords(const std::vector<int>& ids, const cv::Mat& rows)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -12,8 +14,9 @@ namespace zelmar {
 
 // The visual vocabulary: quantizes descriptors to word ids (from 1), adding
 // new words when incremental. Words are stored once, in chunks of rows; a
-// chunk's index points at its rows. Rows added since a chunk's last indexing
-// are searched exhaustively until enough accumulate to index it again.
+// chunk's indexes point at its rows: a main one, and a small one over the
+// newest rows, built again often. Rows added since are searched
+// exhaustively until enough accumulate to index them.
 class VWDictionary {
 public:
     enum NNStrategy { kNNNaive = 0, kNNKdTree = 1, kNNKdForest = 2 };
@@ -31,7 +34,7 @@ public:
         // Words per chunk: a chunk is indexed and searched as one, and a full
         // one is not indexed again. Each chunk's search costs about what one
         // over all the words did: chunks are large.
-        int rowsPerChunk = 1 << 17;
+        int rowsPerChunk = 1 << 18;
     };
 
     VWDictionary();
@@ -63,7 +66,7 @@ public:
     bool load(const std::string& path, std::string& error);
     bool save(const std::string& path, std::string& error) const;
 
-    // Copies of the words in RAM (normalised), in the order they were stored.
+    // Copies of the words in RAM (normalised), in the order of their ids.
     cv::Mat words() const;
     // Replaces the words by rows of floats, e.g. those of a saved memory.
     void setWords(const cv::Mat& words);
@@ -106,10 +109,20 @@ private:
     // Starts an index of a chunk with many unindexed rows, or frees what
     // indexes and chunks left behind, on another thread when parallelized.
     void scheduleIndexing();
-    void startJob(std::unique_ptr<Job> job);
+    // Main indexes, copies of sparse chunks and what they free go one after
+    // the other on one lane; the small indexes of the newest rows on another,
+    // so that they never wait for a large build.
+    enum Lane { kMainLane = 0, kSideLane = 1 };
+    void startJob(std::unique_ptr<Job> job, Lane lane);
+    bool busy(Lane lane) const;
+    // True when the chunk being filled has a share of its rows in use and
+    // half of them hold words gone: copied away, not indexed again.
+    static bool wornOut(const Chunk& tail);
+    // True while the main lane copies the chunk's words into new chunks.
+    bool beingReplaced(const Chunk* chunk) const;
     // True when a job ended and was taken in.
     bool adoptBuiltIndex(bool wait);
-    void applyJob(Job& job);
+    void applyJob(Job& job, Lane lane);
     Job& leftovers();
     // Builds every chunk's index in line.
     void rebuildIndex();
@@ -119,7 +132,8 @@ private:
     static void consider(Candidate& best1, Candidate& best2, const Candidate& c);
     void searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
                        std::vector<Candidate>& best2) const;
-    void searchExhaustive(const cv::Mat& queries, std::vector<Candidate>& best1, std::vector<Candidate>& best2) const;
+    void searchExhaustive(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
+                          std::vector<Candidate>& best2) const;
 
     Options _options;
     int _dimension = 0;
@@ -129,10 +143,15 @@ private:
     // Location of each word in RAM.
     std::unordered_map<int, int> _idRows;
     int _nextId = 1;
-    std::unique_ptr<Job> _job;
-    std::future<void> _building;
+    std::array<std::unique_ptr<Job>, 2> _jobs;
+    std::array<std::future<void>, 2> _running;
+    // The chunk the side lane indexes rows of: not freed meanwhile.
+    const Chunk* _sideChunk = nullptr;
     // Chunks and indexes replaced, freed by the next job on its thread.
     std::unique_ptr<Job> _leftovers;
+    // Words removed while a job ran, and whether chunks wait to be compacted after it.
+    std::unordered_set<int> _removedWhileBuilding;
+    bool _compactionWanted = false;
 };
 
 } // namespace zelmar
