@@ -1,0 +1,137 @@
+#include "memory/WorkingMemoryCeiling.h"
+
+#include <algorithm>
+
+namespace zelmar {
+
+namespace {
+
+// An image counts at most this many times the limit: one spike moves the
+// mean little, a core slow image after image a lot.
+constexpr float kMostCounted = 3.0f;
+// A cut saves this share of what it would in proportion to WM at least, or
+// it did not help.
+constexpr float kUsefulShare = 0.25f;
+// Useless cuts in a row, then windows before cutting is tried again (twice
+// as many after each useless retry, up to the longest hold).
+constexpr int kUselessCuts = 2;
+constexpr int kHoldWindows = 10;
+constexpr int kLongestHold = 80;
+// Ceiling steps per window: a fifth of WM down at most (a busy spell costs
+// little of the memory), a tenth up.
+constexpr float kLargestCut = 0.8f;
+constexpr float kSmallestCut = 0.95f;
+constexpr float kLargestRise = 1.1f;
+
+} // namespace
+
+void WorkingMemoryCeiling::setOptions(const Options& options)
+{
+    _options = options;
+    _options.window = std::max(1, options.window);
+}
+
+void WorkingMemoryCeiling::reset()
+{
+    const Options options = _options;
+    *this = WorkingMemoryCeiling();
+    _options = options;
+}
+
+int WorkingMemoryCeiling::ceiling() const
+{
+    if (_timeCeiling > 0 && _wordsCeiling > 0)
+        return std::min(_timeCeiling, _wordsCeiling);
+    return std::max(_timeCeiling, _wordsCeiling);
+}
+
+void WorkingMemoryCeiling::add(float seconds, int size, int words)
+{
+    // The words the places hold are known at once: a place too many goes
+    // with the next image.
+    if (_options.maxWords > 0 && words > _options.maxWords && size > 0)
+        _wordsCeiling = std::max({1, _options.floor,
+                                  static_cast<int>(static_cast<double>(size) * _options.maxWords / words)});
+    else
+        _wordsCeiling = 0;
+    if (_options.limit <= 0.0f)
+        return;
+    if (_settling > 0) {
+        --_settling;
+        return;
+    }
+    _window.push_back(std::min(seconds, kMostCounted * _options.limit));
+    if (static_cast<int>(_window.size()) < _options.window)
+        return;
+    float total = 0.0f;
+    for (const float s : _window)
+        total += s;
+    _window.clear();
+    decide(total / static_cast<float>(_options.window), size);
+}
+
+void WorkingMemoryCeiling::decide(float mean, int size)
+{
+    const float limit = _options.limit;
+    if (_holding > 0)
+        --_holding;
+    if (mean <= limit) {
+        _cutFromSize = 0;
+        _uselessCuts = 0;
+        _nextHold = 0;
+        const bool atCeiling = _timeCeiling == 0 || size * 20 >= _timeCeiling * 19;
+        if (atCeiling && mean <= 0.5f * (1.0f + _options.aimedShare) * limit)
+            _largestMet = std::max(_largestMet, size);
+        // Time to spare at the ceiling: it rises towards the aim, a tenth
+        // at most; the next excess brings it back.
+        if (_timeCeiling > 0 && size >= _timeCeiling - 1 && mean < _options.risingShare * limit) {
+            const float toAim = mean > 0.0f ? _options.aimedShare * limit / mean : kLargestRise;
+            const int target = static_cast<int>(static_cast<float>(size) * std::min(toAim, kLargestRise));
+            _timeCeiling = std::max(_timeCeiling + 1, target);
+        }
+        return;
+    }
+    // A window late at a size that met the time before: the machine or
+    // the route changed, that size is no guide any more.
+    if (_largestMet > 0 && size <= _largestMet)
+        _largestMet = 0;
+    if (_cutFromSize > size) {
+        const float expected = _cutFromMean * (1.0f - static_cast<float>(size) / static_cast<float>(_cutFromSize));
+        if (_cutFromMean - mean >= kUsefulShare * expected) {
+            _uselessCuts = 0;
+            _nextHold = 0;
+        } else {
+            ++_uselessCuts;
+        }
+    }
+    _cutFromSize = 0;
+    // After a hold one useless retry is enough to hold again, longer.
+    if (_uselessCuts >= (_nextHold > 0 ? 1 : kUselessCuts)) {
+        _uselessCuts = 0;
+        _holding = _nextHold > 0 ? _nextHold : kHoldWindows;
+        _nextHold = std::min(kLongestHold, 2 * _holding);
+    }
+    if (_holding == 0)
+        cut(mean, size);
+}
+
+void WorkingMemoryCeiling::cut(float mean, int size)
+{
+    // In proportion: the size that would take the aimed time if the time
+    // grew with WM alone (it has a part that does not, hence the bounds).
+    // A retry after useless cuts takes the smallest step.
+    const float share = _nextHold > 0 ? kSmallestCut
+                                      : std::clamp(_options.aimedShare * _options.limit / mean, kLargestCut, kSmallestCut);
+    const int from = _timeCeiling > 0 ? std::min(_timeCeiling, size) : size;
+    int target = static_cast<int>(static_cast<float>(from) * share);
+    if (_largestMet > target && _largestMet < from)
+        target = _largestMet;
+    _timeCeiling = std::max({1, _options.floor, target});
+    _cutFromMean = mean;
+    _cutFromSize = size;
+    // The smaller memory shows in the time once its places and their
+    // words are gone: the next window starts after one window more.
+    _settling = _options.window;
+}
+
+} // namespace zelmar
