@@ -12,6 +12,8 @@
 
 using namespace zelmar;
 
+Q_DECLARE_METATYPE(std::vector<int>)
+
 namespace {
 
 // The core run in a process of its own (tests/helpers/zelmar_corerun.cpp),
@@ -226,33 +228,110 @@ private Q_SLOTS:
         QCOMPARE(memory.workingMemory().size(), size_t(10 - removed));
     }
 
+    void placesAroundTheHypothesisStay_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("iterationsAfter");
+        QTest::addColumn<std::vector<int>>("staying");
+        QTest::newRow("the hypothesis alone") << 0 << 0 << std::vector<int>{20};
+        QTest::newRow("two links around it") << 2 << 0 << std::vector<int>{18, 19, 20, 21, 22};
+        // Once the hypothesis left them, they may go after the usual delay.
+        QTest::newRow("the hypothesis gone since") << 2 << 10 << std::vector<int>();
+    }
+    // Places retrieved for a hypothesis stay while it points at them, not
+    // only for the delay after they came back: they would leave and come
+    // back image after image.
+    void placesAroundTheHypothesisStay()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, iterationsAfter);
+        QFETCH(std::vector<int>, staying);
+        TransferFixture fixture;
+        Memory& memory = fixture.memory;
+        LongTermMemory& ltm = fixture.ltm;
+        fixture.options.delayRequired = 10;
+        fixture.options.timeThr = 0.1f;
+        ltm.setOptions(fixture.options);
+        for (int id = 1; id <= 41; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        for (int i = 0; i < 20; ++i)
+            ltm.nextIteration();
+        ltm.keepAround(20, depth);
+        for (int i = 0; i < iterationsAfter; ++i)
+            ltm.nextIteration();
+        LongTermMemory::ImageTime time;
+        time.processing = 1.0f;
+        // Everything but the kept places may leave.
+        const int removed = ltm.transfer(time, 100, {}, 0);
+        QCOMPARE(removed, 40 - static_cast<int>(staying.size()));
+        for (const int id : staying)
+            QVERIFY2(memory.inWorkingMemory(id), qPrintable(QString("place %1 left").arg(id)));
+    }
+
     void workingMemoryFollowsTheTime_data()
     {
         QTest::addColumn<float>("fixedSeconds");
         QTest::addColumn<float>("secondsPerPlace");
         QTest::addColumn<int>("spikeEvery");
         QTest::addColumn<int>("retrievedPerImage");
+        QTest::addColumn<int>("lagImages");
+        QTest::addColumn<float>("busySeconds");
+        QTest::addColumn<float>("churnSeconds");
+        QTest::addColumn<int>("maxWords");
+        QTest::addColumn<bool>("meetsTime");
         QTest::addColumn<int>("lowest");
         QTest::addColumn<int>("highest");
         // Limit 0.1 s; the time an image takes grows with WM: 0.02 s and
-        // 0.2 ms per place reach the limit at 400 places.
-        QTest::newRow("time grows with WM") << 0.02f << 0.0002f << 0 << 0 << 300 << 440;
-        QTest::newRow("a spike now and then") << 0.02f << 0.0002f << 25 << 0 << 300 << 440;
-        QTest::newRow("places retrieved with every image") << 0.02f << 0.0002f << 0 << 2 << 300 << 440;
-        // WM costs nothing but every image is over the limit: WM shrinks to
-        // its floor, never below.
-        QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 30 << 30;
-        QTest::newRow("every image slow, places retrieved") << 0.3f << 0.0f << 0 << 2 << 30 << 30;
+        // 0.2 ms per place reach the limit at 400 places, the aim (0.08 s)
+        // at 300.
+        QTest::newRow("time grows with WM") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.0f << 0.0f << 0 << true << 250 << 400;
+        QTest::newRow("a spike now and then") << 0.02f << 0.0002f << 25 << 0 << 0 << 0.0f << 0.0f << 0 << true << 230 << 400;
+        QTest::newRow("places retrieved with every image")
+            << 0.02f << 0.0002f << 0 << 2 << 0 << 0.0f << 0.0f << 0 << true << 250 << 400;
+        // The time follows the memory late (words leave the dictionary after
+        // their places): WM must settle, not swing between its floor and far
+        // past the limit.
+        QTest::newRow("time follows WM late") << 0.02f << 0.0002f << 0 << 0 << 100 << 0.0f << 0.0f << 0 << true << 230 << 400;
+        QTest::newRow("late, with spikes and retrievals")
+            << 0.02f << 0.0002f << 25 << 2 << 100 << 0.0f << 0.0f << 0 << true << 200 << 400;
+        QTest::newRow("much time per place") << 0.01f << 0.002f << 0 << 0 << 60 << 0.0f << 0.0f << 0 << true << 30 << 45;
+        // The words of the places bound WM below what the time allows.
+        QTest::newRow("words bound WM") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.0f << 0.0f << 200 << true << 190 << 200;
+        // From a third of the run on, the machine is busy: every image takes
+        // 0.2 s more whatever WM holds. WM gives up what costs a real part
+        // of the time, then holds, rather than losing the memory for nothing.
+        QTest::newRow("a busy machine") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.2f << 0.0f << 0 << false << 150 << 400;
+        // Busy, and a smaller WM costs more (its places leave and come back
+        // again): cutting makes it worse, WM stops giving up its places once
+        // a cut showed it.
+        QTest::newRow("cuts that make it slower")
+            << 0.02f << 0.0002f << 0 << 0 << 0 << 0.1f << 0.0003f << 0 << false << 220 << 400;
+        // WM costs nothing but every image is over the limit: WM does not
+        // grow, and never goes below its floor.
+        QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 0 << 0.0f << 0.0f << 0 << false << 30 << 30;
+        QTest::newRow("every image slow, places retrieved")
+            << 0.3f << 0.0f << 0 << 2 << 0 << 0.0f << 0.0f << 0 << false << 30 << 30;
     }
-    // Images at full rate, each one a new place: WM settles where an image
-    // takes the time allowed, a spike moves out a place or two, and places
-    // seen again stay while the others leave.
+    // Images at full rate, each one a new place: WM settles under the size
+    // where an image takes the time allowed and stays there (the second
+    // half of the run within lowest..highest, its mean time within the
+    // limit where WM can bring it there), a spike moves out a place or two,
+    // and places seen again stay while the others leave.
     void workingMemoryFollowsTheTime()
     {
         QFETCH(float, fixedSeconds);
         QFETCH(float, secondsPerPlace);
         QFETCH(int, spikeEvery);
         QFETCH(int, retrievedPerImage);
+        QFETCH(int, lagImages);
+        QFETCH(float, busySeconds);
+        QFETCH(float, churnSeconds);
+        QFETCH(int, maxWords);
+        QFETCH(bool, meetsTime);
         QFETCH(int, lowest);
         QFETCH(int, highest);
         constexpr int kImages = 3000;
@@ -264,9 +343,14 @@ private Q_SLOTS:
         options.timeThr = 0.1f;
         options.maxRetrieved = retrievedPerImage;
         options.minWorkingMemory = kFloor;
+        options.maxWordsInMemory = maxWords;
         ltm.setOptions(options);
         std::vector<int> weighted;
+        std::vector<int> sizes;
+        double secondHalfSeconds = 0.0;
+        int largestSize = 0;
         int highestSeen = 0;
+        int lowestSeen = std::numeric_limits<int>::max();
         for (int id = 1; id <= kImages; ++id) {
             ltm.nextIteration();
             Signature s;
@@ -283,19 +367,33 @@ private Q_SLOTS:
             const int old = id > 2 ? 1 + (id * 37) % (id - 2) : 0;
             const int retrieved = old > 0 ? ltm.retrieve(old, 1, retrievedPerImage) : 0;
             const int size = static_cast<int>(memory.workingMemory().size());
+            sizes.push_back(size);
+            const int timedSize = sizes[static_cast<size_t>(std::max(0, static_cast<int>(sizes.size()) - 1 - lagImages))];
             LongTermMemory::ImageTime time;
-            time.processing = fixedSeconds + secondsPerPlace * static_cast<float>(size);
+            time.workingMemory = secondsPerPlace * static_cast<float>(timedSize);
+            time.processing = fixedSeconds + time.workingMemory;
+            largestSize = std::max(largestSize, timedSize);
+            if (id > kImages / 3)
+                time.processing += busySeconds + churnSeconds * static_cast<float>(largestSize - timedSize);
+            if (id > kImages / 2)
+                secondHalfSeconds += time.processing;
             if (spikeEvery > 0 && id % spikeEvery == 0)
                 time.processing = 100.0f * options.timeThr;
             ltm.transfer(time, retrieved, {id}, 0);
             const int after = static_cast<int>(memory.workingMemory().size());
             QVERIFY2(after >= std::min(size, kFloor), qPrintable(QString("%1 places after image %2").arg(after).arg(id)));
-            if (id > kImages / 2)
+            if (id > kImages / 2) {
                 highestSeen = std::max(highestSeen, after);
+                lowestSeen = std::min(lowestSeen, after);
+            }
         }
         const int size = static_cast<int>(memory.workingMemory().size());
-        QVERIFY2(size >= lowest && highestSeen <= highest,
-                 qPrintable(QString("WM %1, at most %2 in the second half").arg(size).arg(highestSeen)));
+        QVERIFY2(lowestSeen >= lowest && highestSeen <= highest,
+                 qPrintable(QString("WM %1..%2 in the second half").arg(lowestSeen).arg(highestSeen)));
+        // Spikes left out: they say nothing of WM.
+        const double meanSeconds = secondHalfSeconds / (kImages / 2);
+        if (meetsTime)
+            QVERIFY2(meanSeconds <= options.timeThr, qPrintable(QString("%1 s per image").arg(meanSeconds)));
         // The weighted places are the last to leave.
         int weightedKept = 0;
         for (const int id : weighted)
@@ -304,15 +402,19 @@ private Q_SLOTS:
         // The others thin out: the older half of the route keeps places of
         // no weight too, a good part of what the newer half keeps (the
         // newest places come in dense), where the oldest first would leave
-        // it none.
-        if (size > static_cast<int>(weighted.size()) + 20) {
+        // it none. In a small WM the weighted places already cover the older
+        // half: its places of no weight, close to them, go first.
+        const int weightedCount = static_cast<int>(weighted.size());
+        if (size > weightedCount + 20) {
             int older = 0, newer = 0;
             for (const int id : memory.workingMemory()) {
                 if (memory.signature(id)->weight > 0)
                     continue;
                 (id <= kImages / 2 ? older : newer) += 1;
             }
-            QVERIFY2(older * 4 > newer, qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
+            const bool small = size < 3 * weightedCount;
+            QVERIFY2(small ? older > 0 : older * 4 > newer,
+                     qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
         }
     }
 

@@ -9,12 +9,12 @@ namespace {
 // An image counts at most this many times the limit: one spike moves the
 // mean little, a core slow image after image a lot.
 constexpr float kMostCounted = 3.0f;
-// A cut saves this share of what it would in proportion to WM at least, or
-// it did not help.
-constexpr float kUsefulShare = 0.25f;
-// Useless cuts in a row, then windows before cutting is tried again (twice
-// as many after each useless retry, up to the longest hold).
-constexpr int kUselessCuts = 2;
+// Cuts save this share of what they would in proportion to WM at least, or
+// they did not help.
+constexpr float kUsefulShare = 0.33f;
+// Windows before cutting is tried again after cuts that did not help (twice
+// as many after each useless retry, up to the longest hold). A smaller WM
+// can even be slower: its places leave and come back, their words with them.
 constexpr int kHoldWindows = 10;
 constexpr int kLongestHold = 80;
 // Ceiling steps per window: a fifth of WM down at most (a busy spell costs
@@ -76,9 +76,12 @@ void WorkingMemoryCeiling::decide(float mean, int size)
     if (_holding > 0)
         --_holding;
     if (mean <= limit) {
-        _cutFromSize = 0;
-        _uselessCuts = 0;
-        _nextHold = 0;
+        // Under the aim the cuts did their work: the next excess starts
+        // afresh. Between the aim and the limit they are still judged.
+        if (mean < _options.aimedShare * limit) {
+            _streakSize = 0;
+            _nextHold = 0;
+        }
         const bool atCeiling = _timeCeiling == 0 || size * 20 >= _timeCeiling * 19;
         if (atCeiling && mean <= 0.5f * (1.0f + _options.aimedShare) * limit)
             _largestMet = std::max(_largestMet, size);
@@ -95,24 +98,26 @@ void WorkingMemoryCeiling::decide(float mean, int size)
     // the route changed, that size is no guide any more.
     if (_largestMet > 0 && size <= _largestMet)
         _largestMet = 0;
-    if (_cutFromSize > size) {
-        const float expected = _cutFromMean * (1.0f - static_cast<float>(size) / static_cast<float>(_cutFromSize));
-        if (_cutFromMean - mean >= kUsefulShare * expected) {
-            _uselessCuts = 0;
-            _nextHold = 0;
-        } else {
-            ++_uselessCuts;
+    // The cuts since the time passed the limit, judged together (one
+    // window's time is noisy): together they save a part of what they would
+    // in proportion to WM, or the time is not WM's.
+    if (_streakSize == 0) {
+        _streakSize = size;
+        _streakMean = mean;
+        _streakCuts = 0;
+    } else if (_streakCuts > 0 && size < _streakSize) {
+        const float expected = _streakMean * (1.0f - static_cast<float>(size) / static_cast<float>(_streakSize));
+        if (_streakMean - mean < kUsefulShare * expected) {
+            // After a hold, a useless retry holds again, longer.
+            _holding = _nextHold > 0 ? _nextHold : kHoldWindows;
+            _nextHold = std::min(kLongestHold, 2 * _holding);
+            _streakSize = 0;
         }
     }
-    _cutFromSize = 0;
-    // After a hold one useless retry is enough to hold again, longer.
-    if (_uselessCuts >= (_nextHold > 0 ? 1 : kUselessCuts)) {
-        _uselessCuts = 0;
-        _holding = _nextHold > 0 ? _nextHold : kHoldWindows;
-        _nextHold = std::min(kLongestHold, 2 * _holding);
-    }
-    if (_holding == 0)
+    if (_holding == 0) {
         cut(mean, size);
+        ++_streakCuts;
+    }
 }
 
 void WorkingMemoryCeiling::cut(float mean, int size)
@@ -127,8 +132,6 @@ void WorkingMemoryCeiling::cut(float mean, int size)
     if (_largestMet > target && _largestMet < from)
         target = _largestMet;
     _timeCeiling = std::max({1, _options.floor, target});
-    _cutFromMean = mean;
-    _cutFromSize = size;
     // The smaller memory shows in the time once its places and their
     // words are gone: the next window starts after one window more.
     _settling = _options.window;

@@ -53,12 +53,10 @@ private:
     // The largest WM whose window met the time: a cut goes back to it
     // rather than further, until a window at that size is late too.
     int _largestMet = 0;
-    // The window before the last cut: what the cut should have saved.
-    float _cutFromMean = 0.0f;
-    int _cutFromSize = 0;
-    int _cutToSize = 0;
-    // Cuts in a row that saved little of what they should have.
-    int _uselessCuts = 0;
+    // Since the time passed the limit: WM and mean time then, cuts made.
+    int _streakSize = 0;
+    float _streakMean = 0.0f;
+    int _streakCuts = 0;
     // Windows left before cutting is tried again after useless cuts, and
     // the hold after the next useless retry (0: no retry under way).
     int _holding = 0;
