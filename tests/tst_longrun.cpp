@@ -302,14 +302,13 @@ private Q_SLOTS:
         // The words of the places bound WM below what the time allows.
         QTest::newRow("words bound WM") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.0f << 0.0f << 200 << true << 190 << 200;
         // From a third of the run on, the machine is busy: every image takes
-        // 0.2 s more whatever WM holds. WM gives up what costs a real part
-        // of the time, then holds, rather than losing the memory for nothing.
-        QTest::newRow("a busy machine") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.2f << 0.0f << 0 << false << 150 << 400;
+        // 0.2 s more whatever WM holds. Cuts that do not pay are given back:
+        // WM keeps about what it had rather than losing it for nothing.
+        QTest::newRow("a busy machine") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.2f << 0.0f << 0 << false << 280 << 400;
         // Busy, and a smaller WM costs more (its places leave and come back
-        // again): cutting makes it worse, WM stops giving up its places once
-        // a cut showed it.
+        // again): cutting makes it worse, WM takes its places back.
         QTest::newRow("cuts that make it slower")
-            << 0.02f << 0.0002f << 0 << 0 << 0 << 0.1f << 0.0003f << 0 << false << 220 << 400;
+            << 0.02f << 0.0002f << 0 << 0 << 0 << 0.1f << 0.0003f << 0 << false << 280 << 400;
         // WM costs nothing but every image is over the limit: WM does not
         // grow, and never goes below its floor.
         QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 0 << 0.0f << 0.0f << 0 << false << 30 << 30;

@@ -287,7 +287,11 @@ int LongTermMemory::transferCount(const ImageTime& time, int extra, float averag
     // the places leave over a few images, not all with one.
     constexpr float kShrinkImages = 8.0f;
     const int size = static_cast<int>(_memory.workingMemory().size());
-    const bool timeToSpare = average > 0.0f && average < kAimedShare * _options.timeThr;
+    const int ceiling = _ceiling.ceiling();
+    // Time to spare, or a time that smaller memories did not lower: WM may
+    // grow back to its ceiling.
+    const bool timeToSpare = (average > 0.0f && average < kAimedShare * _options.timeThr) ||
+                             (_ceiling.timeNotFromMemory() && size < ceiling);
     int wanted = 0;
     // A slow image takes out at least what it brought in (its own place and
     // those retrieved for it) unless the last images have time to spare:
@@ -302,10 +306,9 @@ int LongTermMemory::transferCount(const ImageTime& time, int extra, float averag
              !timeToSpare)
         wanted = 2 + extra;
     // Between the aimed time and the limit WM holds its size.
-    if (average >= kAimedShare * _options.timeThr)
+    if (average >= kAimedShare * _options.timeThr && !timeToSpare)
         wanted = std::max(wanted, 1 + extra);
     // Past the largest memory the time and the words allow, WM goes back under it.
-    const int ceiling = _ceiling.ceiling();
     if (ceiling > 0 && size > ceiling)
         wanted = std::max(wanted, 1 + extra) + static_cast<int>(std::ceil(static_cast<float>(size - ceiling) / kShrinkImages));
     // Below the floor the detector could not tell places apart any more.

@@ -16,6 +16,8 @@ constexpr float kUsefulShare = 0.33f;
 // as many after each useless retry, up to the longest hold). A smaller WM
 // can even be slower: its places leave and come back, their words with them.
 constexpr int kHoldWindows = 10;
+// Cuts made before they are judged: the time shows a smaller WM late.
+constexpr int kCutsJudged = 2;
 constexpr int kLongestHold = 80;
 // Ceiling steps per window: a fifth of WM down at most (a busy spell costs
 // little of the memory), a tenth up.
@@ -76,12 +78,10 @@ void WorkingMemoryCeiling::decide(float mean, int size)
     if (_holding > 0)
         --_holding;
     if (mean <= limit) {
-        // Under the aim the cuts did their work: the next excess starts
-        // afresh. Between the aim and the limit they are still judged.
-        if (mean < _options.aimedShare * limit) {
+        // Under the aim the next excess starts afresh; between the aim and
+        // the limit the cuts are still judged.
+        if (mean < _options.aimedShare * limit)
             _streakSize = 0;
-            _nextHold = 0;
-        }
         const bool atCeiling = _timeCeiling == 0 || size * 20 >= _timeCeiling * 19;
         if (atCeiling && mean <= 0.5f * (1.0f + _options.aimedShare) * limit)
             _largestMet = std::max(_largestMet, size);
@@ -99,25 +99,41 @@ void WorkingMemoryCeiling::decide(float mean, int size)
     if (_largestMet > 0 && size <= _largestMet)
         _largestMet = 0;
     // The cuts since the time passed the limit, judged together (one
-    // window's time is noisy): together they save a part of what they would
-    // in proportion to WM, or the time is not WM's.
+    // window's time is noisy, and shows WM late): against the slowest
+    // window since, they save a part of what they would in proportion to
+    // WM, or the time is not WM's.
+    if (_holding > 0)
+        return;
     if (_streakSize == 0) {
         _streakSize = size;
         _streakMean = mean;
         _streakCuts = 0;
-    } else if (_streakCuts > 0 && size < _streakSize) {
-        const float expected = _streakMean * (1.0f - static_cast<float>(size) / static_cast<float>(_streakSize));
+        _streakWaits = 0;
+    }
+    _streakMean = std::max(_streakMean, mean);
+    if (_streakCuts >= (_nextHold > 0 ? 1 : kCutsJudged)) {
+        // The last cut shows after a window more.
+        if (_streakWaits++ < 1)
+            return;
+        const float expected =
+            _streakMean * std::max(0.0f, 1.0f - static_cast<float>(size) / static_cast<float>(_streakSize));
         if (_streakMean - mean < kUsefulShare * expected) {
-            // After a hold, a useless retry holds again, longer.
+            // The places given up bought nothing: they may come back, and
+            // the ceiling holds there. After a hold, a useless retry holds
+            // again, longer.
+            _timeCeiling = std::max(_timeCeiling, _streakSize);
             _holding = _nextHold > 0 ? _nextHold : kHoldWindows;
             _nextHold = std::min(kLongestHold, 2 * _holding);
             _streakSize = 0;
+            return;
         }
+        // The time follows WM: full steps again, judged again later.
+        _nextHold = 0;
+        _streakCuts = 0;
+        _streakWaits = 0;
     }
-    if (_holding == 0) {
-        cut(mean, size);
-        ++_streakCuts;
-    }
+    cut(mean, size);
+    ++_streakCuts;
 }
 
 void WorkingMemoryCeiling::cut(float mean, int size)

@@ -9,9 +9,9 @@ namespace zelmar {
 // (the dictionary's words leave after their places), so the ceiling moves
 // once per window of images at most, in proportion to the excess, and waits
 // a window more after a cut for the smaller memory to show; between the
-// aimed time and the limit it holds. A cut that did not bring the time down
-// (a busy machine, a cost WM does not make) is not repeated for a while:
-// the memory is not given up for nothing.
+// aimed time and the limit it holds. Cuts that did not bring the time down
+// (a busy machine, a cost WM does not make) are given back and not tried
+// again for a while: the memory is not given up for nothing.
 class WorkingMemoryCeiling {
 public:
     struct Options {
@@ -39,6 +39,8 @@ public:
     int ceiling() const;
     // The part of the ceiling the time sets, 0 while the time never passed the limit.
     int timeCeiling() const { return _timeCeiling; }
+    // Cuts did not bring the time down lately: slow images are not WM's doing.
+    bool timeNotFromMemory() const { return _holding > 0; }
 
 private:
     void decide(float mean, int size);
@@ -53,10 +55,12 @@ private:
     // The largest WM whose window met the time: a cut goes back to it
     // rather than further, until a window at that size is late too.
     int _largestMet = 0;
-    // Since the time passed the limit: WM and mean time then, cuts made.
+    // Since the time passed the limit: WM then, the slowest window since,
+    // the cuts made and the windows waited for the last one to show.
     int _streakSize = 0;
     float _streakMean = 0.0f;
     int _streakCuts = 0;
+    int _streakWaits = 0;
     // Windows left before cutting is tried again after useless cuts, and
     // the hold after the next useless retry (0: no retry under way).
     int _holding = 0;
