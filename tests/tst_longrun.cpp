@@ -9,6 +9,7 @@
 #include "detector/Memory.h"
 #include "detector/VWDictionary.h"
 #include "memory/LongTermMemory.h"
+#include "memory/WorkingMemoryCeiling.h"
 
 using namespace zelmar;
 
@@ -270,6 +271,61 @@ private Q_SLOTS:
         QCOMPARE(removed, 40 - static_cast<int>(staying.size()));
         for (const int id : staying)
             QVERIFY2(memory.inWorkingMemory(id), qPrintable(QString("place %1 left").arg(id)));
+    }
+
+    void ceilingFollowsTheWindows_data()
+    {
+        // How the mean time of a window follows the WM it was taken at.
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        // 0.25 ms per place: the limit (0.1 s) at 400 places, the aim at 320.
+        QTest::newRow("time in proportion to WM") << 0 << 250 << 400;
+        // 0.3 s whatever WM holds: the cuts are given back.
+        QTest::newRow("time not WM's") << 1 << 400 << 700;
+        // The machine is busy, 0.3 s per image, then less busy, 0.15 s,
+        // still over the limit: the cuts made as the load went down look
+        // useful. WM keeps half of the largest memory that met the time.
+        QTest::newRow("load going down") << 2 << 300 << 700;
+    }
+    // WM grows to 700 places in time, then the time passes the limit: the
+    // ceiling over the last half of the windows stays within lowest..highest.
+    void ceilingFollowsTheWindows()
+    {
+        QFETCH(int, model);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        constexpr int kWindow = 30;
+        WorkingMemoryCeiling ceiling;
+        WorkingMemoryCeiling::Options options;
+        options.limit = 0.1f;
+        options.window = kWindow;
+        ceiling.setOptions(options);
+        int size = 0, lowestSeen = std::numeric_limits<int>::max(), highestSeen = 0;
+        bool grown = false;
+        int windowsGrown = 0;
+        constexpr int kGrown = 700, kWindows = 200;
+        for (int window = 0; window < kWindows; ++window) {
+            grown = grown || size >= kGrown;
+            float seconds = grown ? 0.00025f * static_cast<float>(size) : 0.00005f * static_cast<float>(size);
+            if (grown && model == 1)
+                seconds = 0.3f;
+            else if (grown && model == 2)
+                seconds = windowsGrown < 3 ? 0.3f : 0.15f;
+            windowsGrown += grown ? 1 : 0;
+            for (int image = 0; image < kWindow; ++image)
+                ceiling.add(seconds, size, size);
+            // WM grows by one place per image up to the ceiling, and goes
+            // down to it at once.
+            const int bound = ceiling.ceiling() > 0 ? ceiling.ceiling() : kGrown;
+            size = std::min({bound, kGrown, size + kWindow});
+            if (window >= kWindows / 2) {
+                lowestSeen = std::min(lowestSeen, ceiling.ceiling());
+                highestSeen = std::max(highestSeen, ceiling.ceiling());
+            }
+        }
+        QVERIFY2(lowestSeen >= lowest && highestSeen <= highest,
+                 qPrintable(QString("ceiling %1..%2").arg(lowestSeen).arg(highestSeen)));
     }
 
     void workingMemoryFollowsTheTime_data()

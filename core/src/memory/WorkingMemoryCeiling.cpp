@@ -24,6 +24,8 @@ constexpr int kLongestHold = 80;
 constexpr float kLargestCut = 0.8f;
 constexpr float kSmallestCut = 0.95f;
 constexpr float kLargestRise = 1.1f;
+constexpr float kLowestShare = 0.5f;
+constexpr size_t kWindowsInTime = 2;
 
 } // namespace
 
@@ -82,6 +84,13 @@ void WorkingMemoryCeiling::decide(float mean, int size)
         // the limit the cuts are still judged.
         if (mean < _options.aimedShare * limit)
             _streakSize = 0;
+        // A size is known to meet the limit once two more windows did: the
+        // time shows a larger WM late.
+        _inTime.push_back(size);
+        if (_inTime.size() > kWindowsInTime) {
+            _largestInTime = std::max(_largestInTime, _inTime.front());
+            _inTime.pop_front();
+        }
         const bool atCeiling = _timeCeiling == 0 || size * 20 >= _timeCeiling * 19;
         if (atCeiling && mean <= 0.5f * (1.0f + _options.aimedShare) * limit)
             _largestMet = std::max(_largestMet, size);
@@ -94,6 +103,7 @@ void WorkingMemoryCeiling::decide(float mean, int size)
         }
         return;
     }
+    _inTime.clear();
     // A window late at a size that met the time before: the machine or
     // the route changed, that size is no guide any more.
     if (_largestMet > 0 && size <= _largestMet)
@@ -147,6 +157,9 @@ void WorkingMemoryCeiling::cut(float mean, int size)
     int target = static_cast<int>(static_cast<float>(from) * share);
     if (_largestMet > target && _largestMet < from)
         target = _largestMet;
+    // A slower machine or a cost WM does not make can look like WM's for a
+    // while: whatever the time, WM keeps half of the largest one that met it.
+    target = std::max(target, static_cast<int>(kLowestShare * static_cast<float>(_largestInTime)));
     _timeCeiling = std::max({1, _options.floor, target});
     // The smaller memory shows in the time once its places and their
     // words are gone: the next window starts after one window more.

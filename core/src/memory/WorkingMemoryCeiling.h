@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <vector>
 
 namespace zelmar {
@@ -11,7 +12,8 @@ namespace zelmar {
 // a window more after a cut for the smaller memory to show; between the
 // aimed time and the limit it holds. Cuts that did not bring the time down
 // (a busy machine, a cost WM does not make) are given back and not tried
-// again for a while: the memory is not given up for nothing.
+// again for a while: the memory is not given up for nothing, nor ever more
+// than half of the largest one that met the time.
 class WorkingMemoryCeiling {
 public:
     struct Options {
@@ -55,6 +57,11 @@ private:
     // The largest WM whose window met the time: a cut goes back to it
     // rather than further, until a window at that size is late too.
     int _largestMet = 0;
+    // The largest WM a window met the limit at, ever: the ceiling stays
+    // above half of it.
+    int _largestInTime = 0;
+    // WM at the last windows in time, the oldest first.
+    std::deque<int> _inTime;
     // Since the time passed the limit: WM then, the slowest window since,
     // the cuts made and the windows waited for the last one to show.
     int _streakSize = 0;
