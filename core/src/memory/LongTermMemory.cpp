@@ -673,12 +673,14 @@ void LongTermMemory::releaseWords()
     // Each release passes over the dictionary, waits for the index being
     // built and starts a new one: the words leave by batches of an eighth of
     // the dictionary at least, so that the cost per word stays the same
-    // however large it is, and only past the words kept in RAM, so that a
+    // however large it is, and as many as RAM keeps at least, so that a
+    // small memory whose places come and go does not wait for an index
+    // every few images; and only past the words kept in RAM, so that a
     // place visited again finds the recent long-term places by its words.
     constexpr int kMinBatch = 2000;
     const int kept = std::max(0, _options.wordsKeptInRam);
     const int excess = _dictionary.size() - kept;
-    const int batch = std::max({kMinBatch, kept / 8, _dictionary.size() / 8});
+    const int batch = std::max({kMinBatch, kept, _dictionary.size() / 8});
     if (excess < batch || static_cast<int>(_wordsLeaving.size()) < batch)
         return;
     // After a failed write the dictionary hands its words over again: they stay.
