@@ -125,8 +125,6 @@ public:
     // not leave while the hypothesis stays among them (what was retrieved
     // for it would otherwise leave and come back image after image).
     void keepAround(int id, int depth);
-    // The largest WM allowed now, 0 while nothing bounds it.
-    int workingMemoryCeiling() const { return _ceiling.ceiling(); }
     // Brings back the long-term place that shares the most of the current
     // image's rarer words, and its nearest places, within budget places: a
     // revisited place working memory no longer holds (no place in it links

@@ -39,8 +39,6 @@ public:
     void add(float seconds, int size, int words);
     // The largest WM allowed now; 0 while nothing bounds it.
     int ceiling() const;
-    // The part of the ceiling the time sets, 0 while the time never passed the limit.
-    int timeCeiling() const { return _timeCeiling; }
     // Cuts did not bring the time down lately: slow images are not WM's doing.
     bool timeNotFromMemory() const { return _holding > 0; }
 
