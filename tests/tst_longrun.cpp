@@ -9,8 +9,11 @@
 #include "detector/Memory.h"
 #include "detector/VWDictionary.h"
 #include "memory/LongTermMemory.h"
+#include "memory/WorkingMemoryCeiling.h"
 
 using namespace zelmar;
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
@@ -226,33 +229,164 @@ private Q_SLOTS:
         QCOMPARE(memory.workingMemory().size(), size_t(10 - removed));
     }
 
+    void placesAroundTheHypothesisStay_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("iterationsAfter");
+        QTest::addColumn<std::vector<int>>("staying");
+        QTest::newRow("the hypothesis alone") << 0 << 0 << std::vector<int>{20};
+        QTest::newRow("two links around it") << 2 << 0 << std::vector<int>{18, 19, 20, 21, 22};
+        // Once the hypothesis left them, they may go after the usual delay.
+        QTest::newRow("the hypothesis gone since") << 2 << 10 << std::vector<int>();
+    }
+    // Places retrieved for a hypothesis stay while it points at them, not
+    // only for the delay after they came back: they would leave and come
+    // back image after image.
+    void placesAroundTheHypothesisStay()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, iterationsAfter);
+        QFETCH(std::vector<int>, staying);
+        TransferFixture fixture;
+        Memory& memory = fixture.memory;
+        LongTermMemory& ltm = fixture.ltm;
+        fixture.options.delayRequired = 10;
+        fixture.options.timeThr = 0.1f;
+        ltm.setOptions(fixture.options);
+        for (int id = 1; id <= 41; ++id) {
+            Signature s;
+            s.id = id;
+            s.setWords({{id, cv::KeyPoint()}});
+            memory.add(s);
+        }
+        for (int i = 0; i < 20; ++i)
+            ltm.nextIteration();
+        ltm.keepAround(20, depth);
+        for (int i = 0; i < iterationsAfter; ++i)
+            ltm.nextIteration();
+        LongTermMemory::ImageTime time;
+        time.processing = 1.0f;
+        // Everything but the kept places may leave.
+        const int removed = ltm.transfer(time, 100, {}, 0);
+        QCOMPARE(removed, 40 - static_cast<int>(staying.size()));
+        for (const int id : staying)
+            QVERIFY2(memory.inWorkingMemory(id), qPrintable(QString("place %1 left").arg(id)));
+    }
+
+    void ceilingFollowsTheWindows_data()
+    {
+        // How the mean time of a window follows the WM it was taken at.
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        // 0.25 ms per place: the limit (0.1 s) at 400 places, the aim at 320.
+        QTest::newRow("time in proportion to WM") << 0 << 250 << 400;
+        // 0.3 s whatever WM holds: the cuts are given back.
+        QTest::newRow("time not WM's") << 1 << 400 << 700;
+        // The machine is busy, 0.3 s per image, then less busy, 0.15 s,
+        // still over the limit: the cuts made as the load went down look
+        // useful. WM keeps half of the largest memory that met the time.
+        QTest::newRow("load going down") << 2 << 300 << 700;
+    }
+    // WM grows to 700 places in time, then the time passes the limit: the
+    // ceiling over the last half of the windows stays within lowest..highest.
+    void ceilingFollowsTheWindows()
+    {
+        QFETCH(int, model);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        constexpr int kWindow = 30;
+        WorkingMemoryCeiling ceiling;
+        WorkingMemoryCeiling::Options options;
+        options.limit = 0.1f;
+        options.window = kWindow;
+        ceiling.setOptions(options);
+        int size = 0, lowestSeen = std::numeric_limits<int>::max(), highestSeen = 0;
+        bool grown = false;
+        int windowsGrown = 0;
+        constexpr int kGrown = 700, kWindows = 200;
+        for (int window = 0; window < kWindows; ++window) {
+            grown = grown || size >= kGrown;
+            float seconds = grown ? 0.00025f * static_cast<float>(size) : 0.00005f * static_cast<float>(size);
+            if (grown && model == 1)
+                seconds = 0.3f;
+            else if (grown && model == 2)
+                seconds = windowsGrown < 3 ? 0.3f : 0.15f;
+            windowsGrown += grown ? 1 : 0;
+            for (int image = 0; image < kWindow; ++image)
+                ceiling.add(seconds, size, size);
+            // WM grows by one place per image up to the ceiling, and goes
+            // down to it at once.
+            const int bound = ceiling.ceiling() > 0 ? ceiling.ceiling() : kGrown;
+            size = std::min({bound, kGrown, size + kWindow});
+            if (window >= kWindows / 2) {
+                lowestSeen = std::min(lowestSeen, ceiling.ceiling());
+                highestSeen = std::max(highestSeen, ceiling.ceiling());
+            }
+        }
+        QVERIFY2(lowestSeen >= lowest && highestSeen <= highest,
+                 qPrintable(QString("ceiling %1..%2").arg(lowestSeen).arg(highestSeen)));
+    }
+
     void workingMemoryFollowsTheTime_data()
     {
         QTest::addColumn<float>("fixedSeconds");
         QTest::addColumn<float>("secondsPerPlace");
         QTest::addColumn<int>("spikeEvery");
         QTest::addColumn<int>("retrievedPerImage");
+        QTest::addColumn<int>("lagImages");
+        QTest::addColumn<float>("busySeconds");
+        QTest::addColumn<float>("churnSeconds");
+        QTest::addColumn<int>("maxWords");
+        QTest::addColumn<bool>("meetsTime");
         QTest::addColumn<int>("lowest");
         QTest::addColumn<int>("highest");
         // Limit 0.1 s; the time an image takes grows with WM: 0.02 s and
-        // 0.2 ms per place reach the limit at 400 places.
-        QTest::newRow("time grows with WM") << 0.02f << 0.0002f << 0 << 0 << 300 << 440;
-        QTest::newRow("a spike now and then") << 0.02f << 0.0002f << 25 << 0 << 300 << 440;
-        QTest::newRow("places retrieved with every image") << 0.02f << 0.0002f << 0 << 2 << 300 << 440;
-        // WM costs nothing but every image is over the limit: WM shrinks to
-        // its floor, never below.
-        QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 30 << 30;
-        QTest::newRow("every image slow, places retrieved") << 0.3f << 0.0f << 0 << 2 << 30 << 30;
+        // 0.2 ms per place reach the limit at 400 places, the aim (0.08 s)
+        // at 300.
+        QTest::newRow("time grows with WM") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.0f << 0.0f << 0 << true << 250 << 400;
+        QTest::newRow("a spike now and then") << 0.02f << 0.0002f << 25 << 0 << 0 << 0.0f << 0.0f << 0 << true << 230 << 400;
+        QTest::newRow("places retrieved with every image")
+            << 0.02f << 0.0002f << 0 << 2 << 0 << 0.0f << 0.0f << 0 << true << 250 << 400;
+        // The time follows the memory late (words leave the dictionary after
+        // their places): WM must settle, not swing between its floor and far
+        // past the limit.
+        QTest::newRow("time follows WM late") << 0.02f << 0.0002f << 0 << 0 << 100 << 0.0f << 0.0f << 0 << true << 230 << 400;
+        QTest::newRow("late, with spikes and retrievals")
+            << 0.02f << 0.0002f << 25 << 2 << 100 << 0.0f << 0.0f << 0 << true << 200 << 400;
+        QTest::newRow("much time per place") << 0.01f << 0.002f << 0 << 0 << 60 << 0.0f << 0.0f << 0 << true << 30 << 45;
+        // The words of the places bound WM below what the time allows.
+        QTest::newRow("words bound WM") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.0f << 0.0f << 200 << true << 190 << 200;
+        // From a third of the run on, the machine is busy: every image takes
+        // 0.2 s more whatever WM holds. Cuts that do not pay are given back:
+        // WM keeps about what it had rather than losing it for nothing.
+        QTest::newRow("a busy machine") << 0.02f << 0.0002f << 0 << 0 << 0 << 0.2f << 0.0f << 0 << false << 280 << 400;
+        // Busy, and a smaller WM costs more (its places leave and come back
+        // again): cutting makes it worse, WM takes its places back.
+        QTest::newRow("cuts that make it slower")
+            << 0.02f << 0.0002f << 0 << 0 << 0 << 0.1f << 0.0003f << 0 << false << 280 << 400;
+        // WM costs nothing but every image is over the limit: WM does not
+        // grow, and never goes below its floor.
+        QTest::newRow("every image slow") << 0.3f << 0.0f << 0 << 0 << 0 << 0.0f << 0.0f << 0 << false << 30 << 30;
+        QTest::newRow("every image slow, places retrieved")
+            << 0.3f << 0.0f << 0 << 2 << 0 << 0.0f << 0.0f << 0 << false << 30 << 30;
     }
-    // Images at full rate, each one a new place: WM settles where an image
-    // takes the time allowed, a spike moves out a place or two, and places
-    // seen again stay while the others leave.
+    // Images at full rate, each one a new place: WM settles under the size
+    // where an image takes the time allowed and stays there (the second
+    // half of the run within lowest..highest, its mean time within the
+    // limit where WM can bring it there), a spike moves out a place or two,
+    // and places seen again stay while the others leave.
     void workingMemoryFollowsTheTime()
     {
         QFETCH(float, fixedSeconds);
         QFETCH(float, secondsPerPlace);
         QFETCH(int, spikeEvery);
         QFETCH(int, retrievedPerImage);
+        QFETCH(int, lagImages);
+        QFETCH(float, busySeconds);
+        QFETCH(float, churnSeconds);
+        QFETCH(int, maxWords);
+        QFETCH(bool, meetsTime);
         QFETCH(int, lowest);
         QFETCH(int, highest);
         constexpr int kImages = 3000;
@@ -264,9 +398,14 @@ private Q_SLOTS:
         options.timeThr = 0.1f;
         options.maxRetrieved = retrievedPerImage;
         options.minWorkingMemory = kFloor;
+        options.maxWordsInMemory = maxWords;
         ltm.setOptions(options);
         std::vector<int> weighted;
+        std::vector<int> sizes;
+        double secondHalfSeconds = 0.0;
+        int largestSize = 0;
         int highestSeen = 0;
+        int lowestSeen = std::numeric_limits<int>::max();
         for (int id = 1; id <= kImages; ++id) {
             ltm.nextIteration();
             Signature s;
@@ -283,19 +422,33 @@ private Q_SLOTS:
             const int old = id > 2 ? 1 + (id * 37) % (id - 2) : 0;
             const int retrieved = old > 0 ? ltm.retrieve(old, 1, retrievedPerImage) : 0;
             const int size = static_cast<int>(memory.workingMemory().size());
+            sizes.push_back(size);
+            const int timedSize = sizes[static_cast<size_t>(std::max(0, static_cast<int>(sizes.size()) - 1 - lagImages))];
             LongTermMemory::ImageTime time;
-            time.processing = fixedSeconds + secondsPerPlace * static_cast<float>(size);
+            time.workingMemory = secondsPerPlace * static_cast<float>(timedSize);
+            time.processing = fixedSeconds + time.workingMemory;
+            largestSize = std::max(largestSize, timedSize);
+            if (id > kImages / 3)
+                time.processing += busySeconds + churnSeconds * static_cast<float>(largestSize - timedSize);
+            if (id > kImages / 2)
+                secondHalfSeconds += time.processing;
             if (spikeEvery > 0 && id % spikeEvery == 0)
                 time.processing = 100.0f * options.timeThr;
             ltm.transfer(time, retrieved, {id}, 0);
             const int after = static_cast<int>(memory.workingMemory().size());
             QVERIFY2(after >= std::min(size, kFloor), qPrintable(QString("%1 places after image %2").arg(after).arg(id)));
-            if (id > kImages / 2)
+            if (id > kImages / 2) {
                 highestSeen = std::max(highestSeen, after);
+                lowestSeen = std::min(lowestSeen, after);
+            }
         }
         const int size = static_cast<int>(memory.workingMemory().size());
-        QVERIFY2(size >= lowest && highestSeen <= highest,
-                 qPrintable(QString("WM %1, at most %2 in the second half").arg(size).arg(highestSeen)));
+        QVERIFY2(lowestSeen >= lowest && highestSeen <= highest,
+                 qPrintable(QString("WM %1..%2 in the second half").arg(lowestSeen).arg(highestSeen)));
+        // Spikes left out: they say nothing of WM.
+        const double meanSeconds = secondHalfSeconds / (kImages / 2);
+        if (meetsTime)
+            QVERIFY2(meanSeconds <= options.timeThr, qPrintable(QString("%1 s per image").arg(meanSeconds)));
         // The weighted places are the last to leave.
         int weightedKept = 0;
         for (const int id : weighted)
@@ -304,15 +457,19 @@ private Q_SLOTS:
         // The others thin out: the older half of the route keeps places of
         // no weight too, a good part of what the newer half keeps (the
         // newest places come in dense), where the oldest first would leave
-        // it none.
-        if (size > static_cast<int>(weighted.size()) + 20) {
+        // it none. In a small WM the weighted places already cover the older
+        // half: its places of no weight, close to them, go first.
+        const int weightedCount = static_cast<int>(weighted.size());
+        if (size > weightedCount + 20) {
             int older = 0, newer = 0;
             for (const int id : memory.workingMemory()) {
                 if (memory.signature(id)->weight > 0)
                     continue;
                 (id <= kImages / 2 ? older : newer) += 1;
             }
-            QVERIFY2(older * 4 > newer, qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
+            const bool small = size < 3 * weightedCount;
+            QVERIFY2(small ? older > 0 : older * 4 > newer,
+                     qPrintable(QString("%1 older, %2 newer").arg(older).arg(newer)));
         }
     }
 

@@ -422,6 +422,7 @@ void Detector::memoryTransfer(Iteration& it)
         if (count > 0 && it.retrieved == 0)
             it.reactivateId = it.hypothesisId;
         it.retrieved += count;
+        ltm.keepAround(it.hypothesisId, depth);
     }
     it.reactivationMs = elapsedMs(it.step);
     LongTermMemory::ImageTime time;

@@ -68,6 +68,8 @@ public:
     bool takeOut(int id, Signature& signature);
     // A place in memory holds the word.
     bool holdsWord(int wordId) const { return _wordToSignatures.count(wordId) != 0; }
+    // Distinct words the places in memory hold.
+    int wordsHeld() const { return static_cast<int>(_wordToSignatures.size()); }
     // Puts back a place of the long-term memory, into WM or at its place in
     // STM; false when the id is already in memory.
     bool putBack(Signature signature, bool shortTerm = false);

@@ -26,6 +26,13 @@ void LongTermMemory::setOptions(const Options& options)
 {
     _options = options;
     _writer.setChunk(options.minSignaturesToSave, options.minWordsToSave);
+    WorkingMemoryCeiling::Options ceiling;
+    ceiling.limit = options.timeThr;
+    ceiling.aimedShare = kAimedShare;
+    ceiling.floor = options.minWorkingMemory;
+    ceiling.window = static_cast<int>(kRecentImages);
+    ceiling.maxWords = options.maxWordsInMemory;
+    _ceiling.setOptions(ceiling);
 }
 
 bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& options, std::string& error)
@@ -154,6 +161,7 @@ void LongTermMemory::clear()
     _wordsLeaving.clear();
     _longTermCount = 0;
     _recentProcessing.clear();
+    _ceiling.reset();
 }
 
 void LongTermMemory::merged(int child, int parent)
@@ -273,33 +281,36 @@ float LongTermMemory::recentAverageTime() const
     return total / static_cast<float>(_recentProcessing.size());
 }
 
-int LongTermMemory::transferCount(const ImageTime& time, int extra) const
+int LongTermMemory::transferCount(const ImageTime& time, int extra, float average) const
 {
-    // While the last images are over the limit on average, WM shrinks by
-    // this share of its excess per image: the memory follows the time over
-    // a few dozen images, where cutting it to the time of one image would
-    // empty it on a spike (a busy machine, an index rebuilt).
-    constexpr float kShrinkImages = 40.0f;
+    // Above the ceiling WM shrinks by this share of its excess per image:
+    // the places leave over a few images, not all with one.
+    constexpr float kShrinkImages = 8.0f;
     const int size = static_cast<int>(_memory.workingMemory().size());
+    const int ceiling = _ceiling.ceiling();
+    // Time to spare, or a time that smaller memories did not lower: WM may
+    // grow back to its ceiling.
+    const bool timeToSpare = (average > 0.0f && average < kAimedShare * _options.timeThr) ||
+                             (_ceiling.timeNotFromMemory() && size < ceiling);
     int wanted = 0;
     // A slow image takes out at least what it brought in (its own place and
-    // those retrieved for it): WM does not grow with the slow images,
-    // whatever made them slow.
-    if (time.processing > _options.timeThr)
+    // those retrieved for it) unless the last images have time to spare:
+    // WM does not grow with slow images, whatever made them slow.
+    if (time.processing > _options.timeThr && !timeToSpare)
         wanted = 1 + extra;
     // Late for its wait in the queue: two places leave (WM gains one per
     // image), image after image until the core keeps up with its source,
     // but only while WM takes the larger part of the processing. A core
     // slowed by anything else would lose its memory for nothing.
-    else if (time.processing + time.waited > _options.timeThr && time.workingMemory > 0.5f * time.processing)
+    else if (time.processing + time.waited > _options.timeThr && time.workingMemory > 0.5f * time.processing &&
+             !timeToSpare)
         wanted = 2 + extra;
-    // The images take longer than allowed on average, the fast ones among
-    // them too: each one takes out what it brought and a share of WM.
-    const float average = recentAverageTime();
-    if (average > _options.timeThr)
-        wanted = std::max(wanted, 1 + extra) +
-                 static_cast<int>(
-                     std::ceil(static_cast<float>(size) * (1.0f - _options.timeThr / average) / kShrinkImages));
+    // Between the aimed time and the limit WM holds its size.
+    if (average >= kAimedShare * _options.timeThr && !timeToSpare)
+        wanted = std::max(wanted, 1 + extra);
+    // Past the largest memory the time and the words allow, WM goes back under it.
+    if (ceiling > 0 && size > ceiling)
+        wanted = std::max(wanted, 1 + extra) + static_cast<int>(std::ceil(static_cast<float>(size - ceiling) / kShrinkImages));
     // Below the floor the detector could not tell places apart any more.
     return std::max(0, std::min(wanted, size - _options.minWorkingMemory));
 }
@@ -364,7 +375,7 @@ int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<in
         _recentProcessing.pop_front();
     if (_options.timeThr <= 0.0f)
         return 0;
-    const int wanted = transferCount(time, extra);
+    const int wanted = transferCount(time, extra, recentAverageTime());
     const std::vector<int> chosen = wanted > 0 ? transferable(wanted, keep, lastLoopClosureId) : std::vector<int>();
     for (const int id : chosen) {
         Signature s;
@@ -392,6 +403,7 @@ int LongTermMemory::transfer(const ImageTime& time, int extra, const std::set<in
         _task.places.push_back(std::move(place));
     }
     releaseWords();
+    _ceiling.add(time.processing, static_cast<int>(_memory.workingMemory().size()), _memory.wordsHeld());
     return static_cast<int>(chosen.size());
 }
 
@@ -449,6 +461,32 @@ std::vector<int> LongTermMemory::retrievable(int id, int depth) const
 int LongTermMemory::retrieve(int id, int depth, int budget)
 {
     return retrieveIds(retrievable(id, depth), budget);
+}
+
+void LongTermMemory::keepAround(int id, int depth)
+{
+    if (!_memory.inWorkingMemory(id))
+        return;
+    std::vector<int> frontier{id};
+    std::set<int> seen{id};
+    _lastAccess[id] = _iteration;
+    for (int distance = 1; distance <= depth && !frontier.empty(); ++distance) {
+        std::vector<int> next;
+        for (const int current : frontier) {
+            const Signature* s = _memory.signature(current);
+            if (!s)
+                continue;
+            std::vector<int> links(s->neighbors.begin(), s->neighbors.end());
+            links.insert(links.end(), s->loopClosureIds.begin(), s->loopClosureIds.end());
+            for (const int n : links) {
+                if (!seen.insert(n).second || !_memory.inWorkingMemory(n))
+                    continue;
+                _lastAccess[n] = _iteration;
+                next.push_back(n);
+            }
+        }
+        frontier.swap(next);
+    }
 }
 
 void LongTermMemory::indexWords(const Signature& s)
@@ -635,12 +673,14 @@ void LongTermMemory::releaseWords()
     // Each release passes over the dictionary, waits for the index being
     // built and starts a new one: the words leave by batches of an eighth of
     // the dictionary at least, so that the cost per word stays the same
-    // however large it is, and only past the words kept in RAM, so that a
+    // however large it is, and as many as RAM keeps at least, so that a
+    // small memory whose places come and go does not wait for an index
+    // every few images; and only past the words kept in RAM, so that a
     // place visited again finds the recent long-term places by its words.
     constexpr int kMinBatch = 2000;
     const int kept = std::max(0, _options.wordsKeptInRam);
     const int excess = _dictionary.size() - kept;
-    const int batch = std::max({kMinBatch, kept / 8, _dictionary.size() / 8});
+    const int batch = std::max({kMinBatch, kept, _dictionary.size() / 8});
     if (excess < batch || static_cast<int>(_wordsLeaving.size()) < batch)
         return;
     // After a failed write the dictionary hands its words over again: they stay.

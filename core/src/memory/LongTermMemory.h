@@ -12,6 +12,7 @@
 #include "detector/Signature.h"
 #include "memory/LtmDatabase.h"
 #include "memory/LtmWriter.h"
+#include "memory/WorkingMemoryCeiling.h"
 
 namespace zelmar {
 
@@ -45,6 +46,10 @@ public:
         int wordsKeptInRam = 20000;
         // Transfers never shrink WM below this many places.
         int minWorkingMemory = 0;
+        // Words the places in memory may hold together (about 0.7 KB of
+        // RAM each, on top of ~70 KB per place): WM stays under the number
+        // of places that hold them, whatever the time allows. 0: no bound.
+        int maxWordsInMemory = 300000;
     };
 
     LongTermMemory(Memory& memory, VWDictionary& dictionary);
@@ -104,17 +109,22 @@ public:
     // Moves the lightest transferable WM places out of the memory, among
     // equal weights the ones with the nearest WM neighbour in time first,
     // then the oldest: each long stretch of the route keeps a few places to
-    // be recognised on the next visit. A slow image ("Zelmar/TimeThr" passed
-    // by its processing, or by its wait when WM takes most of the
-    // processing) moves out as many as it brought in; while the last images
-    // are over the limit on average, every image also moves out a share of
-    // WM that follows their excess time. Never below minWorkingMemory
-    // places; places newer than lastLoopClosureId are the recent ones
-    // partly protected.
+    // be recognised on the next visit. WM stays under a ceiling set by the
+    // mean time of the images (WorkingMemoryCeiling) and by the words its
+    // places hold; between 0.8 of "Zelmar/TimeThr" and the limit on average
+    // it holds its size. A slow image (the limit passed by its processing,
+    // or by its wait when WM takes most of the processing) moves out as
+    // many as it brought in, unless the last images have time to spare.
+    // Never below minWorkingMemory places; places newer than
+    // lastLoopClosureId are the recent ones partly protected.
     int transfer(const ImageTime& time, int extra, const std::set<int>& keep, int lastLoopClosureId);
     // Brings back the nearest places around id (up to depth links away)
     // that are out of memory.
     int retrieve(int id, int depth, int budget);
+    // The WM places up to depth links from id count as just used: they do
+    // not leave while the hypothesis stays among them (what was retrieved
+    // for it would otherwise leave and come back image after image).
+    void keepAround(int id, int depth);
     // Brings back the long-term place that shares the most of the current
     // image's rarer words, and its nearest places, within budget places: a
     // revisited place working memory no longer holds (no place in it links
@@ -144,7 +154,7 @@ public:
 
 private:
     // How many places leave WM.
-    int transferCount(const ImageTime& time, int extra) const;
+    int transferCount(const ImageTime& time, int extra, float average) const;
     // The mean processing time of the last images, in seconds; 0 until
     // there are enough of them.
     float recentAverageTime() const;
@@ -201,6 +211,11 @@ private:
     // few times the limit), newest last.
     static constexpr size_t kRecentImages = 30;
     std::deque<float> _recentProcessing;
+    // The mean time WM is kept at, as a share of the limit: under it, so
+    // that the memory settles between the two instead of swinging around
+    // the limit.
+    static constexpr float kAimedShare = 0.8f;
+    WorkingMemoryCeiling _ceiling;
 
     int _iteration = 0;
     // WM place to the iteration it entered WM or came back from the database.
