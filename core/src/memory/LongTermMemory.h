@@ -46,10 +46,11 @@ public:
         int wordsKeptInRam = 20000;
         // Transfers never shrink WM below this many places.
         int minWorkingMemory = 0;
-        // Words the places in memory may hold together (about 0.7 KB of
-        // RAM each, on top of ~70 KB per place): WM stays under the number
-        // of places that hold them, whatever the time allows. 0: no bound.
-        int maxWordsInMemory = 300000;
+        // Words the places in memory may hold together (about 1.6 KB of the
+        // process' RSS each, index and copies included, on top of ~70 KB per
+        // place; 300,000 held 520-613 MB): WM stays under the number of
+        // places that hold them, whatever the time allows. 0: no bound.
+        int maxWordsInMemory = 200000;
     };
 
     LongTermMemory(Memory& memory, VWDictionary& dictionary);
