@@ -136,15 +136,15 @@ public:
 
 private:
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
-    // Why the layout of the words the image shares with place placeId refuses
-    // the loop closure, empty when it does not; unconfirmed receives the place
-    // of a loop closure waiting for the next image.
     // Whether a bad signature may start a loop closure on the hypothesis.
     bool startsOnAPoorPlace(const Iteration& it, int evidenceId) const;
     // Why the image and the filter's belief take the image for a new place
     // rather than place placeId (the place it looks most like), empty when
     // they do not.
     static std::string newPlaceReason(const Iteration& it, int placeId);
+    // Why the layout of the words the image shares with place placeId refuses
+    // the loop closure, empty when it does not; unconfirmed receives the place
+    // of a loop closure waiting for the next image.
     std::string layoutReason(int placeId, const HypothesisVerifier::Layout& layout, int& unconfirmed) const;
 
     // Image id of the last accepted loop closure.
