@@ -192,6 +192,21 @@ private:
     unsigned _mark = 0;
 };
 
+// The position in ids of each of some ids (both ascending), -1 for none.
+std::vector<int> positionsIn(const std::vector<int>& some, const std::vector<int>& ids)
+{
+    std::vector<int> positions(some.size(), -1);
+    for (size_t s = 0, i = 0; s < some.size() && i < ids.size();) {
+        if (some[s] < ids[i])
+            ++s;
+        else if (ids[i] < some[s])
+            ++i;
+        else
+            positions[s++] = static_cast<int>(i++);
+    }
+    return positions;
+}
+
 // Sets map to the keys ids with values, keeping the nodes of the keys it
 // already holds.
 void assignSorted(std::map<int, float>& map, const std::vector<int>& ids, const std::vector<float>& values)
@@ -224,17 +239,7 @@ std::vector<float> BayesFilter::predict(const std::map<int, float>& last, const 
     // belief on the place it left.
     const float relay = count ? 1.0f - _virtualPlacePrior : 0.0f;
     WmGraph graph(memory);
-    // The position in places of each WM place, -1 for none.
-    std::vector<int> wmToPlace(graph.ids().size(), -1);
-    for (size_t w = 0, p = 0; w < wmToPlace.size() && p < places.size();) {
-        if (graph.ids()[w] < places[p]) {
-            ++w;
-        } else if (places[p] < graph.ids()[w]) {
-            ++p;
-        } else {
-            wmToPlace[w++] = static_cast<int>(p++);
-        }
-    }
+    const std::vector<int> wmToPlace = positionsIn(graph.ids(), places);
     std::vector<std::pair<int, int>> around;
     // Where one place goes: (position in places, probability), by position.
     std::vector<std::pair<int, float>> to;
