@@ -55,7 +55,7 @@ ChunkIndex::ChunkIndex(const float* rows, int count, int dimension, int trees)
 {
     if (_count == 0)
         return;
-    _nodes.reserve(static_cast<size_t>(std::max(1, trees)) * (2 * static_cast<size_t>(_count) - 1));
+    _nodes.reserve(static_cast<size_t>(std::max(1, trees)) * static_cast<size_t>(_count - 1));
     std::vector<int> order(static_cast<size_t>(_count));
     unsigned random = 0x9e3779b9u ^ static_cast<unsigned>(_count);
     for (int t = 0; t < std::max(1, trees); ++t) {
@@ -68,11 +68,9 @@ ChunkIndex::ChunkIndex(const float* rows, int count, int dimension, int trees)
 
 int ChunkIndex::build(std::vector<int>& order, int first, int count, int depth, unsigned& random)
 {
+    if (count == 1)
+        return leaf(order[static_cast<size_t>(first)]);
     const int at = static_cast<int>(_nodes.size());
-    if (count == 1) {
-        _nodes.push_back({-1, -1, order[static_cast<size_t>(first)], 0.0f});
-        return at;
-    }
     int feature = 0;
     float value = 0.0f;
     chooseSplit(order, first, count, random, feature, value);
@@ -181,14 +179,14 @@ void ChunkIndex::searchOne(const float* query, int k, int checks, Scratch& scrat
         while (true) {
             if (found == k && worst() < reach)
                 return;
-            const Node& n = _nodes[static_cast<size_t>(node)];
-            if (n.child1 < 0) {
-                uint32_t& mark = scratch.checked[static_cast<size_t>(n.feature)];
+            if (isLeaf(node)) {
+                const int row = leafRow(node);
+                uint32_t& mark = scratch.checked[static_cast<size_t>(row)];
                 if (mark == scratch.query || (checked >= checks && found == k))
                     return;
                 mark = scratch.query;
                 ++checked;
-                const float d = distance(query, n.feature);
+                const float d = distance(query, row);
                 if (d < worst()) {
                     int at = found < k ? found++ : k - 1;
                     for (; at > 0 && distances[at - 1] > d; --at) {
@@ -196,10 +194,11 @@ void ChunkIndex::searchOne(const float* query, int k, int checks, Scratch& scrat
                         indices[at] = indices[at - 1];
                     }
                     distances[at] = d;
-                    indices[at] = n.feature;
+                    indices[at] = row;
                 }
                 return;
             }
+            const Node& n = _nodes[static_cast<size_t>(node)];
             const float diff = query[n.feature] - n.value;
             const int nearer = diff < 0 ? n.child1 : n.child2;
             const int farther = diff < 0 ? n.child2 : n.child1;

@@ -20,8 +20,9 @@ public:
     void search(const float* queries, int count, int k, int checks, int* indices, float* distances) const;
 
 private:
-    // A leaf holds one row (child1 < 0, feature is the row); else rows whose
-    // feature is under value go to child1.
+    // Rows whose feature is under value go to child1. A child is a node's
+    // index, or a leaf: one row, stored as the reference itself (see leaf()),
+    // so that leaves, half of a tree, cost no node.
     struct Node {
         int child1;
         int child2;
@@ -30,6 +31,11 @@ private:
     };
     struct Scratch;
 
+    static int leaf(int row) { return -row - 1; }
+    static bool isLeaf(int reference) { return reference < 0; }
+    static int leafRow(int reference) { return -reference - 1; }
+
+    // Builds the tree over order[first, first + count); returns its reference.
     int build(std::vector<int>& order, int first, int count, int depth, unsigned& random);
     void chooseSplit(const std::vector<int>& order, int first, int count, unsigned& random, int& feature,
                      float& value) const;
@@ -39,7 +45,7 @@ private:
     const float* _rows;
     int _count;
     int _dimension;
-    // The nodes of every tree, and where each tree starts.
+    // The inner nodes of every tree, and where each tree starts (a leaf for a single row).
     std::vector<Node> _nodes;
     std::vector<int> _roots;
 };
