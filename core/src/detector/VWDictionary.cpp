@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -58,6 +59,20 @@ void returnFreedMemory()
     // there: hand them back, or the process keeps the size of the largest
     // dictionary it ever held.
     malloc_trim(0);
+#endif
+}
+
+// Chunks, indexes and their copies are megabytes each, built on one thread
+// and freed on another. Past the first such block freed, the allocator's
+// moving threshold puts blocks of up to 32 MB in the heaps of the threads
+// that asked for them, where the holes they leave stay resident: the
+// process grew by a third over a long run at a flat word count. A fixed
+// threshold maps every large block apart and unmaps it when freed.
+void mapLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
 #endif
 }
 
@@ -134,7 +149,10 @@ void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate&
     }
 }
 
-VWDictionary::VWDictionary() = default;
+VWDictionary::VWDictionary()
+{
+    mapLargeBlocksApart();
+}
 VWDictionary::~VWDictionary()
 {
     for (auto& running : _running)
