@@ -26,6 +26,11 @@
 #include <vector>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <sqlite3.h>
 
 #include <korvo/UConversion.h>
 #include <korvo/UEventsHandler.h>
@@ -51,6 +56,35 @@ double residentMB()
     if (!(statm >> size >> resident))
         return 0.0;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Where the resident memory is: anonymous or file-backed pages, the heap
+// in use and what the allocator holds free, SQLite's own heap.
+void printMemory(int images)
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    double anonymous = 0, file = 0, value = 0;
+    std::string unit;
+    while (rollup >> key) {
+        if (key == "Anonymous:" && rollup >> value >> unit)
+            anonymous = value / 1024.0;
+        else if ((key == "Shared_Clean:" || key == "Private_Clean:") && rollup >> value >> unit)
+            file += value / 1024.0;
+        else
+            rollup.ignore(1 << 20, '\n');
+    }
+    double inUse = 0, heldFree = 0, mapped = 0, arenas = 0;
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    inUse = static_cast<double>(m.uordblks) / 1048576.0;
+    heldFree = static_cast<double>(m.fordblks) / 1048576.0;
+    mapped = static_cast<double>(m.hblkhd) / 1048576.0;
+    arenas = static_cast<double>(m.arena) / 1048576.0;
+#endif
+    std::fprintf(stderr, "memory %6d: anon %.0f clean %.0f MB; heap: arenas %.0f (in use %.0f, free %.0f), mmapped %.0f MB; sqlite %.1f MB\n",
+                 images, anonymous, file, arenas, inUse, heldFree, mapped,
+                 static_cast<double>(sqlite3_memory_used()) / 1048576.0);
 }
 
 double median(std::vector<double> v)
@@ -194,6 +228,7 @@ struct Thousand {
                     last.value(Statistics::kKeypointDictionary_size()), score.accepted, score.correct,
                 score.recall());
         std::fflush(stdout);
+        printMemory(images);
         truth.clear();
         loops.clear();
         totals.clear();
