@@ -25,28 +25,60 @@ unsigned nextRandom(unsigned& state)
 
 } // namespace
 
-// Per thread: the branches left to visit, and which rows a query checked
-// already (marked with the query's number, so nothing is cleared between
-// queries).
+// Per thread: the branches left to visit, and the rows a query checked
+// already. A query checks a few dozen rows: they are kept in a small table
+// (entries stamped with the query's number, so nothing is cleared between
+// queries), not in a mark per row of the index, which every search thread
+// would have to allocate and clear.
 struct ChunkIndex::Scratch {
     struct Branch {
         float distance;
         int node;
         bool operator<(const Branch& other) const { return distance > other.distance; }
     };
+    struct Slot {
+        uint32_t query = 0;
+        int row = 0;
+    };
     std::vector<Branch> branches;
-    std::vector<uint32_t> checked;
+    std::vector<Slot> slots = std::vector<Slot>(256);
+    int bits = 8;
+    size_t used = 0;
     uint32_t query = 0;
 
-    void start(int rows)
+    void start()
     {
         branches.clear();
-        if (checked.size() < static_cast<size_t>(rows))
-            checked.resize(static_cast<size_t>(rows), 0);
+        used = 0;
         if (++query == 0) {
-            std::fill(checked.begin(), checked.end(), 0);
+            std::fill(slots.begin(), slots.end(), Slot());
             query = 1;
         }
+    }
+    size_t home(int row) const { return (static_cast<uint32_t>(row) * 2654435761u) >> (32 - bits); }
+    // Marks the row checked; false when the query checked it already.
+    bool firstCheck(int row)
+    {
+        if ((used + 1) * 2 > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        size_t at = home(row);
+        for (; slots[at].query == query; at = (at + 1) & mask)
+            if (slots[at].row == row)
+                return false;
+        slots[at] = {query, row};
+        ++used;
+        return true;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        ++bits;
+        used = 0;
+        for (const Slot& slot : old)
+            if (slot.query == query)
+                firstCheck(slot.row);
     }
 };
 
@@ -170,7 +202,7 @@ void ChunkIndex::searchOne(const float* query, int k, int checks, Scratch& scrat
     std::fill(distances, distances + k, std::numeric_limits<float>::max());
     if (_count == 0 || k <= 0)
         return;
-    scratch.start(_count);
+    scratch.start();
     int found = 0, checked = 0;
     const auto worst = [&] { return found < k ? std::numeric_limits<float>::max() : distances[k - 1]; };
     // Down one branch to its leaf, leaving the other sides for later, the
@@ -181,10 +213,8 @@ void ChunkIndex::searchOne(const float* query, int k, int checks, Scratch& scrat
                 return;
             if (isLeaf(node)) {
                 const int row = leafRow(node);
-                uint32_t& mark = scratch.checked[static_cast<size_t>(row)];
-                if (mark == scratch.query || (checked >= checks && found == k))
+                if ((checked >= checks && found == k) || !scratch.firstCheck(row))
                     return;
-                mark = scratch.query;
                 ++checked;
                 const float d = distance(query, row);
                 if (d < worst()) {
