@@ -3,7 +3,10 @@
 #include "detector/ChunkIndex.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -136,6 +139,92 @@ struct VWDictionary::Job {
     }
 };
 
+// Threads kept for the searches of every image: a thread started per image
+// cost its start, a heap of the allocator's, and the per-thread data
+// OpenCV's functions keep for each thread that called them, never freed
+// (about 1 KB per thread, i.e. per image, for as long as the process runs).
+struct VWDictionary::SearchThreads {
+    ~SearchThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+    // Runs task(i) for every i in [0, count): 0 on the calling thread, the
+    // others on the kept threads; returns when all have ended, throwing
+    // what one of them threw.
+    void run(int count, const std::function<void(int)>& task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            while (static_cast<int>(threads.size()) < count - 1)
+                threads.emplace_back([this] { work(); });
+            current = &task;
+            next = 1;
+            end = count;
+            pending = count - 1;
+            failure = nullptr;
+        }
+        wake.notify_all();
+        std::exception_ptr own;
+        try {
+            task(0);
+        } catch (...) {
+            own = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return pending == 0; });
+        current = nullptr;
+        if (!own)
+            own = failure;
+        lock.unlock();
+        if (own)
+            std::rethrow_exception(own);
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return stopping || (current && next < end); });
+            if (stopping)
+                return;
+            const int index = next++;
+            const std::function<void(int)>& task = *current;
+            lock.unlock();
+            std::exception_ptr thrown;
+            try {
+                task(index);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            if (thrown && !failure)
+                failure = thrown;
+            if (--pending == 0)
+                done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::vector<std::thread> threads;
+    // The tasks of the current run: indices next..end-1 not taken yet,
+    // pending not ended.
+    const std::function<void(int)>* current = nullptr;
+    int next = 0;
+    int end = 0;
+    int pending = 0;
+    std::exception_ptr failure;
+    bool stopping = false;
+};
+
 void VWDictionary::consider(Candidate& best1, Candidate& best2, const Candidate& c)
 {
     // The side index may cover rows of the main one for a while.
@@ -171,6 +260,7 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
         _running[lane] = std::move(other._running[lane]);
         _jobs[lane] = std::move(other._jobs[lane]);
     }
+    _searchThreads = std::move(other._searchThreads);
     _sideChunk = other._sideChunk;
     _options = other._options;
     _dimension = other._dimension;
@@ -547,12 +637,16 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
         searchIndexes(queries, first, last, best1, best2);
         searchExhaustive(queries, first, last, best1, best2);
     };
-    std::vector<std::future<void>> searches;
-    for (int first = rowsPerThread; first < queries.rows; first += rowsPerThread)
-        searches.push_back(std::async(std::launch::async, search, first, std::min(queries.rows, first + rowsPerThread)));
-    search(0, std::min(queries.rows, rowsPerThread));
-    for (auto& s : searches)
-        s.get();
+    const int ranges = (queries.rows + rowsPerThread - 1) / rowsPerThread;
+    if (ranges > 1 && !_searchThreads)
+        _searchThreads = std::make_unique<SearchThreads>();
+    const auto searchRange = [&](int range) {
+        search(range * rowsPerThread, std::min(queries.rows, (range + 1) * rowsPerThread));
+    };
+    if (ranges > 1)
+        _searchThreads->run(ranges, searchRange);
+    else
+        searchRange(0);
     if (nearest) {
         for (int q = 0; q < queries.rows; ++q) {
             Nearest& n = (*nearest)[static_cast<size_t>(q)];

@@ -97,6 +97,7 @@ private:
     // searched through its own index over the chunk's own rows.
     struct Chunk;
     struct Job;
+    struct SearchThreads;
     struct Candidate {
         float distance;
         // Where the word is (see location()); -1 for none.
@@ -143,6 +144,8 @@ private:
     // Location of each word in RAM.
     std::unordered_map<int, int> _idRows;
     int _nextId = 1;
+    // Created for the first search split over threads.
+    std::unique_ptr<SearchThreads> _searchThreads;
     std::array<std::unique_ptr<Job>, 2> _jobs;
     std::array<std::future<void>, 2> _running;
     // The chunk the side lane indexes rows of: not freed meanwhile.
