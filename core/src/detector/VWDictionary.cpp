@@ -143,6 +143,9 @@ struct VWDictionary::Job {
 // cost its start, a heap of the allocator's, and the per-thread data
 // OpenCV's functions keep for each thread that called them, never freed
 // (about 1 KB per thread, i.e. per image, for as long as the process runs).
+// Not OpenCV's pool (TBB here): the thread sanitizer the threaded suites run
+// under does not see its synchronisation and reports each result written on
+// its threads as a race, as it does for the feature extraction's loops.
 struct VWDictionary::SearchThreads {
     ~SearchThreads()
     {

@@ -41,15 +41,15 @@ public:
         // Dictionary words kept in RAM although only long-term places hold
         // them (words of places in memory always are): the places that left
         // WM last stay findable by their words. An image brings a hundred
-        // words or more, a word costs about 2 KB of RAM: a revisit a lap
+        // words or more, a word costs most of a KB of RAM: a revisit a lap
         // later is found through the sparse places WM keeps, not these.
         int wordsKeptInRam = 20000;
         // Transfers never shrink WM below this many places.
         int minWorkingMemory = 0;
-        // Words the places in memory may hold together (about 1.6 KB of the
-        // process' RSS each, index and copies included, on top of ~70 KB per
-        // place; 300,000 held 520-613 MB): WM stays under the number of
-        // places that hold them, whatever the time allows. 0: no bound.
+        // Words the places in memory may hold together (with their places,
+        // index and copies about 0.8 KB of the process' RSS each: 200,000
+        // held 200-250 MB over a 20,000-image run): WM stays under the number
+        // of places that hold them, whatever the time allows. 0: no bound.
         int maxWordsInMemory = 200000;
     };
 
