@@ -92,6 +92,7 @@ public:
         float ratio = 0.0f;
         int loopClosureId = 0;
         bool rejected = false;
+        std::string traceReason;
         // memoryTransfer
         bool hypothesisReactivated = false;
         int retrieved = 0;
@@ -135,6 +136,7 @@ public:
     void forget();
 
 private:
+    void traceLaps(const Iteration& it) const;
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
     // Whether a bad signature may start a loop closure on the hypothesis.
     bool startsOnAPoorPlace(const Iteration& it, int evidenceId) const;
