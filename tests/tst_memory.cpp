@@ -18,16 +18,31 @@ Signature placeOf(int id, int first, int last)
     return s;
 }
 
-// Places 1 to count in a chain, each reaching WM as the next one comes, of
-// words of their own (place id holds words 100 id to 100 id + 9).
-void addChain(Memory& memory, int count)
+// Place id holding words 100 id to 100 id + 9, or, as a view of place
+// revisited, its first "shared" words and its own for the rest.
+Signature viewOf(int id, int revisited = 0, int shared = 0)
+{
+    std::vector<std::pair<int, cv::KeyPoint>> words;
+    for (int w = 0; w < 10; ++w)
+        words.emplace_back(w < shared ? 100 * revisited + w : 100 * id + w, cv::KeyPoint(static_cast<float>(w), 0.0f, 3.0f));
+    Signature s;
+    s.id = id;
+    s.setWords(WordKeypoints(std::move(words)));
+    return s;
+}
+
+// Places 1 to count in a chain, each reaching WM as the next one comes; views
+// maps a place to the place it is a view of.
+void addChain(Memory& memory, int count, const std::map<int, int>& views = {}, int shared = 6)
 {
     Memory::Options options;
     options.maxStMemSize = 1;
     options.similarityThr = 1.0f; // each image a place of its own
     memory.setOptions(options);
-    for (int id = 1; id <= count; ++id)
-        memory.add(placeOf(id, 100 * id, 100 * id + 9));
+    for (int id = 1; id <= count; ++id) {
+        const auto view = views.find(id);
+        memory.add(view == views.end() ? viewOf(id) : viewOf(id, view->second, shared));
+    }
 }
 
 std::vector<int> sorted(std::set<int> ids)
@@ -78,14 +93,34 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure_data()
     QTest::addColumn<int>("revisited");
     QTest::addColumn<bool>("revisitedTakenOut");
     QTest::addColumn<int>("foldedInto");
+    QTest::addColumn<bool>("previousToo");
+    QTest::addColumn<int>("shared");
     QTest::addColumn<std::vector<int>>("neighbours");
     // Chain 1-2-...-8 (8 in STM); place "newer" was recognised as place
-    // "revisited"; neighbours: those of the place that stays.
-    QTest::newRow("the older place takes the newer one") << 6 << 2 << false << 2 << std::vector<int>{1, 3, 5, 7};
-    QTest::newRow("a place is folded into no newer one") << 2 << 6 << false << 0 << std::vector<int>{1, 3};
-    QTest::newRow("nothing is folded into a place out of WM") << 6 << 2 << true << 0 << std::vector<int>{5, 7};
-    QTest::newRow("a place of STM is not folded") << 8 << 2 << false << 0 << std::vector<int>{7};
-    QTest::newRow("neighbours become one place") << 3 << 2 << false << 2 << std::vector<int>{1, 4};
+    // "revisited" (and the place before it too, folded first: previousToo);
+    // neighbours: those of the place that stays.
+    // Chain 1-2-...-8 (8 in STM); place "newer", a view of "shared" of the
+    // ten words of place "revisited", was recognised as it (and the place
+    // before it too, folded first: previousToo); neighbours: those of the
+    // place that stays.
+    QTest::newRow("the older place takes the newer one") << 6 << 2 << false << 2 << false << 6
+                                                         << std::vector<int>{1, 3, 5, 7};
+    QTest::newRow("half the words are the same scene") << 6 << 2 << false << 2 << false << 5
+                                                       << std::vector<int>{1, 3, 5, 7};
+    QTest::newRow("a view of another scene stays a place") << 6 << 2 << false << 0 << false << 4
+                                                           << std::vector<int>{5, 7};
+    QTest::newRow("a place is folded into no newer one") << 2 << 6 << false << 0 << false << 6
+                                                         << std::vector<int>{1, 3};
+    QTest::newRow("nothing is folded into a place out of WM") << 6 << 2 << true << 0 << false << 6
+                                                              << std::vector<int>{5, 7};
+    QTest::newRow("a place of STM is not folded") << 8 << 2 << false << 0 << false << 6 << std::vector<int>{7};
+    // The camera moving on from the place it is at.
+    QTest::newRow("the next place is no other view") << 3 << 2 << false << 0 << false << 6
+                                                     << std::vector<int>{2, 4};
+    // The place keeps the first view of the visit, not the words of the
+    // views after it along the path.
+    QTest::newRow("the next view of the same visit stays a place") << 6 << 2 << false << 0 << true << 6
+                                                                   << std::vector<int>{2, 7};
 }
 
 void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure()
@@ -94,9 +129,19 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure()
     QFETCH(int, revisited);
     QFETCH(bool, revisitedTakenOut);
     QFETCH(int, foldedInto);
+    QFETCH(bool, previousToo);
+    QFETCH(int, shared);
     QFETCH(std::vector<int>, neighbours);
     Memory memory;
-    addChain(memory, 8);
+    std::map<int, int> views{{newer, revisited}};
+    if (previousToo)
+        views[newer - 1] = revisited;
+    addChain(memory, 8, views, shared);
+    WordKeypoints replaced;
+    if (previousToo) {
+        memory.addLoopClosure(newer - 1, revisited);
+        QCOMPARE(memory.foldIntoRevisited(newer - 1, replaced), revisited);
+    }
     memory.addLoopClosure(newer, revisited);
     memory.addWeight(revisited, 2);
     memory.addWeight(newer, 1);
@@ -105,7 +150,7 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure()
         QVERIFY(memory.takeOut(revisited, taken));
     const size_t wmBefore = memory.workingMemory().size();
 
-    WordKeypoints replaced;
+    replaced.clear();
     QCOMPARE(memory.foldIntoRevisited(newer, replaced), foldedInto);
     const int stays = foldedInto ? foldedInto : newer;
     const Signature& place = *memory.signature(stays);
@@ -121,9 +166,11 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure()
     QVERIFY(memory.inWorkingMemory(foldedInto));
     QCOMPARE(place.weight, 3);
     // The newest view's words, the older ones handed back.
-    QCOMPARE(place.wordCounts.begin()->first, 100 * newer);
+    QCOMPARE(place.wordCounts.size(), size_t(10));
+    QCOMPARE(place.wordCounts.count(100 * newer + 9), size_t(1));
+    QCOMPARE(place.wordCounts.count(100 * revisited + 9), size_t(0));
     QCOMPARE(replaced.size(), size_t(10));
-    QCOMPARE(replaced.begin()->first, 100 * revisited);
+    QCOMPARE(replaced.count(100 * revisited + 9), size_t(1));
     // No link is left to the place folded away, nor from the place to itself.
     QVERIFY(place.loopClosureIds.empty());
     for (const auto& s : memory.signatures()) {
@@ -136,16 +183,17 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure()
 void TestMemory::foldedPlaceIsFoundByItsNewestWords()
 {
     Memory memory;
-    addChain(memory, 8);
+    addChain(memory, 8, {{6, 2}});
     memory.addLoopClosure(6, 2);
     WordKeypoints replaced;
     QCOMPARE(memory.foldIntoRevisited(6, replaced), 2);
-    // Place 2's former words point at no place any more; place 6's at place 2.
-    for (int word = 200; word <= 209; ++word)
+    // The words only place 2's former view showed point at no place any
+    // more; place 6's own at place 2.
+    for (int word = 206; word <= 209; ++word)
         QVERIFY(!memory.holdsWord(word));
     float virtualPlace = 0.0f, chance = 0.0f;
-    QVERIFY(memory.computeScores(placeOf(9, 200, 209), {}, virtualPlace, chance).empty());
-    const std::map<int, float> scores = memory.computeScores(placeOf(9, 600, 609), {}, virtualPlace, chance);
+    QVERIFY(memory.computeScores(placeOf(9, 206, 209), {}, virtualPlace, chance).empty());
+    const std::map<int, float> scores = memory.computeScores(placeOf(9, 606, 609), {}, virtualPlace, chance);
     QCOMPARE(scores.size(), size_t(1));
     QCOMPARE(scores.begin()->first, 2);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -344,7 +343,6 @@ void Detector::verification(Iteration& it)
             _lastLoopClosureId = current.id;
         } else {
             it.rejected = true;
-            it.traceReason = reason;
             UINFO("Loop closure hypothesis %d -> %d rejected: %s", current.id, it.hypothesisId, reason.c_str());
         }
     }
@@ -442,36 +440,7 @@ void Detector::memoryTransfer(Iteration& it)
     it.forgettingMs = elapsedMs(it.step);
     it.trashMs = ltm.handOffTrash(options.incrementalMemory ? it.current->id : 0, it.image);
     ltm.refreshDatabaseBytes();
-    traceLaps(it);
     it.step.start();
-}
-
-void Detector::traceLaps(const Iteration& it) const
-{
-    static const int lap = std::getenv("ZELMAR_TRACE_LAP") ? std::atoi(std::getenv("ZELMAR_TRACE_LAP")) : 0;
-    if (lap <= 0)
-        return;
-    const int id = it.current->id;
-    std::vector<std::pair<float, int>> top;
-    for (const auto& l : it.likelihood)
-        if (l.first > 0 && l.second > 1.0f)
-            top.emplace_back(l.second, l.first);
-    std::sort(top.rbegin(), top.rend());
-    std::string copies;
-    for (int w : memory.workingMemory()) {
-        const int d = ((w - id) % lap + lap) % lap;
-        if (d <= 2 || d >= lap - 2)
-            copies += " " + std::to_string(w);
-    }
-    std::string likely;
-    for (size_t i = 0; i < top.size() && i < 4; ++i)
-        likely += " " + std::to_string(top[i].second) + ":" + uNumber2Str(top[i].first);
-    const auto vp = it.posterior.find(BayesFilter::kVirtualPlaceId);
-    std::fprintf(stderr, "T %d h %d %.3f p %.3f lc %d rej %d ret %d re %d wm %zu vp %.3f words %d | L%s | C%s | %s\n", id,
-                 it.hypothesisId, it.hypothesisValue, it.previousValue, it.loopClosureId, it.rejected ? 1 : 0,
-                 it.retrieved, it.reactivateId, memory.workingMemory().size(),
-                 vp == it.posterior.end() ? -1.0f : vp->second, static_cast<int>(it.current->wordCounts.size()),
-                 likely.c_str(), copies.c_str(), it.traceReason.c_str());
 }
 
 Statistics Detector::publication(Iteration& it, int imagesBuffered) const

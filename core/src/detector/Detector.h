@@ -92,7 +92,6 @@ public:
         float ratio = 0.0f;
         int loopClosureId = 0;
         bool rejected = false;
-        std::string traceReason;
         // memoryTransfer
         bool hypothesisReactivated = false;
         int retrieved = 0;
@@ -136,7 +135,6 @@ public:
     void forget();
 
 private:
-    void traceLaps(const Iteration& it) const;
     void addStatistics(Statistics& stats, Iteration& it, int imagesBuffered) const;
     // Whether a bad signature may start a loop closure on the hypothesis.
     bool startsOnAPoorPlace(const Iteration& it, int evidenceId) const;

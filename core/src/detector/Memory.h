@@ -40,7 +40,9 @@ public:
     // A place entering WM that was recognised as an older WM place is folded
     // into it: the older place takes its words (the newest view), links and
     // weight, and keeps its id; the newer one leaves the memory. One place
-    // per location, lap after lap. Returns the older place (0 when none);
+    // per location, lap after lap; of the views of one visit recognised as
+    // the place, only the first, and only a view of the same scene (most
+    // words shared). Returns the older place (0 when none);
     // replaced receives the words it held before.
     int foldIntoRevisited(int id, WordKeypoints& replaced);
 
