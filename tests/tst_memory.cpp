@@ -96,9 +96,6 @@ void TestMemory::foldingTakesTheOlderPlaceOfALoopClosure_data()
     QTest::addColumn<bool>("previousToo");
     QTest::addColumn<int>("shared");
     QTest::addColumn<std::vector<int>>("neighbours");
-    // Chain 1-2-...-8 (8 in STM); place "newer" was recognised as place
-    // "revisited" (and the place before it too, folded first: previousToo);
-    // neighbours: those of the place that stays.
     // Chain 1-2-...-8 (8 in STM); place "newer", a view of "shared" of the
     // ten words of place "revisited", was recognised as it (and the place
     // before it too, folded first: previousToo); neighbours: those of the
