@@ -38,12 +38,17 @@ cv::Mat descriptorsOf(int seed, int rows = 40)
     return d;
 }
 
-// A detector whose places reach WM at once and whose dictionary search is exact.
-void configure(Detector& detector)
+// A detector whose places reach WM at once and whose dictionary search is
+// exact. A recognised place keeps its id (folded, it would become the image
+// that recognised it as soon as that one reaches WM) unless folded is set.
+void configure(Detector& detector, bool folded = false)
 {
     Memory::Options mem;
     mem.maxStMemSize = 1;
     detector.memory.setOptions(mem);
+    LongTermMemory::Options lt = detector.ltm.options();
+    lt.databaseCleaned = folded;
+    detector.ltm.setOptions(lt);
     VWDictionary::Options kp;
     kp.nnStrategy = VWDictionary::kNNNaive;
     kp.parallelized = false;
@@ -150,6 +155,8 @@ class TestDetectorStages : public QObject {
 
 private slots:
     void likelihoodFavoursTheRevisitedPlace();
+    void aRecognisedPlaceTakesItsNewerView_data();
+    void aRecognisedPlaceTakesItsNewerView();
     void badSignatureGoesOnWithARevisitOnly_data();
     void badSignatureGoesOnWithARevisitOnly();
     void signatureRefusesMismatchedDescriptors();
@@ -189,6 +196,44 @@ void TestDetectorStages::likelihoodFavoursTheRevisitedPlace()
     upToLikelihood(detector, revisit, 5, descriptorsOf(2));
     QVERIFY(!revisit.badSignature);
     QCOMPARE(bestPlace(revisit.likelihood), 2);
+}
+
+void TestDetectorStages::aRecognisedPlaceTakesItsNewerView_data()
+{
+    QTest::addColumn<bool>("folded");
+    QTest::addColumn<int>("seenAs");
+    // Image 7, a view of three quarters of place 2's words, is recognised
+    // as place 2; once 7 reaches WM, a third view like it finds one place:
+    // place 2, with 7's words, its own neighbours and 7's. Without folding it
+    // finds 7, the closer view.
+    QTest::newRow("folded into the older place") << true << 2;
+    QTest::newRow("each view a place") << false << 7;
+}
+
+void TestDetectorStages::aRecognisedPlaceTakesItsNewerView()
+{
+    QFETCH(bool, folded);
+    QFETCH(int, seenAs);
+    Detector detector;
+    configure(detector, folded);
+    addPlaces(detector, 6);
+    Detector::Iteration view;
+    upToLikelihood(detector, view, 7, descriptorsOf(2).rowRange(0, 30));
+    view.hypothesisId = 2;
+    view.hypothesisValue = 0.9f;
+    detector.verification(view);
+    QCOMPARE(view.loopClosureId, 2);
+
+    Detector::Iteration next;
+    upToLikelihood(detector, next, 8, descriptorsOf(100));
+    QCOMPARE(detector.memory.signature(7) != nullptr, !folded);
+    QCOMPARE(detector.memory.wmNeighbors(2, 1).count(1), size_t(1));
+    QCOMPARE(detector.memory.wmNeighbors(2, 1).count(3), size_t(1));
+    QCOMPARE(detector.memory.signature(2)->wordCounts.size(), folded ? size_t(30) : size_t(40));
+
+    Detector::Iteration third;
+    upToLikelihood(detector, third, 9, descriptorsOf(2).rowRange(0, 30));
+    QCOMPARE(bestPlace(third.likelihood), seenAs);
 }
 
 void TestDetectorStages::badSignatureGoesOnWithARevisitOnly_data()

@@ -229,6 +229,46 @@ private slots:
         for (const auto& word : s.wordCounts)
             QVERIFY(word.first > last);
     }
+
+    // A view recognised as an older place is folded into it: the place the
+    // database keeps is the older one with the newer view's words and both
+    // views' neighbours, the newer one stored only as its child, also for a
+    // restarted session.
+    void aFoldedViewIsStoredAsItsOlderPlace()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        auto session = std::make_unique<Session>(path);
+        for (int id = 1; id <= 6; ++id)
+            session->add(id, descriptorsOf(id));
+        // Three quarters of place 2's view, and a quarter of its own.
+        cv::Mat view = descriptorsOf(2).rowRange(0, kWordsPerPlace * 3 / 4).clone();
+        view.push_back(descriptorsOf(100).rowRange(0, kWordsPerPlace / 4));
+        const Signature seven = session->add(7, view);
+        session->memory.addLoopClosure(7, 2);
+        Signature eight;
+        eight.id = 8;
+        eight.setWords(WordKeypoints(std::vector<std::pair<int, cv::KeyPoint>>{{1, cv::KeyPoint()}}));
+        session->memory.add(eight);
+        QCOMPARE(session->memory.enteredWorkingMemory(), std::vector<int>{7});
+        WordKeypoints replaced;
+        QCOMPARE(session->memory.foldIntoRevisited(7, replaced), 2);
+        session->ltm.folded(7, 2, replaced);
+        session->ltm.handOffTrash(8, cv::Mat());
+        session->ltm.waitSaver();
+        session.reset();
+
+        session = std::make_unique<Session>(path);
+        QVERIFY(!session->memory.signature(7));
+        const Signature* place = session->memory.signature(2);
+        QVERIFY(place);
+        QCOMPARE(place->wordCounts.size(), seven.wordCounts.size());
+        for (const auto& word : seven.wordCounts)
+            QVERIFY(place->wordCounts.count(word.first));
+        QCOMPARE(std::vector<int>(place->neighbors.begin(), place->neighbors.end()), (std::vector<int>{1, 3, 6, 8}));
+        QVERIFY(place->loopClosureIds.empty());
+        QVERIFY(!session->ltm.database().places().count(7));
+    }
 };
 
 ZELMAR_TEST_MAIN(TestMemoryWords)

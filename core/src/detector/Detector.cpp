@@ -164,6 +164,12 @@ bool Detector::signature(Iteration& it)
         ltm.entered(lastId);
         if (it.merged > 0)
             ltm.merged(it.merged, lastId);
+        if (ltm.options().databaseCleaned)
+            for (const int id : memory.enteredWorkingMemory()) {
+                WordKeypoints replaced;
+                if (const int revisited = memory.foldIntoRevisited(id, replaced))
+                    ltm.folded(id, revisited, replaced);
+            }
         it.current = memory.signature(lastId);
     } else {
         it.localized = std::move(signature);

@@ -46,7 +46,8 @@ void Memory::moveToWorkingMemory(int id)
     ++_wmChangesSinceRanking;
     _wmWordTotal += _signatures.at(id).wordCounts.size();
     for (const auto& word : _signatures.at(id).wordCounts)
-        ++_wmWordFrequency[word.first];
+        if (++_wmWordFrequency[word.first] == 2)
+            _sharedWords.insert(word.first);
 }
 
 void Memory::leaveWorkingMemory(int id)
@@ -57,7 +58,11 @@ void Memory::leaveWorkingMemory(int id)
     _wmWordTotal -= std::min(_wmWordTotal, _signatures.at(id).wordCounts.size());
     for (const auto& word : _signatures.at(id).wordCounts) {
         auto it = _wmWordFrequency.find(word.first);
-        if (it != _wmWordFrequency.end() && --it->second <= 0)
+        if (it == _wmWordFrequency.end())
+            continue;
+        if (--it->second == 1)
+            _sharedWords.erase(word.first);
+        else if (it->second <= 0)
             _wmWordFrequency.erase(it);
     }
 }
@@ -142,6 +147,8 @@ void Memory::relink(int fromId, int toId)
         other->second.neighbors.insert(toId);
     }
     for (int l : from.loopClosureIds) {
+        if (l == toId)
+            continue;
         to.loopClosureIds.insert(l);
         const auto other = _signatures.find(l);
         if (other == _signatures.end())
@@ -150,6 +157,51 @@ void Memory::relink(int fromId, int toId)
         other->second.loopClosureIds.insert(toId);
     }
     to.neighbors.erase(fromId);
+    to.loopClosureIds.erase(fromId);
+}
+
+int Memory::foldIntoRevisited(int id, WordKeypoints& replaced)
+{
+    const auto place = _signatures.find(id);
+    if (place == _signatures.end() || !_wm.count(id))
+        return 0;
+    // The newest of the older WM places it was recognised as.
+    int old = 0;
+    for (const int l : place->second.loopClosureIds)
+        if (l < id && _wm.count(l))
+            old = l;
+    if (old == 0)
+        return 0;
+    // Only the first of the views recognised as the place one after the
+    // other is folded into it: each fold would move the place's words on
+    // along the camera's path, away from the view its id stands for.
+    for (const int n : place->second.neighbors) {
+        const auto previous = _signatures.find(n);
+        if (n < id && (n == old || (previous != _signatures.end() && previous->second.loopClosureIds.count(old))))
+            return 0;
+    }
+    Signature& revisited = _signatures.at(old);
+    Signature& newer = place->second;
+    // The place takes the newer view's words: only a view of the same scene
+    // may replace them. A revisit of the same route shares 0.67-0.81 of its
+    // words with the place it revisits; photographs seen a few steps aside
+    // or in other light share 0.01-0.66, and a place that took such a view
+    // drew a look-alike's false loop closure.
+    constexpr float kSameScene = 0.5f;
+    if (signatureSimilarity(newer, revisited) < kSameScene)
+        return 0;
+    leaveWorkingMemory(old);
+    leaveWorkingMemory(id);
+    unindex(revisited);
+    unindex(newer);
+    replaced = std::move(revisited.words);
+    revisited.setWords(std::move(newer.words));
+    revisited.weight += newer.weight;
+    relink(id, old);
+    _signatures.erase(place);
+    index(revisited);
+    moveToWorkingMemory(old);
+    return old;
 }
 
 int Memory::add(Signature signature)
@@ -198,7 +250,9 @@ int Memory::add(Signature signature)
     }
     index(_signatures[id]);
     _stm.push_back(id);
+    _entered.clear();
     while (static_cast<int>(_stm.size()) > _options.maxStMemSize) {
+        _entered.push_back(_stm.front());
         moveToWorkingMemory(_stm.front());
         _stm.pop_front();
     }
@@ -311,12 +365,21 @@ float Memory::commonSignatureScore(const Signature& signature, const std::map<in
     // The virtual place: the words found in most WM places, as many as a
     // place holds on average, ranked again once WM changed by a twentieth.
     if (_wmChangesSinceRanking < 0 || _wmChangesSinceRanking > static_cast<int>(_wm.size()) / 20) {
+        // Only the words several places hold are ranked: most words belong
+        // to one place, and ranking them all cost what WM holds, image after
+        // image once places come and go. Words of one place only fill what
+        // the shared ones leave, as ties.
         const size_t size = _wmWordTotal / _wm.size();
-        _commonWords.assign(_wmWordFrequency.begin(), _wmWordFrequency.end());
+        _commonWords.clear();
+        for (const int word : _sharedWords)
+            _commonWords.emplace_back(word, _wmWordFrequency.at(word));
         const size_t kept = std::min(size, _commonWords.size());
         std::partial_sort(_commonWords.begin(), _commonWords.begin() + static_cast<long>(kept), _commonWords.end(),
                           [](const auto& a, const auto& b) { return a.second > b.second; });
         _commonWords.resize(kept);
+        for (auto word = _wmWordFrequency.begin(); word != _wmWordFrequency.end() && _commonWords.size() < size; ++word)
+            if (word->second == 1)
+                _commonWords.push_back(*word);
         _wmChangesSinceRanking = 0;
     }
     const size_t kept = _commonWords.size();
@@ -443,8 +506,10 @@ void Memory::clear()
     _signatures.clear();
     _stm.clear();
     _wm.clear();
+    _entered.clear();
     _wordToSignatures.clear();
     _wmWordFrequency.clear();
+    _sharedWords.clear();
     _wmWordTotal = 0;
     _commonWords.clear();
     _wmChangesSinceRanking = -1;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "detector/Signature.h"
@@ -34,6 +35,16 @@ public:
     // with a similar STM signature and moves the oldest STM signatures to WM.
     // Returns the id of the signature merged into it, 0 when none.
     int add(Signature signature);
+    // The places the last add() moved from STM to WM, oldest first.
+    const std::vector<int>& enteredWorkingMemory() const { return _entered; }
+    // A place entering WM that was recognised as an older WM place is folded
+    // into it: the older place takes its words (the newest view), links and
+    // weight, and keeps its id; the newer one leaves the memory. One place
+    // per location, lap after lap; of the views of one visit recognised as
+    // the place, only the first, and only a view of the same scene (most
+    // words shared). Returns the older place (0 when none);
+    // replaced receives the words it held before.
+    int foldIntoRevisited(int id, WordKeypoints& replaced);
 
     // Raw score in [0, 1] (or tf-idf weight) of the WM places sharing a word
     // with the signature (the others score 0), found through the inverted
@@ -93,12 +104,15 @@ private:
     std::map<int, Signature> _signatures;
     std::deque<int> _stm;
     std::set<int> _wm;
+    std::vector<int> _entered;
     // Inverted index: word id to the signatures holding it, ascending (most
     // words are held by a place or two: a tree per word would cost more than
     // the ids).
     std::unordered_map<int, std::vector<int>> _wordToSignatures;
     // Word id to the number of WM places holding it.
     std::unordered_map<int, int> _wmWordFrequency;
+    // The words of _wmWordFrequency that more than one WM place holds.
+    std::unordered_set<int> _sharedWords;
     // Distinct words of the WM places, added up.
     size_t _wmWordTotal = 0;
     // The common signature's words with their WM frequency, ranked, and the

@@ -172,6 +172,22 @@ void LongTermMemory::merged(int child, int parent)
         _task.children.emplace_back(child, parent);
 }
 
+void LongTermMemory::folded(int child, int parent, const WordKeypoints& replaced)
+{
+    merged(child, parent);
+    _reactivated.erase(child);
+    const Signature* s = _memory.signature(parent);
+    if (!s || !_db.isOpen())
+        return;
+    LtmWriter::Place place;
+    place.signature = *s;
+    place.memory = placeOf(parent);
+    _task.places.push_back(std::move(place));
+    for (const auto& word : replaced)
+        if (!_memory.holdsWord(word.first))
+            _wordsLeaving.push_back(word.first);
+}
+
 void LongTermMemory::queueUpdate(int id)
 {
     const Signature* s = _memory.signature(id);

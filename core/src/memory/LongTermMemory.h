@@ -97,6 +97,11 @@ public:
     void entered(int id) { _lastAccess[id] = _iteration; }
     // child was merged into parent: the database marks it when it has it.
     void merged(int child, int parent);
+    // child, a place entering WM, was folded into parent, the older place
+    // it was recognised as: the database marks it and saves the parent's new
+    // words; the words the parent held before leave the dictionary when no
+    // place holds them.
+    void folded(int child, int parent, const WordKeypoints& replaced);
     bool wasReactivated(int id) const { return _reactivated.count(id) != 0; }
 
     // The time an image took, in seconds.
