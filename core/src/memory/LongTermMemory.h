@@ -47,9 +47,10 @@ public:
         // Transfers never shrink WM below this many places.
         int minWorkingMemory = 0;
         // Words the places in memory may hold together (with their places,
-        // index and copies about 0.8 KB of the process' RSS each: 200,000
-        // held 200-250 MB over a 20,000-image run): WM stays under the number
-        // of places that hold them, whatever the time allows. 0: no bound.
+        // index and copies up to about 1 KB of the process' RSS each:
+        // 200,000 held 200-320 MB in all through a 20,000-image run): WM
+        // stays under the number of places that hold them, whatever the
+        // time allows. 0: no bound.
         int maxWordsInMemory = 200000;
     };
 
