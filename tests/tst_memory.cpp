@@ -33,12 +33,19 @@ Signature viewOf(int id, int revisited = 0, int shared = 0)
 
 // Places 1 to count in a chain, each reaching WM as the next one comes; views
 // maps a place to the place it is a view of.
-void addChain(Memory& memory, int count, const std::map<int, int>& views = {}, int shared = 6)
+// Each image a place of its own, the oldest of STM reaching WM as the next
+// image comes once STM holds stmSize.
+void keepImagesApart(Memory& memory, int stmSize)
 {
     Memory::Options options;
-    options.maxStMemSize = 1;
-    options.similarityThr = 1.0f; // each image a place of its own
+    options.maxStMemSize = stmSize;
+    options.similarityThr = 1.0f;
     memory.setOptions(options);
+}
+
+void addChain(Memory& memory, int count, const std::map<int, int>& views = {}, int shared = 6)
+{
+    keepImagesApart(memory, 1);
     for (int id = 1; id <= count; ++id) {
         const auto view = views.find(id);
         memory.add(view == views.end() ? viewOf(id) : viewOf(id, view->second, shared));
@@ -74,10 +81,7 @@ private Q_SLOTS:
 void TestMemory::aPlaceEnteringWmIsTold()
 {
     Memory memory;
-    Memory::Options options;
-    options.maxStMemSize = 2;
-    options.similarityThr = 1.0f;
-    memory.setOptions(options);
+    keepImagesApart(memory, 2);
     memory.add(placeOf(1, 1, 10));
     memory.add(placeOf(2, 11, 20));
     QVERIFY(memory.enteredWorkingMemory().empty());
@@ -216,10 +220,7 @@ void TestMemory::virtualPlaceHoldsTheWordsMostPlacesShare()
     QFETCH(float, firstWordsScore);
     QFETCH(float, otherWordsScore);
     Memory memory;
-    Memory::Options options;
-    options.maxStMemSize = 1;
-    options.similarityThr = 1.0f;
-    memory.setOptions(options);
+    keepImagesApart(memory, 1);
     memory.add(placeOf(1, 1, 10));
     memory.add(placeOf(2, 1, 10));
     memory.add(placeOf(3, 11, 20));
