@@ -636,15 +636,14 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
             ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
             : 1;
     const int rowsPerThread = (queries.rows + threads - 1) / threads;
-    const auto search = [&](int first, int last) {
-        searchIndexes(queries, first, last, best1, best2);
-        searchExhaustive(queries, first, last, best1, best2);
-    };
     const int ranges = (queries.rows + rowsPerThread - 1) / rowsPerThread;
     if (ranges > 1 && !_searchThreads)
         _searchThreads = std::make_unique<SearchThreads>();
     const auto searchRange = [&](int range) {
-        search(range * rowsPerThread, std::min(queries.rows, (range + 1) * rowsPerThread));
+        const int first = range * rowsPerThread;
+        const int last = std::min(queries.rows, first + rowsPerThread);
+        searchIndexes(queries, first, last, best1, best2);
+        searchExhaustive(queries, first, last, best1, best2);
     };
     if (ranges > 1)
         _searchThreads->run(ranges, searchRange);

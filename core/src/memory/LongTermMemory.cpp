@@ -176,19 +176,15 @@ void LongTermMemory::folded(int child, int parent, const WordKeypoints& replaced
 {
     merged(child, parent);
     _reactivated.erase(child);
-    const Signature* s = _memory.signature(parent);
-    if (!s || !_db.isOpen())
+    if (!_memory.signature(parent) || !_db.isOpen())
         return;
-    LtmWriter::Place place;
-    place.signature = *s;
-    place.memory = placeOf(parent);
-    _task.places.push_back(std::move(place));
+    queueUpdate(parent, false);
     for (const auto& word : replaced)
         if (!_memory.holdsWord(word.first))
             _wordsLeaving.push_back(word.first);
 }
 
-void LongTermMemory::queueUpdate(int id)
+void LongTermMemory::queueUpdate(int id, bool wordsStored)
 {
     const Signature* s = _memory.signature(id);
     if (!s)
@@ -196,7 +192,7 @@ void LongTermMemory::queueUpdate(int id)
     LtmWriter::Place place;
     place.signature = *s;
     place.memory = placeOf(id);
-    place.wordsStored = true;
+    place.wordsStored = wordsStored;
     _task.places.push_back(std::move(place));
 }
 

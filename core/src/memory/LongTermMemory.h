@@ -186,7 +186,8 @@ private:
     // none, or when the only connection is busy writing.
     bool loadStored(int id, Signature& signature) const;
     LtmDatabase::Place placeOf(int id) const;
-    void queueUpdate(int id);
+    // Saves the place again; its words with it unless the database has them.
+    void queueUpdate(int id, bool wordsStored = true);
 
     Memory& _memory;
     VWDictionary& _dictionary;
