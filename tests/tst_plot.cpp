@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,6 +221,8 @@ private Q_SLOTS:
     void exportedPdfPageIsTheFigure();
     void gridIsDrawnBeneathCurves();
     void grabDoesNotRepaintAgainAfterwards();
+    void figureIsLaidOutBeforeItIsPainted_data();
+    void figureIsLaidOutBeforeItIsPainted();
     void hoverAndKeysMakeOnlyTheTouchedPoints();
     void clickedPointTakesTheFocusAndIsDrawn();
     void figureInUseIsDeletedFromAShownWindow();
@@ -1302,6 +1305,59 @@ void TestPlot::grabDoesNotRepaintAgainAfterwards()
     QCOMPARE(counter.paints, grabbed);
 }
 
+void TestPlot::figureIsLaidOutBeforeItIsPainted_data()
+{
+    QTest::addColumn<bool>("legend");
+    QTest::newRow("legend shown") << true;
+    QTest::newRow("legend hidden") << false;
+}
+
+void TestPlot::figureIsLaidOutBeforeItIsPainted()
+{
+    QFETCH(bool, legend);
+    Plot plot;
+    plot.resize(640, 480);
+    plot.showLegend(legend);
+    PlotCurve* curve = plot.addCurve("c");
+    curve->addValues(QVector<float>{0, 1}, QVector<float>{0, 1});
+    plot.show();
+    plot.repaint();
+    QCoreApplication::processEvents();
+    PlotAxis* vertical = nullptr;
+    PlotAxis* horizontal = nullptr;
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        (axis->orientation() == Qt::Vertical ? vertical : horizontal) = axis;
+    QVERIFY(vertical && horizontal);
+    // The area takes the height the horizontal ruler leaves, the ruler no
+    // more than it needs.
+    QCOMPARE(horizontal->height(), horizontal->minimumHeight());
+    const QWidget* area = plot.plotArea();
+    const auto* grid = qobject_cast<QGridLayout*>(plot.layout());
+    QVERIFY(grid);
+    QCOMPARE(area->height() + grid->verticalSpacing() + horizontal->height(), plot.height());
+    QCOMPARE(horizontal->geometry().bottom(), plot.height() - 1);
+
+    PaintCounter counter;
+    plot.installEventFilter(&counter);
+    // Wider numbers widen the vertical ruler: the picture taken at once,
+    // before any event, is already laid out for them.
+    curve->addValue(2.0f, 123456.7f);
+    QVERIFY(!plot.grab().isNull());
+    QCOMPARE(vertical->width(), vertical->minimumWidth());
+    QVERIFY(area->x() > vertical->geometry().right());
+    QCOMPARE(plot.grab(vertical->geometry()).toImage().convertToFormat(QImage::Format_RGB32),
+             vertical->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // Shown, a data change that widens a ruler is painted once, and leaves
+    // nothing for the event loop to lay out and paint again.
+    counter.paints = 0;
+    curve->addValue(3.0f, -1234567.f);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+    QTest::qWait(30);
+    QCOMPARE(counter.paints, 1);
+    QVERIFY(area->x() > vertical->geometry().right());
+}
+
 void TestPlot::hoverAndKeysMakeOnlyTheTouchedPoints()
 {
     Plot plot;
@@ -1769,24 +1825,33 @@ void TestPlot::dragPansAndDoubleClickResets()
     repaintNow(f.plot);
     const double span = f.xSpan();
     const float autoMin = f.plot.shownExtent(0);
-    const QPoint from(200, 150);
-    const QPoint to(260, 110);
-    const QPointF grabbed = f.dataAt(from);
-    QTest::mousePress(f.viewport, Qt::LeftButton, {}, from);
-    QTest::mouseMove(f.viewport, QPoint(230, 130));
-    QTest::mouseMove(f.viewport, to);
-    QTest::mouseRelease(f.viewport, Qt::LeftButton, {}, to);
+    auto drag = [&](const QPoint& from, const QPoint& to) {
+        const QPointF grabbed = f.dataAt(from);
+        QTest::mousePress(f.viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(f.viewport, (from + to) / 2);
+        QTest::mouseMove(f.viewport, to);
+        QTest::mouseRelease(f.viewport, Qt::LeftButton, {}, to);
+        return QPair<QPointF, QPointF>(grabbed, f.dataAt(to));
+    };
+    auto text = [](const QPair<QPointF, QPointF>& p) {
+        return QString("(%1,%2) then (%3,%4)").arg(p.first.x()).arg(p.first.y()).arg(p.second.x()).arg(p.second.y());
+    };
+    // The data follow the mouse, and panning does not change the scale. Each
+    // way on its own: panning up or down may change the numbers of the
+    // vertical ruler, whose width moves the area sideways.
+    const auto across = drag(QPoint(200, 150), QPoint(260, 150));
     QVERIFY(f.plot.isZoomed());
-    // The data followed the mouse, and panning does not change the scale.
-    const QPointF now = f.dataAt(to);
-    QVERIFY2(qAbs(now.x() - grabbed.x()) < 0.01 * span && qAbs(now.y() - grabbed.y()) < 0.05,
-             qPrintable(QString("(%1,%2) then (%3,%4)").arg(grabbed.x()).arg(grabbed.y()).arg(now.x()).arg(now.y())));
+    QVERIFY2(qAbs(across.second.x() - across.first.x()) < 0.01 * span &&
+                 qAbs(across.second.y() - across.first.y()) < 0.05,
+             qPrintable(text(across)));
     QVERIFY(qAbs(f.xSpan() - span) < 1e-3 * span);
+    const auto up = drag(QPoint(260, 150), QPoint(260, 110));
+    QVERIFY2(qAbs(up.second.y() - up.first.y()) < 0.05, qPrintable(text(up)));
     // A move without the button pressed pans no more.
     const float panned = f.plot.shownExtent(0);
     QTest::mouseMove(f.viewport, QPoint(100, 100));
     QCOMPARE(f.plot.shownExtent(0), panned);
-    QTest::mouseDClick(f.viewport, Qt::LeftButton, {}, to);
+    QTest::mouseDClick(f.viewport, Qt::LeftButton, {}, QPoint(260, 110));
     QVERIFY(!f.plot.isZoomed());
     QCOMPARE(f.plot.shownExtent(0), autoMin);
 }

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void rounding_data();
     void rounding();
     void verticalRulerWorkedExample();
+    void verticalRulerNarrowsOnlyByMoreThanTwoDigits_data();
+    void verticalRulerNarrowsOnlyByMoreThanTwoDigits();
     void horizontalRulerUnitRange();
     void equalBoundsShowOneValue();
     void reversedTwiceSwapsOnce();
@@ -94,6 +96,42 @@ void TestPlotAxis::verticalRulerWorkedExample()
         widest = std::max(widest, axis.fontMetrics().horizontalAdvance(label));
     QCOMPARE(axis.minimumWidth(), 15 + widest);
     QCOMPARE(axis.minimumHeight(), 25);
+}
+
+void TestPlotAxis::verticalRulerNarrowsOnlyByMoreThanTwoDigits_data()
+{
+    // A range with wide labels first, then another.
+    QTest::addColumn<float>("min");
+    QTest::addColumn<float>("max");
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("wider") << -123456.7f << 987654.3f << false;
+    QTest::newRow("one digit less") << -1234.5f << 9876.5f << false;
+    QTest::newRow("much narrower") << 0.0f << 1.0f << true;
+}
+
+void TestPlotAxis::verticalRulerNarrowsOnlyByMoreThanTwoDigits()
+{
+    QFETCH(float, min);
+    QFETCH(float, max);
+    QFETCH(bool, narrowed);
+    PlotAxis axis(Qt::Vertical, 0, 1);
+    axis.resize(60, 300);
+    float a = -12345.6f;
+    float b = 98765.4f;
+    axis.setAxis(a, b);
+    const int wide = axis.minimumWidth();
+    a = min;
+    b = max;
+    axis.setAxis(a, b);
+    int widest = 0;
+    for (const QString& label : axis.labels())
+        widest = std::max(widest, axis.fontMetrics().horizontalAdvance(label));
+    // Always wide enough for its labels.
+    QVERIFY(axis.minimumWidth() >= 15 + widest);
+    if (narrowed)
+        QCOMPARE(axis.minimumWidth(), 15 + widest);
+    else
+        QCOMPARE(axis.minimumWidth(), std::max(wide, 15 + widest));
 }
 
 void TestPlotAxis::horizontalRulerUnitRange()

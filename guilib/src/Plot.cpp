@@ -69,9 +69,11 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
+} // namespace
+
 // Lays out a widget that stays hidden (a ruler, the area) as if it were
 // shown.
-class HiddenWidgetItem : public QWidgetItem {
+class Plot::HiddenWidgetItem : public QWidgetItem {
 public:
     explicit HiddenWidgetItem(QWidget* widget) : QWidgetItem(widget) {}
     bool isEmpty() const override { return false; }
@@ -83,11 +85,9 @@ public:
         QWidgetItem::setGeometry(rect);
         const QRect after = widget()->geometry();
         if (after != before)
-            widget()->parentWidget()->update(before | after);
+            static_cast<Plot*>(widget()->parentWidget())->repaintLaidOut(before | after);
     }
 };
-
-} // namespace
 
 Plot::Plot(QWidget* parent) : QWidget(parent)
 {
@@ -180,7 +180,9 @@ void Plot::setupUi()
     _grid->addItem(new HiddenWidgetItem(_verticalAxis), 1, 1);
     _grid->addItem(new HiddenWidgetItem(_area), 1, 2);
     _grid->addItem(new HiddenWidgetItem(_horizontalAxis), 2, 2);
+    // The area takes the room the rulers, labels and legend leave.
     _grid->setColumnStretch(2, 1);
+    _grid->setRowStretch(1, 1);
 }
 
 PlotLegend* Plot::legend() const
@@ -811,9 +813,30 @@ void Plot::setWorkingDirectory(const QString& workingDirectory)
 
 // ---- Replot ----
 
+bool Plot::layOutNow()
+{
+    const QRect before = _area->geometry();
+    _grid->invalidate();
+    _grid->activate();
+    // The request invalidate() posted asks for what activate() just did.
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    return _area->geometry() != before;
+}
+
+void Plot::repaintLaidOut(const QRect& rect)
+{
+    // Laid out while painting: what is being painted is painted as laid
+    // out now.
+    if (!_painting || !(QRegion(rect) - _paintedRegion).isEmpty())
+        update(rect);
+}
+
 void Plot::paintEvent(QPaintEvent* event)
 {
+    _painting = true;
+    _paintedRegion = event->region();
     replot();
+    _painting = false;
     QWidget::paintEvent(event);
     QPainter painter(this);
     const QRect area = _area->geometry();
@@ -885,12 +908,20 @@ void Plot::replot()
     _verticalAxis->setRounded(!_zoomed);
     _horizontalAxis->setRounded(!_zoomed);
     // A ruler that is never shown does not tell the layout its width
-    // changed: the plot does.
+    // changed: the plot does, and lays the figure out before it is painted
+    // rather than painting it once with the old layout and again after.
     const int rulerWidth = _verticalAxis->minimumWidth();
     _verticalAxis->setAxis(yMin, yMax);
     _horizontalAxis->setAxis(xMin, xMax);
-    if (_verticalAxis->minimumWidth() != rulerWidth)
-        _grid->invalidate();
+    if (_verticalAxis->minimumWidth() != rulerWidth && layOutNow()) {
+        // The horizontal ruler's length changed with the area's.
+        xMin = extents[0];
+        xMax = extents[1];
+        yMin = extents[2];
+        yMax = extents[3];
+        _verticalAxis->setAxis(yMin, yMax);
+        _horizontalAxis->setAxis(xMin, xMax);
+    }
 
     const QRectF rect(0, 0, _area->width(), _area->height());
     _sceneRect = rect;

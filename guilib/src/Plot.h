@@ -389,8 +389,11 @@ private:
     QString label(float first, float last, int j, int digits) const;
     // Significant digits that keep neighbouring labels apart.
     int labelDigits(float first, float last) const;
-    QRect labelRect(const QString& text, int j) const;
-    QVector<DrawnLabel> labelsEvery(const QStringList& texts, int stride) const;
+    // Where each label would be drawn, in widget coordinates.
+    QVector<QRect> labelRects(const QStringList& texts) const;
+    QVector<DrawnLabel> labelsEvery(const QVector<QRect>& rects, int stride) const;
+    QVector<DrawnLabel> drawnLabelsOf(const QStringList& texts) const;
+    void placeTicks(float& min, float& max);
     int labelBorder(float first, float last) const;
     void layoutTicks(int border, float& min, float& max);
 
@@ -408,10 +411,46 @@ private:
     struct LaidOutLabel {
         QStaticText text;
         QSize size;
+        int advance;
+        int draws;
     };
-    const LaidOutLabel& laidOut(const QString& text) const;
+    LaidOutLabel& laidOut(const QString& text) const;
+    void drawLabel(QPainter& painter, const QPoint& topLeft, const QString& text) const;
+    int lineHeight() const;
+    mutable QString _lineHeightFont;
+    mutable int _lineHeight = 0;
+    const QString& fontKey() const;
     // The font's part of the laid-out labels' key, until the font changes.
     mutable QString _fontKey;
+    // A figure places its rulers at every repaint, mostly for the range and
+    // the size they already have: what a placement found, and the labels
+    // and their rectangles, are kept for as long as what they come from.
+    struct Placement {
+        float min, max;
+        int length, count, step, border, minimumWidth;
+        float shownMin, shownMax;
+        bool rounded, reversed, labelsShown;
+        bool operator==(const Placement& o) const
+        {
+            return min == o.min && max == o.max && length == o.length && count == o.count && step == o.step &&
+                   border == o.border && minimumWidth == o.minimumWidth && shownMin == o.shownMin &&
+                   shownMax == o.shownMax && rounded == o.rounded && reversed == o.reversed &&
+                   labelsShown == o.labelsShown;
+        }
+    };
+    Placement placement(float min, float max) const;
+    bool _placed = false;
+    QString _placedFont;
+    Placement _placedFrom{};
+    Placement _placedTo{};
+    mutable bool _labelsKept = false;
+    mutable Placement _labelsFor{};
+    mutable QString _labelsFont;
+    mutable int _labelsWidth = 0;
+    mutable QStringList _labels;
+    mutable QVector<DrawnLabel> _drawn;
+    // Fills _labels and _drawn for the ruler as it is.
+    void keepLabels() const;
 };
 
 // A label that can be drawn rotated by a quarter turn.
@@ -617,10 +656,16 @@ private Q_SLOTS:
 private:
     friend class PlotCurve;
     friend class PlotArea;
+    class HiddenWidgetItem;
     enum LabelRole { TitleLabel, XLabel, RefreshRateLabel };
 
     // A data change needs only the view and the rulers repainted.
     void requestReplot();
+    // Lays the figure out at once; true when the area moved or changed size.
+    bool layOutNow();
+    // Repaints what a hidden part of the figure covered and covers once
+    // laid out, unless the paint under way covers it.
+    void repaintLaidOut(const QRect& rect);
     // The mouse over the area goes to it, in its coordinates.
     void passMouseToArea(QMouseEvent* event);
     void passKeyToArea(QKeyEvent* event);
@@ -673,6 +718,9 @@ private:
     bool _replotStale = true;
     // While the figure is rendered for export.
     bool _exporting = false;
+    // While a paint places the curves, and the region it paints.
+    bool _painting = false;
+    QRegion _paintedRegion;
     // A closing figure has no extents to rebuild nor captures to take.
     bool _closing = false;
     // Registry in the order the curves were added.

@@ -3,7 +3,9 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 #include "Plot.h"
 
@@ -94,18 +96,64 @@ int PlotAxis::labelDigits(float first, float last) const
     return digits;
 }
 
+PlotAxis::Placement PlotAxis::placement(float min, float max) const
+{
+    return Placement{min,
+                     max,
+                     _orientation == Qt::Vertical ? height() : width(),
+                     _count,
+                     _step,
+                     _border,
+                     minimumWidth(),
+                     _min,
+                     _max,
+                     _rounded,
+                     _reversed,
+                     _labelsShown};
+}
+
+const QString& PlotAxis::fontKey() const
+{
+    if (_fontKey.isEmpty())
+        _fontKey = font().key() + QLatin1Char('\n');
+    return _fontKey;
+}
+
+void PlotAxis::keepLabels() const
+{
+    // The labels do not depend on the width they give the ruler.
+    Placement now = placement(0, 0);
+    now.minimumWidth = 0;
+    if (_labelsKept && now == _labelsFor && _labelsWidth == width() && _labelsFont == fontKey())
+        return;
+    QStringList texts;
+    if (_labelsShown) {
+        // A single value is written once, at the first tick where it sits.
+        const int last = _min == _max ? 0 : _count / 5;
+        const int digits = labelDigits(_min, _max);
+        for (int j = 0; j <= last; ++j)
+            texts.append(label(_min, _max, j, digits));
+    }
+    _labels = texts;
+    _labelsKept = true;
+    _labelsFor = now;
+    _labelsWidth = width();
+    _labelsFont = fontKey();
+    _drawn = drawnLabelsOf(texts);
+}
+
 QStringList PlotAxis::labels() const
 {
-    QStringList texts;
-    if (!_labelsShown)
-        return texts;
-    // A single value is written once, at the first tick where it sits.
-    const int last = _min == _max ? 0 : _count / 5;
-    const int digits = labelDigits(_min, _max);
-    for (int j = 0; j <= last; ++j)
-        texts.append(label(_min, _max, j, digits));
-    return texts;
+    keepLabels();
+    return _labels;
 }
+
+QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
+{
+    keepLabels();
+    return _drawn;
+}
+
 
 void PlotAxis::changeEvent(QEvent* event)
 {
@@ -122,25 +170,54 @@ void PlotAxis::setLabelsShown(bool shown)
     update();
 }
 
-const PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
+PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
 {
     // One cache for every ruler of the GUI thread: figures show the same few
     // numbers in the same font, and a closing figure has nothing to free.
     // Never destroyed: laid-out text may hold fonts that go with the
     // application.
     static auto* cache = new QHash<QString, LaidOutLabel>();
-    if (_fontKey.isEmpty())
-        _fontKey = font().key() + QLatin1Char('\n');
-    const QString key = _fontKey + text;
-    auto it = cache->constFind(key);
-    if (it != cache->constEnd())
+    const QString key = fontKey() + text;
+    auto it = cache->find(key);
+    if (it != cache->end())
         return *it;
     if (cache->size() > 1024)
         cache->clear();
-    QStaticText staticText(text);
-    staticText.setTextFormat(Qt::PlainText);
-    staticText.prepare(QTransform(), font());
-    return *cache->insert(key, LaidOutLabel{staticText, plotLabelTextSize(fontMetrics(), text)});
+    // A number is one line: as wide as its advance, as high as any line of
+    // the font. Measured once, where laying it out would cost more than
+    // drawing it.
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text);
+    const bool oneLine = !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n'));
+    const QSize size = oneLine ? QSize(qCeil(advance), lineHeight()) : plotLabelTextSize(fontMetrics(), text);
+    return *cache->insert(key, LaidOutLabel{QStaticText(), size, qRound(advance), 0});
+}
+
+int PlotAxis::lineHeight() const
+{
+    if (_lineHeightFont != fontKey()) {
+        _lineHeightFont = fontKey();
+        _lineHeight = plotLabelTextSize(fontMetrics(), QStringLiteral("0")).height();
+    }
+    return _lineHeight;
+}
+
+void PlotAxis::drawLabel(QPainter& painter, const QPoint& topLeft, const QString& text) const
+{
+    // Texts of a scrolling range are drawn once or twice: they are laid out
+    // for drawing again only once they are.
+    LaidOutLabel& label = laidOut(text);
+    if (label.draws < 1) {
+        ++label.draws;
+        painter.drawText(topLeft + QPoint(0, painter.fontMetrics().ascent()), text);
+        return;
+    }
+    if (label.draws == 1) {
+        ++label.draws;
+        label.text = QStaticText(text);
+        label.text.setTextFormat(Qt::PlainText);
+        label.text.prepare(QTransform(), font());
+    }
+    painter.drawStaticText(topLeft, label.text);
 }
 
 int PlotAxis::labelBorder(float first, float last) const
@@ -175,6 +252,28 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
 
 void PlotAxis::setAxis(float& min, float& max)
 {
+    const Placement from = placement(min, max);
+    if (_placed && from == _placedFrom && _placedFont == fontKey()) {
+        _count = _placedTo.count;
+        _step = _placedTo.step;
+        _border = _placedTo.border;
+        _min = _placedTo.shownMin;
+        _max = _placedTo.shownMax;
+        min = _placedTo.min;
+        max = _placedTo.max;
+        if (minimumWidth() != _placedTo.minimumWidth)
+            setMinimumWidth(_placedTo.minimumWidth);
+        return;
+    }
+    placeTicks(min, max);
+    _placed = true;
+    _placedFont = fontKey();
+    _placedFrom = from;
+    _placedTo = placement(min, max);
+}
+
+void PlotAxis::placeTicks(float& min, float& max)
+{
     const QFontMetrics metrics = fontMetrics();
     float first = min;
     float last = max;
@@ -182,9 +281,12 @@ void PlotAxis::setAxis(float& min, float& max)
         layoutTicks(metrics.height() / 2, first, last);
         int widest = 0;
         for (const QString& text : labels())
-            widest = std::max(widest, metrics.horizontalAdvance(text));
+            widest = std::max(widest, laidOut(text).advance);
+        // Wider at once; narrower only by more than two digits, so that a
+        // scrolling range does not move the figure's area to and fro.
         const int width = 15 + widest;
-        if (minimumWidth() != width)
+        const int slack = 2 * laidOut(QStringLiteral("0")).advance;
+        if (width > minimumWidth() || width < minimumWidth() - slack)
             setMinimumWidth(width);
     } else {
         // The border follows the labels of this range, not the previous
@@ -209,47 +311,52 @@ void PlotAxis::setReversed(bool reversed)
     _reversed = reversed;
 }
 
-QRect PlotAxis::labelRect(const QString& text, int j) const
+QVector<QRect> PlotAxis::labelRects(const QStringList& texts) const
 {
-    const QSize size = laidOut(text).size;
-    const int tick = _border + 5 * j * _step;
     const int ascent = fontMetrics().ascent();
-    if (_orientation == Qt::Vertical)
-        return QRect(QPoint(width() - size.width() - 12, tick + size.height() / 2 - 2 - ascent), size);
-    return QRect(QPoint(tick + 1 - size.width() / 2, 22 - ascent), size);
+    QVector<QRect> rects;
+    rects.reserve(texts.size());
+    for (int j = 0; j < texts.size(); ++j) {
+        const QSize size = laidOut(texts.at(j)).size;
+        const int tick = _border + 5 * j * _step;
+        if (_orientation == Qt::Vertical)
+            rects.append(QRect(QPoint(width() - size.width() - 12, tick + size.height() / 2 - 2 - ascent), size));
+        else
+            rects.append(QRect(QPoint(tick + 1 - size.width() / 2, 22 - ascent), size));
+    }
+    return rects;
 }
 
-QVector<PlotAxis::DrawnLabel> PlotAxis::labelsEvery(const QStringList& texts, int stride) const
+QVector<PlotAxis::DrawnLabel> PlotAxis::labelsEvery(const QVector<QRect>& rects, int stride) const
 {
     QVector<DrawnLabel> drawn;
-    for (int j = 0; j < texts.size(); j += stride)
-        drawn.append(DrawnLabel{j, labelRect(texts.at(j), j)});
+    for (int j = 0; j < rects.size(); j += stride)
+        drawn.append(DrawnLabel{j, rects.at(j)});
     return drawn;
 }
 
-QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
+QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabelsOf(const QStringList& texts) const
 {
-    const QStringList texts = labels();
+    const QVector<QRect> rects = labelRects(texts);
     const int intervals = texts.size() - 1;
     if (intervals <= 0)
-        return labelsEvery(texts, 1);
+        return labelsEvery(rects, 1);
     // Neighbours keep a space (horizontal) or two pixels (vertical) apart.
     const int gap = _orientation == Qt::Horizontal ? fontMetrics().horizontalAdvance(QLatin1Char(' ')) : 2;
     for (int stride = 1; stride <= intervals; ++stride) {
         if (intervals % stride != 0)
             continue;
-        const QVector<DrawnLabel> drawn = labelsEvery(texts, stride);
         bool apart = true;
-        for (int k = 1; k < drawn.size() && apart; ++k) {
-            const QRect& a = drawn.at(k - 1).rect;
-            const QRect& b = drawn.at(k).rect;
+        for (int k = stride; k <= intervals && apart; k += stride) {
+            const QRect& a = rects.at(k - stride);
+            const QRect& b = rects.at(k);
             apart = _orientation == Qt::Horizontal ? a.right() + gap < b.left() : a.bottom() + gap < b.top();
         }
         if (apart)
-            return drawn;
+            return labelsEvery(rects, stride);
     }
     // Not even the two ends fit: the first value alone.
-    return labelsEvery(texts, intervals + 1);
+    return labelsEvery(rects, intervals + 1);
 }
 
 void PlotAxis::paintEvent(QPaintEvent*)
@@ -271,7 +378,7 @@ void PlotAxis::paint(QPainter& painter) const
             painter.drawLine(tick, 0, tick, length);
     }
     for (const DrawnLabel& label : drawnLabels())
-        painter.drawStaticText(label.rect.topLeft(), laidOut(texts.at(label.index)).text);
+        drawLabel(painter, label.rect.topLeft(), texts.at(label.index));
 }
 
 // ---- OrientableLabel ----
