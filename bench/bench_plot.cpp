@@ -371,8 +371,10 @@ int main(int argc, char** argv)
     run("repaint10x100000", [&] { repaintWorkload("repaint, 10 x 100,000", 10, 100000, 11 * times); });
     run("load100000", [&] { loadWorkload("loading 100,000 points", 100000, 21 * times); });
     run("memory", [] { memoryWorkload(); });
-    run("close100000", [&] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 7 * times); });
-    run("close10x10000", [&] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 7 * times); });
+    // A close takes a fraction of a millisecond on either side, as much as
+    // the machine's noise: more rounds than the other workloads.
+    run("close100000", [&] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 31 * times); });
+    run("close10x10000", [&] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 31 * times); });
     run("close1000000", [&] { closeWorkload("closing a figure of 1 x 1,000,000", 1, 1000000, 5 * times); });
     run("load1000000", [&] { loadWorkload("loading 1,000,000 points", 1000000, 7 * times); });
     return 0;
