@@ -225,7 +225,8 @@ void TestPlotAxis::neighbouringLabelsNeverReadTheSame()
         const QString last = texts.last();
         const int lastTick = axis.border() + axis.count() * axis.step();
         const int right = lastTick + 1 + (plotLabelTextSize(axis.fontMetrics(), last).width() + 1) / 2;
-        QVERIFY2(right <= axis.width(), qPrintable(QString("%1 ends at %2 of %3").arg(last).arg(right).arg(axis.width())));
+        QVERIFY2(right <= axis.width(),
+                 qPrintable(QString("%1 ends at %2 of %3").arg(last).arg(right).arg(axis.width())));
     }
 }
 

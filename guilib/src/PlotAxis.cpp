@@ -154,7 +154,6 @@ QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
     return _drawn;
 }
 
-
 void PlotAxis::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
