@@ -827,16 +827,15 @@ void Plot::repaintLaidOut(const QRect& rect)
 {
     // Laid out while painting: what is being painted is painted as laid
     // out now.
-    if (!_painting || !(QRegion(rect) - _paintedRegion).isEmpty())
+    if (!(QRegion(rect) - _paintedRegion).isEmpty())
         update(rect);
 }
 
 void Plot::paintEvent(QPaintEvent* event)
 {
-    _painting = true;
     _paintedRegion = event->region();
     replot();
-    _painting = false;
+    _paintedRegion = QRegion();
     QWidget::paintEvent(event);
     QPainter painter(this);
     const QRect area = _area->geometry();
@@ -899,10 +898,16 @@ void Plot::replot()
 
     _replotStale = false;
     const float* extents = _zoomed ? _zoom : _axisMaximums;
-    float xMin = extents[0];
-    float xMax = extents[1];
-    float yMin = extents[2];
-    float yMax = extents[3];
+    float xMin, xMax, yMin, yMax;
+    // Each ruler rounds the extents it is given to its ticks.
+    auto placeRulers = [&] {
+        xMin = extents[0];
+        xMax = extents[1];
+        yMin = extents[2];
+        yMax = extents[3];
+        _verticalAxis->setAxis(yMin, yMax);
+        _horizontalAxis->setAxis(xMin, xMax);
+    };
     _verticalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 1));
     _horizontalAxis->setLabelsShown(_zoomed || hasExtent(_axisMaximumsSet, 0));
     _verticalAxis->setRounded(!_zoomed);
@@ -911,17 +916,10 @@ void Plot::replot()
     // changed: the plot does, and lays the figure out before it is painted
     // rather than painting it once with the old layout and again after.
     const int rulerWidth = _verticalAxis->minimumWidth();
-    _verticalAxis->setAxis(yMin, yMax);
-    _horizontalAxis->setAxis(xMin, xMax);
-    if (_verticalAxis->minimumWidth() != rulerWidth && layOutNow()) {
-        // The horizontal ruler's length changed with the area's.
-        xMin = extents[0];
-        xMax = extents[1];
-        yMin = extents[2];
-        yMax = extents[3];
-        _verticalAxis->setAxis(yMin, yMax);
-        _horizontalAxis->setAxis(xMin, xMax);
-    }
+    placeRulers();
+    // The horizontal ruler's length changes with the area's.
+    if (_verticalAxis->minimumWidth() != rulerWidth && layOutNow())
+        placeRulers();
 
     const QRectF rect(0, 0, _area->width(), _area->height());
     _sceneRect = rect;

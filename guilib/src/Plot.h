@@ -417,7 +417,6 @@ private:
     LaidOutLabel& laidOut(const QString& text) const;
     void drawLabel(QPainter& painter, const QPoint& topLeft, const QString& text) const;
     int lineHeight() const;
-    mutable QString _lineHeightFont;
     mutable int _lineHeight = 0;
     const QString& fontKey() const;
     // The font's part of the laid-out labels' key, until the font changes.
@@ -440,12 +439,10 @@ private:
     };
     Placement placement(float min, float max) const;
     bool _placed = false;
-    QString _placedFont;
     Placement _placedFrom{};
     Placement _placedTo{};
     mutable bool _labelsKept = false;
     mutable Placement _labelsFor{};
-    mutable QString _labelsFont;
     mutable int _labelsWidth = 0;
     mutable QStringList _labels;
     mutable QVector<DrawnLabel> _drawn;
@@ -718,8 +715,8 @@ private:
     bool _replotStale = true;
     // While the figure is rendered for export.
     bool _exporting = false;
-    // While a paint places the curves, and the region it paints.
-    bool _painting = false;
+    // The region of the paint under way while it places the curves, empty
+    // otherwise.
     QRegion _paintedRegion;
     // A closing figure has no extents to rebuild nor captures to take.
     bool _closing = false;

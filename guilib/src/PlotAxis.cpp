@@ -124,7 +124,7 @@ void PlotAxis::keepLabels() const
     // The labels do not depend on the width they give the ruler.
     Placement now = placement(0, 0);
     now.minimumWidth = 0;
-    if (_labelsKept && now == _labelsFor && _labelsWidth == width() && _labelsFont == fontKey())
+    if (_labelsKept && now == _labelsFor && _labelsWidth == width())
         return;
     QStringList texts;
     if (_labelsShown) {
@@ -138,7 +138,6 @@ void PlotAxis::keepLabels() const
     _labelsKept = true;
     _labelsFor = now;
     _labelsWidth = width();
-    _labelsFont = fontKey();
     _drawn = drawnLabelsOf(texts);
 }
 
@@ -156,8 +155,13 @@ QVector<PlotAxis::DrawnLabel> PlotAxis::drawnLabels() const
 
 void PlotAxis::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        // Every size kept was measured in the old font.
         _fontKey.clear();
+        _lineHeight = 0;
+        _placed = false;
+        _labelsKept = false;
+    }
     QWidget::changeEvent(event);
 }
 
@@ -193,10 +197,8 @@ PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
 
 int PlotAxis::lineHeight() const
 {
-    if (_lineHeightFont != fontKey()) {
-        _lineHeightFont = fontKey();
+    if (_lineHeight == 0)
         _lineHeight = plotLabelTextSize(fontMetrics(), QStringLiteral("0")).height();
-    }
     return _lineHeight;
 }
 
@@ -252,7 +254,7 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
 void PlotAxis::setAxis(float& min, float& max)
 {
     const Placement from = placement(min, max);
-    if (_placed && from == _placedFrom && _placedFont == fontKey()) {
+    if (_placed && from == _placedFrom) {
         _count = _placedTo.count;
         _step = _placedTo.step;
         _border = _placedTo.border;
@@ -266,7 +268,6 @@ void PlotAxis::setAxis(float& min, float& max)
     }
     placeTicks(min, max);
     _placed = true;
-    _placedFont = fontKey();
     _placedFrom = from;
     _placedTo = placement(min, max);
 }
