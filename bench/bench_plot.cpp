@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
+#include <QGridLayout>
 #include <QMap>
+#include <QPainter>
 
 #include <qcustomplot.h>
 
@@ -89,6 +91,65 @@ struct Ours {
     {
         for (int c = 0; c < curves.size(); ++c)
             curves[c]->addValue(float(i), float(c + series(i)));
+    }
+};
+
+// ---- the toolkit's floor ----
+
+// What any widget showing the same points pays to close: a plain widget
+// holding the arrays, painting every point (one line per pixel column),
+// with or without three hidden children in a grid layout as the figure
+// has (its area and rulers).
+class BareFigure : public QWidget {
+public:
+    QVector<float> x, y;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (x.isEmpty())
+            return;
+        QVector<float> low(width(), 1e30f), high(width(), -1e30f);
+        const float toColumn = float(width() - 1) / std::max(1.0f, x.last());
+        for (int i = 0; i < x.size(); ++i) {
+            const int c = int(x[i] * toColumn);
+            low[c] = std::min(low[c], y[i]);
+            high[c] = std::max(high[c], y[i]);
+        }
+        for (int c = 0; c < width(); ++c) {
+            if (low[c] <= high[c])
+                painter.drawLine(c, int(240 - 100 * low[c]), c, int(240 - 100 * high[c]));
+        }
+    }
+};
+
+template <bool WithChildren>
+struct Bare {
+    std::unique_ptr<BareFigure> plot;
+
+    Bare(int, int points)
+    {
+        plot = std::make_unique<BareFigure>();
+        plot->resize(kWidth, kHeight);
+        plot->x.resize(points);
+        plot->y.resize(points);
+        for (int i = 0; i < points; ++i) {
+            plot->x[i] = float(i);
+            plot->y[i] = float(series(i));
+        }
+        if (WithChildren) {
+            auto* grid = new QGridLayout(plot.get());
+            for (int k = 0; k < 3; ++k) {
+                auto* child = new QWidget(plot.get());
+                child->setVisible(false);
+                grid->addWidget(child, 1 + k / 2, 1 + k % 2);
+            }
+        }
+        plot->show();
+        plot->repaint();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -309,6 +370,18 @@ void closeWorkload(const char* name, int curves, int points, int rounds)
         name, rounds, [&] { return closeOne<Ours>(curves, points); }, [&] { return closeOne<Peer>(curves, points); });
 }
 
+// The same close for the plain widgets above: the part of a close no figure
+// can take off, since hiding and tearing down the window costs it too.
+void closeFloorWorkload(int rounds)
+{
+    paired(
+        "floor: closing a plain widget of 1 x 100,000", rounds, [&] { return closeOne<Bare<false>>(1, 100000); },
+        [&] { return closeOne<Peer>(1, 100000); });
+    paired(
+        "floor: the same with 3 hidden children, grid", rounds, [&] { return closeOne<Bare<true>>(1, 100000); },
+        [&] { return closeOne<Peer>(1, 100000); });
+}
+
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -376,6 +449,7 @@ int main(int argc, char** argv)
     run("close100000", [&] { closeWorkload("closing a figure of 1 x 100,000", 1, 100000, 31 * times); });
     run("close10x10000", [&] { closeWorkload("closing a figure of 10 x 10,000", 10, 10000, 31 * times); });
     run("close1000000", [&] { closeWorkload("closing a figure of 1 x 1,000,000", 1, 1000000, 5 * times); });
+    run("closefloor", [&] { closeFloorWorkload(31 * times); });
     run("load1000000", [&] { loadWorkload("loading 1,000,000 points", 1000000, 7 * times); });
     return 0;
 }
