@@ -186,12 +186,11 @@ PlotAxis::LaidOutLabel& PlotAxis::laidOut(const QString& text) const
         return *it;
     if (cache->size() > 1024)
         cache->clear();
-    // A number is one line: as wide as its advance, as high as any line of
-    // the font. Measured once, where laying it out would cost more than
-    // drawing it.
+    // A label is a number, one line: as wide as its advance, as high as any
+    // line of the font. Measured once, where laying it out would cost more
+    // than drawing it.
     const qreal advance = QFontMetricsF(font()).horizontalAdvance(text);
-    const bool oneLine = !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n'));
-    const QSize size = oneLine ? QSize(qCeil(advance), lineHeight()) : plotLabelTextSize(fontMetrics(), text);
+    const QSize size(qCeil(advance), lineHeight());
     return *cache->insert(key, LaidOutLabel{QStaticText(), size, qRound(advance), 0});
 }
 
