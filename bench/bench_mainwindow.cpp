@@ -112,6 +112,7 @@ int main(int argc, char** argv)
         records.push_back(makeRecord(i + 1, rng));
 
     std::vector<double> display;
+    std::vector<double> repainted;
     for (int i = 0; i < warmup + runs; ++i) {
         zelmar::Statistics stats = records[std::size_t(i) % records.size()];
         stats.setRefImageId(100 + i);
@@ -120,8 +121,11 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(&window, "processStats", Qt::DirectConnection, Q_ARG(zelmar::Statistics, stats));
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
-        if (i >= warmup)
+        const double withRepaint = double(timer.nsecsElapsed()) / 1e6;
+        if (i >= warmup) {
             display.push_back(ms);
+            repainted.push_back(withRepaint);
+        }
     }
 
     std::vector<double> intake;
@@ -142,6 +146,8 @@ int main(int argc, char** argv)
 
     std::printf("processStats: median %.2f ms, max %.2f ms over %d records\n", median(display),
                 *std::max_element(display.begin(), display.end()), runs);
+    std::printf("processStats + repaint: median %.2f ms, max %.2f ms\n", median(repainted),
+                *std::max_element(repainted.begin(), repainted.end()));
     std::printf("handleEvent:  median %.3f ms, max %.3f ms over %d records\n", median(intake),
                 *std::max_element(intake.begin(), intake.end()), runs);
     window.changeState(zelmar::MainWindow::kIdle);
