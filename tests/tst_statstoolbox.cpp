@@ -392,7 +392,11 @@ private Q_SLOTS:
         QCOMPARE(actionTexts(box.figuresMenu()), QStringList({"<New figure>", "Figure 1"}));
 
         QCOMPARE(plot->workingDirectory(), dir.path());
-        QCOMPARE(plot->maxVisibleItems(), 10);
+        // The whole run, from its first record, along whole image ids.
+        QVERIFY(plot->isAllDataKept());
+        QVERIFY(plot->maxVisibleItems() < 1);
+        QCOMPARE(plot->title(), QStringLiteral("Id"));
+        QCOMPARE(plot->xLabel(), QStringLiteral("Image id"));
         // Each curve takes the plot's next colour.
         box.addCurve(QStringLiteral("Loop/Other/"), false);
         QCOMPARE(sortedCurves(plot), QStringList({"Loop/Id/", "Loop/Other/"}));

@@ -32,6 +32,7 @@
 #include "GuiLibResources.h"
 #include "ImageView.h"
 #include "PdfPlot.h"
+#include "SessionStore.h"
 #include "Plot.h"
 #include "StatsToolBox.h"
 #include "UnattendedRun.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     setWindowTitle(tr("Zelmar"));
     setWindowIconText(tr("Zelmar"));
 
+    _store = std::make_unique<SessionStore>();
     _aboutDialog = new AboutDialog(this);
     _ui = new Ui_mainWindow();
     _ui->setupUi(this);
@@ -129,7 +131,8 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui->imageView_source->setBackgroundBrush(QBrush(Qt::black));
     _ui->imageView_loopClosure->setBackgroundBrush(QBrush(Qt::black));
 
-    _posteriorCurve = new PdfPlotCurve(tr("Posterior"), &_imagesMap, this);
+    const PlaceImages placeImages = [this](int id) { return _store->image(id); };
+    _posteriorCurve = new PdfPlotCurve(tr("Posterior"), placeImages, this);
     _ui->posteriorPlot->addCurve(_posteriorCurve);
     _ui->posteriorPlot->showLegend(false);
     _ui->posteriorPlot->setFixedYAxis(0, 1);
@@ -142,7 +145,7 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     if (retrievalThr)
         connect(this, &MainWindow::retrievalThrChanged, retrievalThr, &ThresholdCurve::setThreshold);
 
-    _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), &_imagesMap, this);
+    _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), placeImages, this);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
     applyPlotColors();
@@ -230,6 +233,8 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
     connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
     setupSession();
+    _ui->statsToolBox->setSessionStore(_store.get());
+    setupTimeline();
 
     _sourceStatus = new QLabel(this);
     _sourceStatus->setObjectName(QStringLiteral("label_status_source"));

@@ -2,6 +2,8 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPalette>
 #include <QActionGroup>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -13,6 +15,7 @@
 #include <korvo/ULogger.h>
 #include <zelmar/core/Events.h>
 
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 #include "ui_mainWindow.h"
 
@@ -37,6 +40,52 @@ ParametersMap coreParameters(const ParametersMap& parameters)
             known.insert(entry);
     }
     return known;
+}
+
+QPalette themePalette(int theme, const QPalette& system)
+{
+    if (theme == 1) {
+        QPalette light(QColor(239, 239, 239));
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+        light.setColor(QPalette::Text, Qt::black);
+        light.setColor(QPalette::WindowText, Qt::black);
+        light.setColor(QPalette::ButtonText, Qt::black);
+        light.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+        light.setColor(QPalette::ToolTipText, Qt::black);
+        light.setColor(QPalette::Highlight, QColor(48, 140, 198));
+        light.setColor(QPalette::HighlightedText, Qt::white);
+        return light;
+    }
+    if (theme != 2)
+        return system;
+    QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::BrightText, QColor(255, 120, 120));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
+    return dark;
+}
+
+void MainWindow::applyTheme(int theme)
+{
+    // The system's palette as it was before the first theme was chosen.
+    static const QPalette system = QApplication::palette();
+    if (theme == _theme)
+        return;
+    _theme = theme;
+    QApplication::setPalette(themePalette(theme, system));
 }
 
 void MainWindow::mirrorPreferences()
@@ -68,6 +117,9 @@ void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
         ULogger::setType(_preferencesDialog->getGeneralLoggerType(), QFile::encodeName(logFile).toStdString(), true);
         ULogger::printTime_ = _preferencesDialog->getGeneralLoggerPrintTime();
         setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
+        _store->setDatabasePath(QDir(getWorkingDirectory()).filePath(QStringLiteral("LTM.db")));
+        _store->setImageCacheBytes(qint64(_preferencesDialog->getImageCacheMegabytes()) * 1000000);
+        applyTheme(_preferencesDialog->getTheme());
         mirrorPreferences();
     }
 }
@@ -93,6 +145,7 @@ void MainWindow::applyPrefSettings(const ParametersMap& parameters)
         }
     }
     _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
+    _store->setDatabasePath(QDir(getWorkingDirectory()).filePath(QStringLiteral("LTM.db")));
     Q_EMIT loopClosureThrChanged(float(_preferencesDialog->getLoopThr()));
     Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
 }
@@ -111,11 +164,16 @@ void MainWindow::applyAllPrefSettings()
 
 void MainWindow::changeImgRateSetting()
 {
+    // Focus leaving the spin box as the window closes ends its editing.
+    if (!_ui)
+        return;
     Q_EMIT imgRateChanged(_ui->doubleSpinBox_stats_imgRate->value());
 }
 
 void MainWindow::changeTimeLimitSetting()
 {
+    if (!_ui)
+        return;
     Q_EMIT timeLimitChanged(_ui->doubleSpinBox_stats_timeLimit->value());
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -329,6 +330,12 @@ void Plot::mouseDoubleClickEvent(QMouseEvent* event)
 void Plot::wheelEvent(QWheelEvent* event)
 {
     const QPointF pos = event->position() - QPointF(_area->pos());
+    // In a page that scrolls, the wheel scrolls the page until the figure
+    // is clicked.
+    if (!_area->hasFocus() && insideScrollArea()) {
+        event->ignore();
+        return;
+    }
     if (!_area->rect().contains(pos.toPoint())) {
         event->ignore();
         return;
@@ -337,6 +344,21 @@ void Plot::wheelEvent(QWheelEvent* event)
                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
     _area->takeEvent(&moved);
     event->setAccepted(moved.isAccepted());
+}
+
+bool Plot::insideScrollArea() const
+{
+    for (const QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return true;
+    }
+    return false;
+}
+
+void Plot::setIntegerXAxis(bool integer)
+{
+    _horizontalAxis->setIntegerTicks(integer);
+    requestReplot();
 }
 
 void Plot::passKeyToArea(QKeyEvent* event)
@@ -1245,7 +1267,7 @@ void Plot::exportFigure()
     }
 }
 
-bool Plot::saveFigure(const QString& fileName, QString& error)
+bool Plot::saveFigure(const QString& fileName, QString& error, const QSize& size)
 {
     const QFileInfo info(fileName);
     const QString suffix = info.suffix();
@@ -1272,7 +1294,7 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
     const bool flatSwitched = _legend && !_legend->isFlat();
     if (flatSwitched)
         _legend->setFlat(true);
-    const bool written = writeFigure(&file, format);
+    const bool written = writeFigure(&file, format, size);
     if (flatSwitched)
         _legend->setFlat(false);
     if (!written) {
@@ -1287,8 +1309,33 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
     return true;
 }
 
-bool Plot::writeFigure(QIODevice* device, const QString& format)
+bool Plot::writeFigure(QIODevice* device, const QString& format, const QSize& wanted)
 {
+    // What follows the mouse is no part of a figure sent to others.
+    leaveArea();
+    hideCoordinates();
+    // Laid out at the size asked for the time of the rendering, then given
+    // back its own.
+    const QSize shownSize = size();
+    const bool resized = wanted.isValid() && wanted != shownSize;
+    if (resized) {
+        resize(wanted);
+        layOutNow();
+        replot();
+    }
+    struct SizeBack {
+        Plot* plot;
+        QSize size;
+        bool resized;
+        ~SizeBack()
+        {
+            if (!resized)
+                return;
+            plot->resize(size);
+            plot->layOutNow();
+            plot->requestReplot();
+        }
+    } sizeBack{this, shownSize, resized};
     // Painted over white rather than through a white palette: changing the
     // palette and back would repaint the whole figure once more afterwards.
     const RenderFlags flags = DrawChildren;

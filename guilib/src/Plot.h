@@ -361,6 +361,9 @@ public:
     bool areLabelsShown() const { return _labelsShown; }
     // A zoomed plot shows exactly the range it was given: no rounding.
     void setRounded(bool rounded) { _rounded = rounded; }
+    // Ticks at whole numbers only, for an axis that counts images.
+    void setIntegerTicks(bool integer);
+    bool hasIntegerTicks() const { return _integer; }
     int border() const { return _border; }
     int count() const { return _count; }
     int step() const { return _step; }
@@ -407,6 +410,7 @@ private:
     int _border = 0;
     bool _labelsShown = true;
     bool _rounded = true;
+    bool _integer = false;
     // Laid-out labels: the same few texts are drawn at every repaint.
     struct LaidOutLabel {
         QStaticText text;
@@ -545,7 +549,9 @@ public:
     // Writes the figure through a temporary file renamed over the target
     // once complete, in the format its suffix names; false with `error` set
     // when refused or failed.
-    bool saveFigure(const QString& fileName, QString& error);
+    // A valid size renders the figure at that size, whatever its size on
+    // screen. The mouse's readout and descriptions are never part of it.
+    bool saveFigure(const QString& fileName, QString& error, const QSize& size = QSize());
     explicit Plot(QWidget* parent = nullptr);
     ~Plot() override;
 
@@ -578,6 +584,8 @@ public:
 
     void setTitle(const QString& text);
     void setXLabel(const QString& text);
+    // Ticks of the horizontal axis at whole numbers, for an axis of image ids.
+    void setIntegerXAxis(bool integer);
     void setYLabel(const QString& text, Qt::Orientation orientation = Qt::Vertical);
     QString title() const;
     QString xLabel() const;
@@ -586,6 +594,7 @@ public:
     void showGrid(bool shown);
     void showRefreshRate(bool shown);
     void keepAllData(bool kept);
+    bool isAllDataKept() const { return _allDataKept; }
     void setMaxVisibleItems(int maxVisibleItems);
     int maxVisibleItems() const { return _maxVisibleItems; }
     void setWorkingDirectory(const QString& workingDirectory);
@@ -620,6 +629,10 @@ public:
     // The menu a right click opens, made on first use, its entries showing
     // the plot's current settings.
     QMenu* contextMenu();
+
+Q_SIGNALS:
+    // A left click in the area that did not drag, in data coordinates.
+    void dataClicked(const QPointF& data);
 
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
@@ -667,6 +680,7 @@ private:
     void passMouseToArea(QMouseEvent* event);
     void passKeyToArea(QKeyEvent* event);
     void leaveArea();
+    bool insideScrollArea() const;
     // Repaints the area and the rulers.
     void updateView();
     void setupUi();
@@ -684,7 +698,7 @@ private:
     void selectScreenCaptureFormat();
     void addLineFromMenu(QAction* action);
     void exportFigure();
-    bool writeFigure(QIODevice* device, const QString& format);
+    bool writeFigure(QIODevice* device, const QString& format, const QSize& size);
     // Called by a curve destroyed while still attached.
     void forgetCurve(const PlotCurve* curve);
 

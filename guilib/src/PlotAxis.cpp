@@ -76,6 +76,8 @@ PlotAxis::~PlotAxis() = default;
 
 QString PlotAxis::label(float first, float last, int j, int digits) const
 {
+    if (_integer)
+        return QString::number(std::llround(double(plotAxisLabelValue(first, last, _count / 5, j))));
     return QString::number(plotAxisLabelValue(first, last, _count / 5, j), 'g', digits);
 }
 
@@ -238,6 +240,14 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
     _count = plotAxisTickCount(a);
     if (_rounded)
         plotAxisRound(min, max, _count / 5);
+    if (_rounded && _integer && _count / 5 > 0) {
+        // Whole steps between the labels: the span a multiple of their count.
+        const double intervals = _count / 5;
+        const double first = std::floor(double(min));
+        const double step = std::max(1.0, std::ceil((double(max) - first) / intervals));
+        min = float(first);
+        max = float(first + step * intervals);
+    }
     if (_reversed) {
         _min = max;
         _max = min;
@@ -301,6 +311,16 @@ void PlotAxis::placeTicks(float& min, float& max)
     }
     min = first;
     max = last;
+}
+
+void PlotAxis::setIntegerTicks(bool integer)
+{
+    if (_integer == integer)
+        return;
+    _integer = integer;
+    _placed = false;
+    _labelsKept = false;
+    update();
 }
 
 void PlotAxis::setReversed(bool reversed)
