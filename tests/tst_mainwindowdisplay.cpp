@@ -20,18 +20,25 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/core/mat.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sqlite3.h>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
+#include <zelmar/core/DatabaseSchema.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Zelmar.h>
 
 #include "ImageView.h"
 #include "KeypointItem.h"
 #include "MainWindow.h"
+#include "SessionStore.h"
 #include "PdfPlot.h"
 #include "PreferencesDialog.h"
 #include "StatsToolBox.h"
@@ -287,6 +294,122 @@ private Q_SLOTS:
         // Clearing the cache forgets every image.
         QMetaObject::invokeMethod(_window.get(), "clearTheCache");
         QCOMPARE(shownColour(2), QColor());
+    }
+
+    void rewindShowsRecordNAndLiveReturns()
+    {
+        // Four records of their own colours; record 3 (id 3) accepts a loop
+        // closure to 1 under a threshold of 0.5.
+        const QList<cv::Scalar> colours{cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0), cv::Scalar(255, 0, 0),
+                                        cv::Scalar(255, 255, 255)};
+        const auto kp = [](float x) { return cv::KeyPoint(x, 10.f, 9.f); };
+        for (int id = 1; id <= 4; ++id) {
+            Statistics stats = id == 3 ? record(3, 1, 1, 0, 0.9f) : record(id);
+            setRefImage(stats, colourImage(16, 16, colours.at(id - 1)));
+            if (id == 3)
+                setLoopImage(stats, colourImage(16, 16, colours.at(0)));
+            std::multimap<int, cv::KeyPoint> words;
+            for (int k = 0; k < id; ++k)
+                words.emplace(id * 10 + k, kp(float(k)));
+            stats.setRefWords(words);
+            stats.setPosterior({{1, 0.1f * id}, {2, 0.2f}});
+            stats.setLikelihood({{1, 1.0f * id}, {2, 2.0f}});
+            stats.addStatistic(Statistics::kTimingMemory_update(), float(id) * 100);
+            deliver(stats);
+        }
+        QTRY_COMPARE(_window->sessionStore().size(), 4);
+        const QString totalKey = QString::fromStdString(Statistics::kTimingMemory_update()).replace('_', ' ');
+        get<QDockWidget>("dockWidget_posterior")->show();
+        get<QDockWidget>("dockWidget_likelihood")->show();
+        get<QDockWidget>("dockWidget_statsV2")->show();
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        auto* source = get<ImageView>("imageView_source");
+        auto* loop = get<ImageView>("imageView_loopClosure");
+        const auto sourceColour = [&] {
+            QGraphicsPixmapItem* item = pixmapOf(source);
+            return item ? item->pixmap().toImage().pixelColor(8, 8) : QColor();
+        };
+        QVERIFY(nearColour(sourceColour(), Qt::white));
+
+        // Back to the third record: its image, keypoints, verdict, counters,
+        // distributions and values.
+        _window->showRecord(2);
+        QVERIFY(!_window->isLive());
+        QVERIFY(nearColour(sourceColour(), QColor(0, 0, 255)));
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 3"));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Match ID = 1"));
+        QCOMPARE(loop->backgroundBrush().color(), QColor(Qt::green));
+        QVERIFY(pixmapOf(loop) && nearColour(pixmapOf(loop)->pixmap().toImage().pixelColor(8, 8), Qt::red));
+        QCOMPARE(keypointsOf(source).size(), 3);
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+        QVector<float> x, y;
+        curve(QStringLiteral("Likelihood"))->getData(x, y);
+        QCOMPARE(y, QVector<float>({3.0f, 2.0f}));
+        QCOMPARE(_window->findChild<StatsToolBox*>()->findStatItem(totalKey)->valueText(), QStringLiteral("300"));
+        QCOMPARE(get<QSlider>("slider_timeline")->value(), 2);
+
+        // Keys step through the run; a record arriving meanwhile does not move the view.
+        _window->findChild<QSlider*>("slider_timeline")->setFocus();
+        QTest::keyClick(get<QSlider>("slider_timeline"), Qt::Key_Left);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 2"));
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("0"));
+        QTest::keyClick(get<QSlider>("slider_timeline"), Qt::Key_Home);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 1"));
+        Statistics fifth = record(5);
+        setRefImage(fifth, colourImage(16, 16, cv::Scalar(0, 0, 0)));
+        deliver(fifth);
+        QTRY_COMPARE(_window->sessionStore().size(), 5);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 1"));
+        QCOMPARE(get<QSlider>("slider_timeline")->maximum(), 4);
+
+        // Live shows the newest record again.
+        get<QToolButton>("toolButton_live")->click();
+        QVERIFY(_window->isLive());
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 5"));
+        QVERIFY(nearColour(sourceColour(), Qt::black));
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+    }
+
+    void rewoundImageEvictedFromTheCacheComesFromTheMemoryDatabase()
+    {
+        // A cache of no room: every image is read back from LTM.db.
+        pref<QSpinBox>("general_spinBox_imageCacheMb")->setValue(0);
+        QVERIFY(QMetaObject::invokeMethod(
+            _window.get(), "applyPrefSettings",
+            Q_ARG(PreferencesDialog::PANEL_FLAGS, PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral))));
+        QCOMPARE(_window->sessionStore().imageCacheBytes(), qint64(0));
+        for (int id = 1; id <= 2; ++id) {
+            Statistics stats = record(id);
+            setRefImage(stats, colourImage(16, 16, cv::Scalar(0, 255, 0)));
+            deliver(stats);
+        }
+        QTRY_COMPARE(_window->sessionStore().size(), 2);
+        _window->showRecord(0);
+        QVERIFY(!pixmapOf(get<ImageView>("imageView_source")));
+        // The core wrote image 1 to its database meanwhile.
+        const QString path = QDir(_window->getWorkingDirectory()).filePath("LTM.db");
+        QDir().mkpath(_window->getWorkingDirectory());
+        {
+            cv::Mat bgr = colourImage(16, 16, cv::Scalar(255, 0, 0));
+            std::vector<uchar> png;
+            cv::imencode(".png", bgr, png);
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, db::kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO Image (id, data) VALUES (1, ?1)", -1, &insert, nullptr);
+            sqlite3_bind_blob(insert, 1, png.data(), int(png.size()), SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+        }
+        _window->showRecord(1);
+        _window->showRecord(0);
+        QGraphicsPixmapItem* item = pixmapOf(get<ImageView>("imageView_source"));
+        QVERIFY(item);
+        QVERIFY(nearColour(item->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 255)));
+        QFile::remove(path);
     }
 
     void keypointColoursAcrossRecords()
@@ -570,7 +693,7 @@ private Q_SLOTS:
             }
             stats.setPosterior(posterior);
             stats.setWeights(weights);
-            stats.addStatistic(Statistics::kTimingTotal(), 30.f + id);
+            stats.addStatistic(Statistics::kTimingMemory_update(), 30.f + id);
             deliver(stats);
         }
         QCOMPARE(get<ImageView>("imageView_loopClosure")->backgroundBrush().color(), QColor(Qt::green));

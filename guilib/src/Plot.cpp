@@ -348,9 +348,11 @@ void Plot::wheelEvent(QWheelEvent* event)
 
 bool Plot::insideScrollArea() const
 {
-    for (const QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea*>(w))
             return true;
+        if (w->isWindow())
+            break;
     }
     return false;
 }
