@@ -264,10 +264,11 @@ private:
     QString statisticName(const std::string& key);
     void countRecord(const SessionRecord& record);
     void showCountersUpTo(int index);
-    void displayRecord(int index, QImage refImage, QImage loopImage);
+    // live is the record as it came, when it is the newest.
+    void displayRecord(int index, QImage refImage, QImage loopImage, const zelmar::Statistics* live = nullptr);
     void showVerdict(const SessionRecord& record);
     void fitImageViews(bool withImage);
-    void showDistributions(const SessionRecord& record, const RecordDetails* details);
+    void showDistributions(const SessionRecord& record, const zelmar::Statistics* live, const RecordDetails* details);
     void showRecordStatistics(const zelmar::Statistics& stats);
     void rememberWords(const std::multimap<int, cv::KeyPoint>& refWords);
     void setupTimeline();

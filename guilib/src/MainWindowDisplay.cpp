@@ -169,7 +169,9 @@ void MainWindow::processStats(const Statistics& stats)
     const int index = storeRecord(stats, refImage, loopImage);
     countRecord(_store->record(index));
     if (isLive())
-        displayRecord(index, refImage, loopImage);
+        displayRecord(index, refImage, loopImage, &stats);
+    if (stats.extended())
+        rememberWords(stats.refWords());
     showRecordStatistics(stats);
     updateTimeline();
 
@@ -217,7 +219,6 @@ int MainWindow::storeRecord(const Statistics& stats, const QImage& refImage, con
         details.maxWordIdBefore = _maxWordId;
         details.previousWordIds.assign(_previousWordIds.cbegin(), _previousWordIds.cend());
         _store->setDetails(index, std::move(details));
-        rememberWords(stats.refWords());
 
         if (_preferencesDialog->isImagesKept()) {
             _store->insertImage(record.imageId, refImage);
@@ -289,7 +290,7 @@ void MainWindow::showCountersUpTo(int index)
     _ui->label_stats_loopClosuresRejected->setText(QString::number(rejected));
 }
 
-void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage)
+void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage, const Statistics* live)
 {
     const SessionRecord& record = _store->record(index);
     if (!record.extended) {
@@ -332,7 +333,12 @@ void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage)
     }
 
     const RecordDetails* details = _store->details(index);
-    if (details) {
+    if (live) {
+        // The record as it came: its words and the words before it as they are.
+        const bool withLoop = !loop->scene()->items().isEmpty() || record.loopClosureId > 0;
+        drawKeypoints(live->refWords(), withLoop ? live->loopWords() : std::multimap<int, cv::KeyPoint>(),
+                      _previousWordIds, _maxWordId);
+    } else if (details) {
         UDEBUG("%s", "keypoints");
         QSet<int> previous;
         previous.reserve(int(details->previousWordIds.size()));
@@ -345,7 +351,7 @@ void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage)
             drawKeypoints(refWords, std::multimap<int, cv::KeyPoint>(), previous, details->maxWordIdBefore);
     }
     fitImageViews(!refImage.isNull());
-    showDistributions(record, details);
+    showDistributions(record, live, details);
 }
 
 void MainWindow::showVerdict(const SessionRecord& record)
@@ -392,20 +398,24 @@ void MainWindow::fitImageViews(bool withImage)
     }
 }
 
-void MainWindow::showDistributions(const SessionRecord& record, const RecordDetails* details)
+void MainWindow::showDistributions(const SessionRecord& record, const Statistics* live,
+                                   const RecordDetails* details)
 {
     UDEBUG("%s", "curves");
-    if (!details)
+    if (!live && !details)
         return;
-    if (!details->posterior.empty() && _ui->dockWidget_posterior->isVisible()) {
-        _posteriorCurve->setData(toQMap(details->posterior), toQMap(details->weights));
+    const auto weights = [&] { return live ? QMap<int, int>(live->weights()) : toQMap(details->weights); };
+    const bool posterior = live ? !live->posterior().empty() : !details->posterior.empty();
+    if (posterior && _ui->dockWidget_posterior->isVisible()) {
+        _posteriorCurve->setData(live ? QMap<int, float>(live->posterior()) : toQMap(details->posterior), weights());
         // Live, the lines follow the preferences; rewound, they show the
         // thresholds the record was judged with.
         Q_EMIT loopClosureThrChanged(isLive() ? float(_preferencesDialog->getLoopThr()) : record.loopThr);
         Q_EMIT retrievalThrChanged(isLive() ? float(_preferencesDialog->getRetrievalThr()) : record.retrievalThr);
     }
-    if (!details->likelihood.empty() && _ui->dockWidget_likelihood->isVisible())
-        _likelihoodCurve->setData(toQMap(details->likelihood), toQMap(details->weights));
+    const bool likelihood = live ? !live->likelihood().empty() : !details->likelihood.empty();
+    if (likelihood && _ui->dockWidget_likelihood->isVisible())
+        _likelihoodCurve->setData(live ? QMap<int, float>(live->likelihood()) : toQMap(details->likelihood), weights());
 }
 
 void MainWindow::drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
