@@ -40,6 +40,7 @@
 #include "MainWindow.h"
 #include "SessionStore.h"
 #include "PdfPlot.h"
+#include "Plot.h"
 #include "PreferencesDialog.h"
 #include "StatsToolBox.h"
 #include "MainWindowDriver.h"
@@ -410,6 +411,55 @@ private Q_SLOTS:
         QVERIFY(item);
         QVERIFY(nearColour(item->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 255)));
         QFile::remove(path);
+    }
+
+    void draggingAThresholdLineChangesItsPreference_data()
+    {
+        QTest::addColumn<QString>("lineName");
+        QTest::addColumn<QString>("spinBox");
+        QTest::newRow("loop closure") << "Loop closure thr" << "Zelmar/LoopThr";
+        QTest::newRow("retrieval") << "Retrieval thr" << "Zelmar/RetrievalThr";
+    }
+
+    void draggingAThresholdLineChangesItsPreference()
+    {
+        QFETCH(QString, lineName);
+        QFETCH(QString, spinBox);
+        _window->changeState(MainWindow::kIdle);
+        prefs()->findChild<QDoubleSpinBox*>("Zelmar/LoopThr")->setValue(0.8);
+        prefs()->findChild<QDoubleSpinBox*>("Zelmar/RetrievalThr")->setValue(0.6);
+        get<QDockWidget>("dockWidget_posterior")->show();
+        _window->resize(1000, 700);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        auto* plot = get<Plot>("posteriorPlot");
+        ThresholdCurve* line = nullptr;
+        for (PlotCurve* curve : plot->curves())
+            if (curve->name() == lineName)
+                line = qobject_cast<ThresholdCurve*>(curve);
+        QVERIFY(line && line->isDraggable());
+        Q_EMIT _window->loopClosureThrChanged(0.8f);
+        Q_EMIT _window->retrievalThrChanged(0.6f);
+        plot->repaint();
+        // Pixel rows of the area for data values, from two readings of its mapping.
+        const double d0 = plot->dataAt(QPointF(10, 0)).y();
+        const double d1 = plot->dataAt(QPointF(10, 100)).y();
+        const auto rowOf = [&](double value) { return int(std::lround((value - d0) / (d1 - d0) * 100)); };
+        const QPoint area = plot->plotArea()->pos();
+        const QPoint from = area + QPoint(plot->plotArea()->width() / 2, rowOf(line->threshold()));
+        const QPoint to = area + QPoint(plot->plotArea()->width() / 2, rowOf(0.3));
+        QSignalSpy dragged(plot, &Plot::thresholdDragged);
+        QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(plot, to);
+        QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(dragged.count(), 1);
+        QCOMPARE(prefs()->findChild<QDoubleSpinBox*>(spinBox)->value(), 0.3);
+        QVERIFY(std::abs(line->threshold() - 0.3f) < 1e-6);
+        // The figure was not panned by the drag, and the line follows the preference.
+        QVERIFY(!plot->isZoomed());
+        prefs()->findChild<QDoubleSpinBox*>(spinBox)->setValue(0.45);
+        QMetaObject::invokeMethod(_window.get(), "applyPrefSettings", Q_ARG(zelmar::ParametersMap, ParametersMap()));
+        QVERIFY(std::abs(line->threshold() - 0.45f) < 1e-6);
     }
 
     void keypointColoursAcrossRecords()

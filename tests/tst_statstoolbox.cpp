@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -447,6 +449,37 @@ private Q_SLOTS:
         box.showRecord(-1);
         QCOMPARE(box.findStatItem(key)->valueText(), QStringLiteral("60"));
         QVERIFY(!marker());
+    }
+
+    void openPageShowsAllItsRows()
+    {
+        // In a panel that scrolls, the page opened is as tall as its rows.
+        QScrollArea panel;
+        auto* box = new StatsToolBox;
+        panel.setWidget(box);
+        panel.setWidgetResizable(true);
+        panel.resize(300, 200);
+        for (int i = 0; i < 20; ++i)
+            box->updateStat(QStringLiteral("Loop/Statistic %1/").arg(i), 0, float(i));
+        box->updateStat(QStringLiteral("Memory/Other/"), 0, 1);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCoreApplication::processEvents();
+        const QLabel* last = nullptr;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Statistic 19"))
+                last = label;
+        QVERIFY(last);
+        // Reachable by scrolling the panel: the page itself does not squeeze it away.
+        QVERIFY2(last->isVisibleTo(box), "the last row is hidden");
+        const QScrollArea* page = nullptr;
+        for (QWidget* w = last->parentWidget(); w && w != box; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                page = area;
+        QVERIFY(page);
+        QVERIFY2(page->verticalScrollBar()->maximum() == 0,
+                 qPrintable(QString::number(page->verticalScrollBar()->maximum())));
+        QVERIFY(panel.verticalScrollBar()->maximum() > 0);
     }
 
     void clickOnAFigureAsksForThatImage()

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
@@ -140,10 +141,28 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
         _ui->posteriorPlot->addThreshold(tr("Loop closure thr"), float(_preferencesDialog->getLoopThr()));
     ThresholdCurve* retrievalThr =
         _ui->posteriorPlot->addThreshold(tr("Retrieval thr"), float(_preferencesDialog->getRetrievalThr()));
-    if (loopThr)
+    // The lines follow the preferences, and dragging one changes its
+    // preference as the dialog would.
+    if (loopThr) {
+        loopThr->setDraggable(true);
         connect(this, &MainWindow::loopClosureThrChanged, loopThr, &ThresholdCurve::setThreshold);
-    if (retrievalThr)
+    }
+    if (retrievalThr) {
+        retrievalThr->setDraggable(true);
         connect(this, &MainWindow::retrievalThrChanged, retrievalThr, &ThresholdCurve::setThreshold);
+    }
+    connect(_ui->posteriorPlot, &Plot::thresholdDragged, this, [this, loopThr](ThresholdCurve* line, float value) {
+        const int percent = qRound(std::clamp(value, 0.0f, 1.0f) * 100.0f);
+        if (line == loopThr)
+            _preferencesDialog->setHardThr(percent);
+        else
+            _preferencesDialog->setRetrievalThr(percent);
+        // A drop that rounds to the value already set puts the line back.
+        Q_EMIT loopClosureThrChanged(float(_preferencesDialog->getLoopThr()));
+        Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
+    });
+    // A place of the posterior clicked: its image in the loop closure view.
+    connect(_ui->posteriorPlot, &Plot::dataClicked, this, [this](const QPointF& data) { showPlaceImage(qRound(data.x())); });
 
     _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), placeImages, this);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
@@ -250,6 +269,14 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui->verticalLayout_4->insertWidget(1, _runSummaryLabel);
     // Narrower, the statistics' plot buttons go under the page's scroll bar.
     _ui->dockWidget_statsV2->setMinimumWidth(260);
+    // The counters and every statistic of the page opened scroll as one list.
+    auto* statisticsScroll = new QScrollArea(_ui->dockWidget_statsV2);
+    statisticsScroll->setObjectName(QStringLiteral("scrollArea_statistics"));
+    statisticsScroll->setWidgetResizable(true);
+    statisticsScroll->setFrameShape(QFrame::NoFrame);
+    statisticsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statisticsScroll->setWidget(_ui->dockWidgetContents_2);
+    _ui->dockWidget_statsV2->setWidget(statisticsScroll);
     _ui->statusbar->addPermanentWidget(_sourceStatus);
     _ui->statusbar->addPermanentWidget(_progressStatus);
     _recentSourcesMenu = new QMenu(tr("&Recent sources"), this);

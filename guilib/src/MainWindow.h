@@ -143,6 +143,9 @@ int screenCaptureNoticeMs(double timeLimitSeconds);
 // The palette of a theme: 0 the system's (given), 1 light, 2 dark.
 QPalette themePalette(int theme, const QPalette& system);
 
+// The window's size on a first start on a screen of that available size.
+QSize firstStartSize(const QSize& available);
+
 // The text of a source action as shown in the statistics panel.
 QString sourceLabelText(const QString& actionText);
 // The entries of parameters the core knows: the preferences also hold the
@@ -189,6 +192,8 @@ public:
     bool isLive() const { return _shownIndex < 0; }
     // The index of the record shown, the newest when live; -1 when none.
     int shownRecord() const;
+    // The image of a place, from the store, in the loop closure view.
+    void showPlaceImage(int placeId);
 
 public Q_SLOTS:
     void changeState(MainWindow::State newState);

@@ -69,6 +69,9 @@ void MainWindow::showPrecisionRecall(const GroundTruth& truth)
         _precisionRecallFigure->setMinimumSize(240, 180);
         dock->setWidget(_precisionRecallFigure);
         addDockWidget(Qt::BottomDockWidgetArea, dock);
+        // Beside the distributions, in the console's place.
+        if (_ui->dockWidget_console->isVisible() && dockWidgetArea(_ui->dockWidget_console) == Qt::BottomDockWidgetArea)
+            tabifyDockWidget(_ui->dockWidget_console, dock);
         _ui->menuShow_view->addAction(dock->toggleViewAction());
     }
     _precisionRecallFigure->setWorkingDirectory(getWorkingDirectory());

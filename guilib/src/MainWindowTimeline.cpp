@@ -5,12 +5,16 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
+#include <QStatusBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ImageView.h"
 #include "Plot.h"
 #include "SessionStore.h"
 #include "StatsToolBox.h"
@@ -80,6 +84,22 @@ void MainWindow::setupTimeline()
             showRecord(index);
     });
     updateTimeline();
+}
+
+void MainWindow::showPlaceImage(int placeId)
+{
+    const QImage image = placeId > 0 ? _store->image(placeId) : QImage();
+    if (image.isNull()) {
+        _ui->statusbar->showMessage(tr("No image of place %1 is kept").arg(placeId), 4000);
+        return;
+    }
+    ImageView* loop = _ui->imageView_loopClosure;
+    loop->scene()->clear();
+    loop->setBackgroundBrush(QBrush(Qt::black));
+    QGraphicsPixmapItem* item = loop->scene()->addPixmap(QPixmap::fromImage(image));
+    item->setVisible(loop->isImageShown());
+    _ui->label_matchId->setText(tr("Place %1").arg(placeId));
+    loop->fitInView(loop->sceneRect(), Qt::KeepAspectRatio);
 }
 
 int MainWindow::shownRecord() const

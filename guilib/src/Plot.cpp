@@ -307,18 +307,70 @@ void Plot::leaveArea()
     _area->takeEvent(&leave);
 }
 
+ThresholdCurve* Plot::draggableLineAt(const QPointF& areaPos) const
+{
+    constexpr double kReachPixels = 5.0;
+    const QPointF data = dataAt(areaPos);
+    for (PlotCurve* curve : _curves) {
+        auto* line = qobject_cast<ThresholdCurve*>(curve);
+        if (!line || !line->isDraggable() || !line->isVisible())
+            continue;
+        const bool horizontal = line->orientation() == Qt::Horizontal;
+        const double pixels = horizontal ? std::abs(data.y() - line->threshold()) * _shownScale[1]
+                                         : std::abs(data.x() - line->threshold()) * _shownScale[0];
+        if (pixels <= kReachPixels)
+            return line;
+    }
+    return nullptr;
+}
+
+float Plot::dragValueAt(const ThresholdCurve* line, const QPointF& areaPos) const
+{
+    const QPointF data = dataAt(areaPos);
+    const bool horizontal = line->orientation() == Qt::Horizontal;
+    // Within the range shown: a line dragged out of the view stays at its edge.
+    const float value = float(horizontal ? data.y() : data.x());
+    const float low = horizontal ? _shown[2] : _shown[0];
+    const float high = horizontal ? _shown[3] : _shown[1];
+    return std::clamp(value, std::min(low, high), std::max(low, high));
+}
+
 void Plot::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_draggedLine) {
+        _draggedLine->setThreshold(dragValueAt(_draggedLine, event->position() - QPointF(_area->pos())));
+        event->accept();
+        return;
+    }
     passMouseToArea(event);
 }
 
 void Plot::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton) {
+        const QPointF pos = event->position() - QPointF(_area->pos());
+        if (_area->rect().contains(pos.toPoint())) {
+            _draggedLine = draggableLineAt(pos);
+            if (_draggedLine) {
+                event->accept();
+                return;
+            }
+        }
+    }
     passMouseToArea(event);
 }
 
 void Plot::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (_draggedLine && event->button() == Qt::LeftButton) {
+        ThresholdCurve* line = _draggedLine;
+        _draggedLine = nullptr;
+        const float value = dragValueAt(line, event->position() - QPointF(_area->pos()));
+        line->setThreshold(value);
+        Q_EMIT thresholdDragged(line, value);
+        event->accept();
+        return;
+    }
     passMouseToArea(event);
 }
 
@@ -562,6 +614,8 @@ void Plot::removeCurve(const PlotCurve* curve)
     const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
     if (index < 0)
         return;
+    if (_draggedLine == curve)
+        _draggedLine = nullptr;
     PlotCurve* c = _curves.takeAt(index);
     c->detach(this);
     disconnect(c, nullptr, this, nullptr);
@@ -574,6 +628,8 @@ void Plot::removeCurve(const PlotCurve* curve)
 
 void Plot::forgetCurve(const PlotCurve* curve)
 {
+    if (_draggedLine == curve)
+        _draggedLine = nullptr;
     if (_curves.removeAll(const_cast<PlotCurve*>(curve)) == 0)
         return;
     if (_legend)

@@ -331,6 +331,11 @@ public:
     ~ThresholdCurve() override;
 
     Qt::Orientation orientation() const { return _orientation; }
+    // The value of the line (y of a horizontal one, x of a vertical one).
+    float threshold() const;
+    // A line the mouse can drag; the plot tells where it was dropped.
+    bool isDraggable() const { return _draggable; }
+    void setDraggable(bool draggable) { _draggable = draggable; }
 
     bool isMinMaxValid() const override { return false; }
     void update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir,
@@ -342,6 +347,7 @@ public Q_SLOTS:
 
 private:
     Qt::Orientation _orientation;
+    bool _draggable = false;
 };
 
 // A ruler along one side of the plot's view.
@@ -471,6 +477,7 @@ protected:
 
 private:
     Qt::Orientation _orientation;
+    bool _draggable = false;
 };
 
 // One legend entry: toggles its curve, and offers rename, reset, remove and
@@ -633,6 +640,8 @@ public:
 Q_SIGNALS:
     // A left click in the area that did not drag, in data coordinates.
     void dataClicked(const QPointF& data);
+    // A draggable line was dropped at that value.
+    void thresholdDragged(zelmar::ThresholdCurve* line, float value);
 
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
@@ -680,6 +689,9 @@ private:
     void passMouseToArea(QMouseEvent* event);
     void passKeyToArea(QKeyEvent* event);
     void leaveArea();
+    // The draggable line within a few pixels of the point of the area, or null.
+    ThresholdCurve* draggableLineAt(const QPointF& areaPos) const;
+    float dragValueAt(const ThresholdCurve* line, const QPointF& areaPos) const;
     bool insideScrollArea() const;
     // Repaints the area and the rulers.
     void updateView();
@@ -784,6 +796,7 @@ private:
     float _shownScale[2] = {1, 1};
     int _shownBorder[2] = {0, 0};
     QLabel* _coordinates = nullptr;
+    ThresholdCurve* _draggedLine = nullptr;
 
     void setZoomed(bool zoomed);
     void showCoordinates(const QPointF& scenePos);

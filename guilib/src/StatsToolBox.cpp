@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QMenu>
 #include <QPen>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -194,6 +197,36 @@ StatsToolBox::StatsToolBox(QWidget* parent)
     layout->addWidget(_groupBox);
     if (_groupBox->layout())
         _groupBox->layout()->setSpacing(0);
+    connect(_groupBox, &QToolBox::currentChanged, this, &StatsToolBox::fitCurrentPage);
+}
+
+void StatsToolBox::fitCurrentPage()
+{
+    // The page opened shows all its rows: the panel around scrolls as one
+    // list rather than squeezing the page.
+    QWidget* page = _groupBox->currentWidget();
+    if (!page)
+        return;
+    QScrollArea* area = nullptr;
+    for (QWidget* w = page->parentWidget(); w && w != _groupBox; w = w->parentWidget()) {
+        if (auto* a = qobject_cast<QScrollArea*>(w))
+            area = a;
+    }
+    if (!area)
+        return;
+    // Whatever the page's own scroll bar would scroll, the toolbox grows by.
+    if (!area->property("fitsPage").toBool()) {
+        area->setProperty("fitsPage", true);
+        connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, area](int, int max) {
+            if (max > 0 && _groupBox->currentWidget() && area->isAncestorOf(_groupBox->currentWidget()))
+                _groupBox->setMinimumHeight(_groupBox->minimumHeight() + max);
+        });
+    }
+    int headers = 0;
+    for (const QAbstractButton* button :
+         _groupBox->findChildren<QAbstractButton*>(QStringLiteral("qt_toolbox_toolboxbutton")))
+        headers += button->sizeHint().height();
+    _groupBox->setMinimumHeight(headers + 2 * area->frameWidth() + page->sizeHint().height());
 }
 
 StatsToolBox::~StatsToolBox()
@@ -244,6 +277,8 @@ StatItem* StatsToolBox::createStatItem(const QString& name, float x, float y)
     _items.insert(name, item);
     connect(item, &StatItem::plotRequested, this, &StatsToolBox::plot);
     connect(this, &StatsToolBox::menuChanged, item, &StatItem::updateMenu);
+    if (page == _groupBox->currentWidget())
+        fitCurrentPage();
     return item;
 }
 

@@ -143,6 +143,7 @@ protected:
 private Q_SLOTS:
     void plot(const zelmar::StatItem* stat, const QString& plotName = QString());
     void figureDeleted(QObject* obj);
+    void fitCurrentPage();
 
 private:
     StatItem* createStatItem(const QString& name, float x, float y);

@@ -170,6 +170,10 @@ int main(int argc, char** argv)
     poll.start(20);
     QObject::connect(&watcher, &host::EndOfRunWatcher::runFinished, [&] {
         save(window, "summary");
+        // Back to a record early in the run, as the timeline shows it.
+        window->showRecord(40);
+        save(window, "rewind");
+        window->showRecord(-1);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible() && top->windowTitle().startsWith("Figure")) {
                 save(top, "figure");
