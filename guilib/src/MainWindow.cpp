@@ -103,6 +103,8 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui = new Ui_mainWindow();
     _ui->setupUi(this);
 
+    // The statistics panel down the whole left side, the plots under the views.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     _ui->dockWidget_posterior->hide();
     _ui->dockWidget_likelihood->hide();
     _ui->dockWidget_statsV2->hide();
@@ -165,6 +167,9 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     connect(_ui->posteriorPlot, &Plot::dataClicked, this, [this](const QPointF& data) { showPlaceImage(qRound(data.x())); });
 
     _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), placeImages, this);
+    // Both distributions are over places, counted by their ids.
+    _ui->posteriorPlot->setIntegerXAxis(true);
+    _ui->likelihoodPlot->setIntegerXAxis(true);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
     applyPlotColors();

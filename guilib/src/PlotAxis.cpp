@@ -242,9 +242,26 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
         plotAxisRound(min, max, _count / 5);
     if (_rounded && _integer && _count / 5 > 0) {
         // Whole steps between the labels: the span a multiple of their count.
+        // Steps of 1, 2, 2.5 or 5 times a power of ten, in whole numbers.
         const double intervals = _count / 5;
-        const double first = std::floor(double(min));
-        const double step = std::max(1.0, std::ceil((double(max) - first) / intervals));
+        double step = 1.0;
+        for (double scale = 1.0; scale < 1e9; scale *= 10.0) {
+            bool found = false;
+            for (double m : {1.0, 2.0, 2.5, 5.0}) {
+                const double candidate = m * scale;
+                if (candidate != std::floor(candidate))
+                    continue;
+                const double first = std::floor(double(min) / candidate) * candidate;
+                if (first + candidate * intervals >= double(max)) {
+                    step = candidate;
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        const double first = std::floor(double(min) / step) * step;
         min = float(first);
         max = float(first + step * intervals);
     }

@@ -1120,6 +1120,30 @@ Lower the ratio -&gt; higher the precision</source>
         <source>Fundamental Matrix : Ransac performance</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source> MB</source>
+        <translation> Mo</translation>
+    </message>
+    <message>
+        <source>Memory for the images kept. The oldest leave first; they are read back from the memory database when a view needs them.</source>
+        <translation>Mémoire des images gardées. Les plus anciennes partent d'abord ; elles sont relues dans la base de données de la mémoire quand une vue en a besoin.</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Système</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Clair</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Sombre</translation>
+    </message>
+    <message>
+        <source>Theme of the windows: the system's, light or dark.</source>
+        <translation>Thème des fenêtres : celui du système, clair ou sombre.</translation>
+    </message>
 </context>
 <context>
     <name>zelmar</name>
@@ -1562,6 +1586,46 @@ Lower the ratio -&gt; higher the precision</source>
         <source>Are you sure you want to stop the process?</source>
         <translation>Voulez-vous vraiment arrêter le traitement ?</translation>
     </message>
+    <message>
+        <source>Rewind: Left and Right step one record, Home goes to the first, End to the newest</source>
+        <translation>Retour en arrière : Gauche et Droite avancent d'un enregistrement, Début va au premier, Fin au plus récent</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>Direct</translation>
+    </message>
+    <message>
+        <source>Show the newest record as it comes</source>
+        <translation>Montrer l'enregistrement le plus récent dès son arrivée</translation>
+    </message>
+    <message>
+        <source>Live: image %1</source>
+        <translation>Direct : image %1</translation>
+    </message>
+    <message>
+        <source>Record %1 of %2: image %3</source>
+        <translation>Enregistrement %1 sur %2 : image %3</translation>
+    </message>
+    <message>
+        <source>No image of place %1 is kept</source>
+        <translation>Aucune image du lieu %1 n'est gardée</translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation>Lieu %1</translation>
+    </message>
+    <message>
+        <source>Place id</source>
+        <translation>Identifiant du lieu</translation>
+    </message>
+    <message>
+        <source>Export session to ...</source>
+        <translation>Exporter la session dans ...</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be made.</source>
+        <translation>Le dossier « %1 » ne peut pas être créé.</translation>
+    </message>
 </context>
 <context>
     <name>zelmar::Plot</name>
@@ -1913,6 +1977,18 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <location filename="../src/StatsToolBox.cpp" line="463" />
         <source>Add all statistics from tab "%1" to...</source>
         <translation>Ajouter toutes les statistiques de l'onglet « %1 » à...</translation>
+    </message>
+    <message>
+        <source>Shown record</source>
+        <translation>Enregistrement montré</translation>
+    </message>
+    <message>
+        <source>Image id</source>
+        <translation>Identifiant de l'image</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
