@@ -16,11 +16,11 @@
 #include <string>
 
 #include <QApplication>
-#include <QSlider>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include <opencv2/core/core_c.h>
@@ -171,7 +171,8 @@ int main(int argc, char** argv)
     std::printf("handleEvent:  median %.3f ms, max %.3f ms over %d records\n", median(intake),
                 *std::max_element(intake.begin(), intake.end()), runs);
     // ---- a long run: the session store at the scale of a day's run ----
-    const int total = qEnvironmentVariableIsSet("BENCH_RECORDS") ? qEnvironmentVariableIntValue("BENCH_RECORDS") : 20000;
+    const int total =
+        qEnvironmentVariableIsSet("BENCH_RECORDS") ? qEnvironmentVariableIntValue("BENCH_RECORDS") : 20000;
     window.changeState(zelmar::MainWindow::kIdle);
     window.changeState(zelmar::MainWindow::kStartingDetection);
     window.changeState(zelmar::MainWindow::kDetecting);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -38,12 +39,12 @@
 #include "ImageView.h"
 #include "KeypointItem.h"
 #include "MainWindow.h"
-#include "SessionStore.h"
+#include "MainWindowDriver.h"
 #include "PdfPlot.h"
 #include "Plot.h"
 #include "PreferencesDialog.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
-#include "MainWindowDriver.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -145,7 +146,6 @@ QList<KeypointItem*> keypointsOf(ImageView* view)
 class TestMainWindowDisplay : public test::MainWindowSuite<CommandRecorder> {
     Q_OBJECT
 private:
-
     template <typename T>
     T* get(const char* name)
     {
@@ -162,10 +162,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
-    }
+    void initTestCase() { QVERIFY(test::MainWindowDriver::nameWorkingDirectory()); }
     void init()
     {
         openWindow();
@@ -417,8 +414,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("lineName");
         QTest::addColumn<QString>("spinBox");
-        QTest::newRow("loop closure") << "Loop closure thr" << "Zelmar/LoopThr";
-        QTest::newRow("retrieval") << "Retrieval thr" << "Zelmar/RetrievalThr";
+        QTest::newRow("loop closure") << "Loop closure thr"
+                                      << "Zelmar/LoopThr";
+        QTest::newRow("retrieval") << "Retrieval thr"
+                                   << "Zelmar/RetrievalThr";
     }
 
     void draggingAThresholdLineChangesItsPreference()
@@ -460,6 +459,30 @@ private Q_SLOTS:
         prefs()->findChild<QDoubleSpinBox*>(spinBox)->setValue(0.45);
         QMetaObject::invokeMethod(_window.get(), "applyPrefSettings", Q_ARG(zelmar::ParametersMap, ParametersMap()));
         QVERIFY(std::abs(line->threshold() - 0.45f) < 1e-6);
+    }
+
+    void themeChoiceAppliesAtOnce()
+    {
+        const QPalette before = QApplication::palette();
+        const auto applyTheme = [&](int theme) {
+            pref<QComboBox>("comboBox_theme")->setCurrentIndex(theme);
+            QMetaObject::invokeMethod(_window.get(), "applyPrefSettings",
+                                      Q_ARG(PreferencesDialog::PANEL_FLAGS,
+                                            PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral)));
+        };
+        applyTheme(2);
+        const QPalette dark = QApplication::palette();
+        QVERIFY(dark.color(QPalette::Window).lightness() < 80);
+        QVERIFY(dark.color(QPalette::WindowText).lightness() > 180);
+        QVERIFY(std::abs(dark.color(QPalette::Base).lightness() - dark.color(QPalette::Text).lightness()) > 150);
+        // The distributions are drawn in a colour that reads on the dark ground.
+        const QColor curveColour = curve(QStringLiteral("Posterior"))->pen().color();
+        QVERIFY(curveColour.lightness() > 150);
+        applyTheme(1);
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 200);
+        QVERIFY(curve(QStringLiteral("Posterior"))->pen().color().lightness() < 100);
+        applyTheme(0);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
     }
 
     void keypointColoursAcrossRecords()

@@ -15,9 +15,9 @@
 #include "MainWindowDriver.h"
 #include "Plot.h"
 #include "PrecisionRecallFigure.h"
+#include "PreferencesDialog.h"
 #include "SessionStore.h"
 #include "StatsToolBox.h"
-#include "PreferencesDialog.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -109,8 +109,8 @@ private Q_SLOTS:
         QVERIFY(answerer.answered());
         const QDir exported(dir.path());
         for (const QString& file : QStringList{"statistics.csv", "precision-recall.csv", "summary.txt", "settings.ini",
-                                    "precisionRecallPlot.png", "precisionRecallPlot.svg", "precisionRecallPlot.pdf",
-                                    "posteriorPlot.png", "likelihoodPlot.svg"})
+                                               "precisionRecallPlot.png", "precisionRecallPlot.svg",
+                                               "precisionRecallPlot.pdf", "posteriorPlot.png", "likelihoodPlot.svg"})
             QVERIFY2(QFileInfo(exported.filePath(file)).size() > 0, qPrintable(file));
         QFile summary(exported.filePath("summary.txt"));
         QVERIFY(summary.open(QIODevice::ReadOnly));
@@ -138,8 +138,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(_window->exportSession(target, QString(), error), qPrintable(error));
         const QDir exported(target);
-        for (const QString& name : {QStringLiteral("posteriorPlot"), QStringLiteral("likelihoodPlot"),
-                                    QStringLiteral("Figure_1")}) {
+        for (const QString& name :
+             {QStringLiteral("posteriorPlot"), QStringLiteral("likelihoodPlot"), QStringLiteral("Figure_1")}) {
             const QImage image(exported.filePath(name + ".png"));
             QVERIFY2(!image.isNull(), qPrintable(name));
             QVERIFY2(image.width() / image.devicePixelRatio() >= 800, qPrintable(name));

@@ -20,12 +20,12 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QtTest>
 
 #include <sys/stat.h>

@@ -33,8 +33,8 @@
 #include "GuiLibResources.h"
 #include "ImageView.h"
 #include "PdfPlot.h"
-#include "SessionStore.h"
 #include "Plot.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 #include "UnattendedRun.h"
 #include "ui_mainWindow.h"
@@ -110,6 +110,48 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui->dockWidget_statsV2->hide();
     _ui->dockWidget_console->hide();
 
+    setupPreferences(prefDialog);
+    setupClocks();
+    setupDistributionPlots();
+
+    _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
+    _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
+
+    _initProgressDialog = new DetailedProgressDialog(this);
+    _initProgressDialog->setWindowTitle(tr("Initialization"));
+    _initProgressDialog->setMinimumWidth(400);
+    _initProgressDialog->setAutoClose(true, 1);
+
+    setupActions();
+    connectPreferences();
+
+    qRegisterMetaType<Statistics>("zelmar::Statistics");
+    connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
+    connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
+    setupSession();
+    _ui->statsToolBox->setSessionStore(_store.get());
+    setupTimeline();
+
+    setupStatisticsPanel();
+    setupShortcuts();
+    connect(_ui->actionHelp, &QAction::triggered, this, &MainWindow::openUserGuide);
+
+    changeState(kIdle);
+    applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
+    // Not there yet on a first start with another log than a file: the
+    // figures then propose the current folder, without an error.
+    if (QFileInfo(getWorkingDirectory()).isDir())
+        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
+    // Only sources the user chose or ran go to the recent list.
+    updateSourceStatus();
+    updateRecentSourcesMenu();
+    showIdleHint();
+
+    splash.close();
+}
+
+void MainWindow::setupPreferences(PreferencesDialog* prefDialog)
+{
     if (prefDialog) {
         _preferencesDialog = prefDialog;
         _preferencesDialog->setParent(this, Qt::Dialog);
@@ -123,7 +165,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     if (firstStart)
         applyFirstStartLayout();
     setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
+}
 
+void MainWindow::setupClocks()
+{
     _oneSecondTimer = new QTimer(this);
     _oneSecondTimer->setInterval(1000);
     _ui->label_elapsedTime->setText(QStringLiteral("00:00:00"));
@@ -133,7 +178,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
 
     _ui->imageView_source->setBackgroundBrush(QBrush(Qt::black));
     _ui->imageView_loopClosure->setBackgroundBrush(QBrush(Qt::black));
+}
 
+void MainWindow::setupDistributionPlots()
+{
     const PlaceImages placeImages = [this](int id) { return _store->image(id); };
     _posteriorCurve = new PdfPlotCurve(tr("Posterior"), placeImages, this);
     _ui->posteriorPlot->addCurve(_posteriorCurve);
@@ -164,7 +212,8 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
         Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
     });
     // A place of the posterior clicked: its image in the loop closure view.
-    connect(_ui->posteriorPlot, &Plot::dataClicked, this, [this](const QPointF& data) { showPlaceImage(qRound(data.x())); });
+    connect(_ui->posteriorPlot, &Plot::dataClicked, this,
+            [this](const QPointF& data) { showPlaceImage(qRound(data.x())); });
 
     _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), placeImages, this);
     // Both distributions are over places, counted by their ids.
@@ -173,15 +222,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
     applyPlotColors();
+}
 
-    _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
-    _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
-
-    _initProgressDialog = new DetailedProgressDialog(this);
-    _initProgressDialog->setWindowTitle(tr("Initialization"));
-    _initProgressDialog->setMinimumWidth(400);
-    _initProgressDialog->setAutoClose(true, 1);
-
+void MainWindow::setupActions()
+{
     connect(_ui->actionExit, &QAction::triggered, this, &MainWindow::close);
     qRegisterMetaType<MainWindow::State>("MainWindow::State");
     connect(this, &MainWindow::stateChanged, this, &MainWindow::changeState);
@@ -238,7 +282,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     connect(_ui->actionSave_state, &QAction::triggered, this, &MainWindow::saveFigures);
     connect(_ui->actionLoad_state, &QAction::triggered, this, &MainWindow::loadFigures);
     connect(_ui->actionPreferences, &QAction::triggered, _preferencesDialog, &QDialog::exec);
+}
 
+void MainWindow::connectPreferences()
+{
     qRegisterMetaType<PreferencesDialog::PANEL_FLAGS>("PreferencesDialog::PANEL_FLAGS");
     connect(_preferencesDialog, qOverload<PreferencesDialog::PANEL_FLAGS>(&PreferencesDialog::settingsChanged), this,
             qOverload<PreferencesDialog::PANEL_FLAGS>(&MainWindow::applyPrefSettings));
@@ -252,14 +299,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
             &MainWindow::changeTimeLimitSetting);
     connect(this, &MainWindow::imgRateChanged, _preferencesDialog, &PreferencesDialog::setImgRate);
     connect(this, &MainWindow::timeLimitChanged, _preferencesDialog, &PreferencesDialog::setTimeLimit);
+}
 
-    qRegisterMetaType<Statistics>("zelmar::Statistics");
-    connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
-    connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
-    setupSession();
-    _ui->statsToolBox->setSessionStore(_store.get());
-    setupTimeline();
-
+void MainWindow::setupStatisticsPanel()
+{
     _sourceStatus = new QLabel(this);
     _sourceStatus->setObjectName(QStringLiteral("label_status_source"));
     _progressStatus = new QLabel(this);
@@ -293,21 +336,6 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
                 if (flags & PreferencesDialog::kPanelSource)
                     rememberSource();
             });
-    setupShortcuts();
-    connect(_ui->actionHelp, &QAction::triggered, this, &MainWindow::openUserGuide);
-
-    changeState(kIdle);
-    applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
-    // Not there yet on a first start with another log than a file: the
-    // figures then propose the current folder, without an error.
-    if (QFileInfo(getWorkingDirectory()).isDir())
-        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
-    // Only sources the user chose or ran go to the recent list.
-    updateSourceStatus();
-    updateRecentSourcesMenu();
-    showIdleHint();
-
-    splash.close();
 }
 
 MainWindow::~MainWindow()
@@ -568,10 +596,11 @@ void MainWindow::changeEvent(QEvent* event)
         applyPlotColors();
 }
 
-void MainWindow::applyPlotColors()
+void MainWindow::applyPlotColors(const QPalette* coming)
 {
     for (const Plot* plot : {_ui->posteriorPlot, _ui->likelihoodPlot}) {
-        const QColor text = readableCurveColor(palette().color(QPalette::Text), plot->palette().color(QPalette::Base));
+        const QColor text = readableCurveColor((coming ? *coming : palette()).color(QPalette::Text),
+                                               (coming ? *coming : plot->palette()).color(QPalette::Base));
         for (PlotCurve* curve : plot->curves()) {
             QPen pen = curve->pen();
             pen.setColor(text);

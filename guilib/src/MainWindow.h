@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
-#include <QImage>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -254,6 +254,13 @@ private Q_SLOTS:
     void recordSessionStats(const zelmar::Statistics& stats);
 
 private:
+    // The steps of the construction.
+    void setupPreferences(PreferencesDialog* prefDialog);
+    void setupClocks();
+    void setupDistributionPlots();
+    void setupActions();
+    void connectPreferences();
+    void setupStatisticsPanel();
     std::unique_ptr<Camera> createCamera() const;
     // The figures a session export writes.
     QList<Plot*> exportedFigures() const;
@@ -296,7 +303,8 @@ private:
     void updateRecentSourcesMenu();
     void refitImageViews();
     // The distributions and thresholds drawn in the palette's text colour.
-    void applyPlotColors();
+    // coming: a palette the widgets have not taken yet.
+    void applyPlotColors(const QPalette* coming = nullptr);
     void applyTheme(int theme);
 
     Ui_mainWindow* _ui = nullptr;

@@ -235,8 +235,8 @@ QString MainWindow::statisticName(const std::string& key)
     // The toolbox names a statistic with spaces where the core has '_'.
     auto it = _statisticNames.find(key);
     if (it == _statisticNames.end())
-        it = _statisticNames.emplace(key, QString::fromStdString(key).replace(QLatin1Char('_'), QLatin1Char(' ')))
-                 .first;
+        it =
+            _statisticNames.emplace(key, QString::fromStdString(key).replace(QLatin1Char('_'), QLatin1Char(' '))).first;
     return it->second;
 }
 
@@ -398,8 +398,7 @@ void MainWindow::fitImageViews(bool withImage)
     }
 }
 
-void MainWindow::showDistributions(const SessionRecord& record, const Statistics* live,
-                                   const RecordDetails* details)
+void MainWindow::showDistributions(const SessionRecord& record, const Statistics* live, const RecordDetails* details)
 {
     UDEBUG("%s", "curves");
     if (!live && !details)

@@ -2,9 +2,9 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QFile>
 #include <QMessageBox>
 
 #include <korvo/UEventsManager.h>

@@ -2,14 +2,14 @@
 #include "MainWindow.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QPalette>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
@@ -85,7 +85,10 @@ void MainWindow::applyTheme(int theme)
     if (theme == _theme)
         return;
     _theme = theme;
-    QApplication::setPalette(themePalette(theme, system));
+    const QPalette palette = themePalette(theme, system);
+    QApplication::setPalette(palette);
+    // At once: the widgets take the palette on the event loop.
+    applyPlotColors(&palette);
 }
 
 void MainWindow::mirrorPreferences()

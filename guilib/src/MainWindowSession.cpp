@@ -3,9 +3,9 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -113,9 +113,8 @@ bool MainWindow::exportSession(const QString& directory, const QString& summary,
     for (int i = 0; i < plots.size(); ++i) {
         Plot* plot = plots[i];
         if (plot->title().isEmpty()) {
-            const auto* dock = qobject_cast<const QDockWidget*>(plot->parentWidget()
-                                                                    ? plot->parentWidget()->parentWidget()
-                                                                    : nullptr);
+            const auto* dock =
+                qobject_cast<const QDockWidget*>(plot->parentWidget() ? plot->parentWidget()->parentWidget() : nullptr);
             untitled.append({plot, plot->xLabel()});
             plot->setTitle(dock ? dock->windowTitle() : plot->objectName());
             if (plot->xLabel().isEmpty() && (plot == _ui->posteriorPlot || plot == _ui->likelihoodPlot))

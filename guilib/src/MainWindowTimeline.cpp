@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include <QHBoxLayout>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QStatusBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 

@@ -466,8 +466,8 @@ void PlotArea::mousePressEvent(QMouseEvent* event)
 
 void PlotArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = event->button() == Qt::LeftButton && _panning &&
-                       (event->position() - _pressedAt).manhattanLength() < 4;
+    const bool click =
+        event->button() == Qt::LeftButton && _panning && (event->position() - _pressedAt).manhattanLength() < 4;
     if (event->button() == Qt::LeftButton)
         _panning = false;
     sendMouseToScene(event);
