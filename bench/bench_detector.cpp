@@ -21,8 +21,8 @@
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/Zelmar.h>
 
-#include "BenchStats.h"
 #include "RecordCollector.h"
+#include "BenchStats.h"
 
 using namespace zelmar;
 

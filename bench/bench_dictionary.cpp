@@ -115,10 +115,9 @@ int compareIndexes(int rows)
     auto start = std::chrono::steady_clock::now();
     const ChunkIndex ours(words.ptr<float>(), rows, kDimension, kTrees);
     const double oursBuild = msSince(start);
-    const double oursSearch =
-        timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
-            ours.search(queries.ptr<float>(first), count, kK, kChecks, i, d);
-        });
+    const double oursSearch = timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
+        ours.search(queries.ptr<float>(first), count, kK, kChecks, i, d);
+    });
     const double oursFirst = agreement(indices, 0), oursSecond = agreement(indices, 1);
 
     start = std::chrono::steady_clock::now();
@@ -126,13 +125,12 @@ int compareIndexes(int rows)
     cvflann::KDTreeIndex<cvflann::L2<float>> theirs(matrix, cvflann::KDTreeIndexParams(kTrees));
     theirs.buildIndex();
     const double theirsBuild = msSince(start);
-    const double theirsSearch =
-        timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
-            const cvflann::Matrix<float> q(queries.ptr<float>(first), static_cast<size_t>(count), kDimension);
-            cvflann::Matrix<int> im(i, static_cast<size_t>(count), kK);
-            cvflann::Matrix<float> dm(d, static_cast<size_t>(count), kK);
-            theirs.knnSearch(q, im, dm, kK, cvflann::SearchParams(kChecks));
-        });
+    const double theirsSearch = timeSearches(kQueries, kK, indices, distances, [&](int first, int count, int* i, float* d) {
+        const cvflann::Matrix<float> q(queries.ptr<float>(first), static_cast<size_t>(count), kDimension);
+        cvflann::Matrix<int> im(i, static_cast<size_t>(count), kK);
+        cvflann::Matrix<float> dm(d, static_cast<size_t>(count), kK);
+        theirs.knnSearch(q, im, dm, kK, cvflann::SearchParams(kChecks));
+    });
     std::printf("%d rows        build ms  ms per 1000 queries  nearest exact  second exact\n", rows);
     std::printf("ours         %9.0f %20.1f %14.3f %13.3f\n", oursBuild, oursSearch, oursFirst, oursSecond);
     std::printf("OpenCV       %9.0f %20.1f %14.3f %13.3f\n", theirsBuild, theirsSearch, agreement(indices, 0),

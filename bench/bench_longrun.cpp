@@ -82,9 +82,7 @@ void printMemory(int images)
     mapped = static_cast<double>(m.hblkhd) / 1048576.0;
     arenas = static_cast<double>(m.arena) / 1048576.0;
 #endif
-    std::fprintf(stderr,
-                 "memory %6d: anon %.0f clean %.0f MB; heap: arenas %.0f (in use %.0f, free %.0f), mmapped %.0f MB; "
-                 "sqlite %.1f MB\n",
+    std::fprintf(stderr, "memory %6d: anon %.0f clean %.0f MB; heap: arenas %.0f (in use %.0f, free %.0f), mmapped %.0f MB; sqlite %.1f MB\n",
                  images, anonymous, file, arenas, inUse, heldFree, mapped,
                  static_cast<double>(sqlite3_memory_used()) / 1048576.0);
 }
@@ -223,13 +221,12 @@ struct Thousand {
         run.correct += score.correct;
         run.revisits += score.revisits;
         run.detectedRevisits += score.detectedRevisits;
-        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %9.0f %8.0f %9.1f "
-                    "%9.0f %6d %6d %7.3f\n",
-                    images, residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters),
-                    mean(retrievals), mean(transfers), wallMs, last.value(Statistics::kMemoryWorking_memory_size()),
-                    transferred, retrieved, last.value(Statistics::kMemoryImages_buffered()),
-                    last.value(Statistics::kMemoryDatabase_size()), last.value(Statistics::kKeypointDictionary_size()),
-                    score.accepted, score.correct, score.recall());
+        std::printf("%6d %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %7.0f %11.0f %9.0f %8.0f %9.1f %9.0f %6d %6d %7.3f\n", images,
+                    residentMB(), median(totals), meanMs, mean(updates), mean(likelihoods), mean(filters), mean(retrievals), mean(transfers), wallMs,
+                    last.value(Statistics::kMemoryWorking_memory_size()), transferred, retrieved,
+                    last.value(Statistics::kMemoryImages_buffered()), last.value(Statistics::kMemoryDatabase_size()),
+                    last.value(Statistics::kKeypointDictionary_size()), score.accepted, score.correct,
+                score.recall());
         std::fflush(stdout);
         printMemory(images);
         truth.clear();
@@ -303,9 +300,9 @@ int main(int argc, char** argv)
     std::printf("%d images at %s, buffer %s, time limit %s s; RSS at start %.0f MB\n", images,
                 paced ? "the core's pace" : "full rate", all.at(Parameters::kZelmarSMStateBufferSize()).c_str(),
                 all.at(Parameters::kZelmarTimeThr()).c_str(), residentMB());
-    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %10s %7s %11s %9s %8s %9s %9s %6s %6s %7s\n", "images",
-                "RSS MB", "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "transfer ms",
-                "wall ms", "WM", "transferred", "retrieved", "backlog", "db MB", "words", "loops", "right", "recall");
+    std::printf("%6s %8s %10s %10s %10s %10s %10s %10s %10s %10s %7s %11s %9s %8s %9s %9s %6s %6s %7s\n", "images", "RSS MB",
+                "median ms", "mean ms", "update ms", "likeli. ms", "filter ms", "retrieve ms", "transfer ms", "wall ms", "WM", "transferred", "retrieved",
+                "backlog", "db MB", "words", "loops", "right", "recall");
 
     RecordCollector collector;
     UEventsManager::addHandler(&collector);

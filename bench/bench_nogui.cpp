@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     const DemoSequence sequence(options);
 
     QTemporaryDir temporary;
-    const QString root =
-        qEnvironmentVariableIsSet("ZELMAR_BENCH_DIR") ? qEnvironmentVariable("ZELMAR_BENCH_DIR") : temporary.path();
+    const QString root = qEnvironmentVariableIsSet("ZELMAR_BENCH_DIR") ? qEnvironmentVariable("ZELMAR_BENCH_DIR")
+                                                                       : temporary.path();
     const QString images = QDir(root).filePath(QString("images-%1x%2").arg(options.laps).arg(options.imagesPerLap));
     const QString truth = QDir(images).filePath(QString::fromStdString(DemoSequence::groundTruthFileName()));
     if (!QFileInfo::exists(truth)) {
@@ -51,8 +51,8 @@ int main(int argc, char** argv)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     const auto start = std::chrono::steady_clock::now();
-    program.start(QStringLiteral(ZELMAR_PROGRAM),
-                  {"--no-gui", "--ini", ini, "--working-dir", work, "--images", images, "--ground-truth", truth});
+    program.start(QStringLiteral(ZELMAR_PROGRAM), {"--no-gui", "--ini", ini, "--working-dir", work, "--images", images,
+                                                   "--ground-truth", truth});
     if (!program.waitForFinished(-1) || program.exitCode() != 0) {
         std::fprintf(stderr, "the run failed (exit code %d)\n", program.exitCode());
         return 1;

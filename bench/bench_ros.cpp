@@ -36,8 +36,8 @@
 #include <zelmar/ros/RemoteProtocol.h>
 #include <zelmar/ros/StatisticsCodec.h>
 
-#include "BenchStats.h"
 #include "RosTestMaster.h"
+#include "BenchStats.h"
 
 using namespace zelmar;
 using Clock = std::chrono::steady_clock;
@@ -70,8 +70,7 @@ public:
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.setStandardOutputFile(QProcess::nullDevice());
         _process.start(ZELMAR_NODE_PATH,
-                       QStringList{"--topic", "/bench/image", "--working-directory", dir, "__name:=zelmar_node"} +
-                           extra);
+                       QStringList{"--topic", "/bench/image", "--working-directory", dir, "__name:=zelmar_node"} + extra);
         _process.waitForStarted(10000);
     }
     ~NodeProcess()
@@ -106,16 +105,17 @@ void latency(const QTemporaryDir& dir, int images)
                 resultAt[id] = Clock::now();
             ++results;
         });
-    auto statsSub =
-        handle.subscribe<std_msgs::String>("/zelmar_node/statistics", 100, [&](const std_msgs::StringConstPtr& m) {
-            Statistics s;
-            std::string error;
-            if (!zros::decodeStatistics(m->data, s, error))
-                return;
-            std::lock_guard<std::mutex> lock(mutex);
-            if (s.refImageId() < static_cast<int>(coreMs.size()))
-                coreMs[s.refImageId()] = s.value(Statistics::kTimingTotal());
-        });
+    auto statsSub = handle.subscribe<std_msgs::String>("/zelmar_node/statistics", 100,
+                                                       [&](const std_msgs::StringConstPtr& m) {
+                                                           Statistics s;
+                                                           std::string error;
+                                                           if (!zros::decodeStatistics(m->data, s, error))
+                                                               return;
+                                                           std::lock_guard<std::mutex> lock(mutex);
+                                                           if (s.refImageId() < static_cast<int>(coreMs.size()))
+                                                               coreMs[s.refImageId()] =
+                                                                   s.value(Statistics::kTimingTotal());
+                                                       });
     auto publisher = handle.advertise<sensor_msgs::Image>("/bench/image", 10);
     if (!waitUntil([&] { return publisher.getNumSubscribers() > 0 && resultSub.getNumPublishers() > 0; }, 20)) {
         std::printf("latency: the node did not come up\n");
@@ -139,12 +139,7 @@ void latency(const QTemporaryDir& dir, int images)
             std::printf("latency: no result for image %d\n", id);
             return;
         }
-        waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> l(mutex);
-                return coreMs[id] >= 0;
-            },
-            1);
+        waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return coreMs[id] >= 0; }, 1);
         std::lock_guard<std::mutex> lock(mutex);
         const double e2e = std::chrono::duration<double, std::milli>(resultAt[id] - sent).count();
         endToEnd.push_back(e2e);
@@ -154,10 +149,11 @@ void latency(const QTemporaryDir& dir, int images)
     std::printf("image in to result out (%d images 320x240 through zelmar_node):\n", sequence.imagesCount());
     std::printf("  end to end median %.2f ms; keypoints %.2f ms; core Timing/Total %.2f ms\n", median(endToEnd),
                 median(keypointsMs), median(std::vector<double>(coreMs.begin() + 1, coreMs.end())));
-    std::printf("  beyond the core's own time: median %.2f ms, 90th %.2f ms (target < 20 ms)\n", median(beyond), [&] {
-        std::sort(beyond.begin(), beyond.end());
-        return beyond[beyond.size() * 9 / 10];
-    }());
+    std::printf("  beyond the core's own time: median %.2f ms, 90th %.2f ms (target < 20 ms)\n", median(beyond),
+                [&] {
+                    std::sort(beyond.begin(), beyond.end());
+                    return beyond[beyond.size() * 9 / 10];
+                }());
 }
 
 class ImageCounter : public UEventsHandler {
@@ -220,9 +216,8 @@ void monitoring(const QTemporaryDir& dir)
     std::atomic<int> results{0};
     auto resultSub = handle.subscribe<std_msgs::Float64MultiArray>(
         "/zelmar_node/result", 100, [&](const std_msgs::Float64MultiArrayConstPtr&) { ++results; });
-    if (!waitUntil(
-            [&] { return publisher.getNumSubscribers() > 0 && bridge.state() == zros::MonitorBridge::kConnected; },
-            20)) {
+    if (!waitUntil([&] { return publisher.getNumSubscribers() > 0 &&
+                                bridge.state() == zros::MonitorBridge::kConnected; }, 20)) {
         std::printf("monitoring: the node did not come up\n");
         return;
     }

@@ -70,11 +70,11 @@ cv::Mat normalised(const cv::Mat& descriptors)
 // compares.
 struct ExactCheck {
     long queries = 0;
-    long exactAccepted = 0;   // the ratio test passes on the exact neighbours
-    long sameWord = 0;        // approximate id == exact nearest word
-    long approxAccepted = 0;  // matched an existing word
-    long rejectedTrue = 0;    // became a new word though the nearest word is the true place's
-    long acceptedTrue = 0;    // matched a word of the true place
+    long exactAccepted = 0;  // the ratio test passes on the exact neighbours
+    long sameWord = 0;       // approximate id == exact nearest word
+    long approxAccepted = 0; // matched an existing word
+    long rejectedTrue = 0;   // became a new word though the nearest word is the true place's
+    long acceptedTrue = 0;   // matched a word of the true place
     long rejectedTwoTrue = 0; // ... and the second nearest word is the true place's too
     // Descriptors the ratio test rejects, by whether their two nearest words
     // are both the true place's or both another's: the nearest word's
@@ -84,8 +84,8 @@ struct ExactCheck {
     } rejectedOfTrue, rejectedOfOthers;
 };
 
-void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vector<int>& ids, int oldSize, float ratio,
-                const std::set<int>& trueWords, ExactCheck& check)
+void checkExact(const cv::Mat& words, const cv::Mat& descriptors, const std::vector<int>& ids, int oldSize,
+                float ratio, const std::set<int>& trueWords, ExactCheck& check)
 {
     if (words.rows < 2 || descriptors.empty())
         return;
@@ -307,9 +307,7 @@ int main(int argc, char** argv)
         } else if (const size_t eq = arg.find('='); eq != std::string::npos && parameters.count(arg.substr(0, eq))) {
             parameters[arg.substr(0, eq)] = arg.substr(eq + 1);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [--distances] "
-                         "[Group/Name=value ...]\n",
+            std::fprintf(stderr, "usage: %s [mild|strong ...] [--images N] [--seed S] [--exact] [--scenes] [--distances] [Group/Name=value ...]\n",
                          argv[0]);
             return 2;
         }
