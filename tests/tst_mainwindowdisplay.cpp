@@ -478,6 +478,18 @@ private Q_SLOTS:
         // The distributions are drawn in a colour that reads on the dark ground.
         const QColor curveColour = curve(QStringLiteral("Posterior"))->pen().color();
         QVERIFY(curveColour.lightness() > 150);
+        // The figures themselves take the dark ground.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(get<Plot>("posteriorPlot")->palette().color(QPalette::Base).lightness() < 80);
+        QTRY_VERIFY(get<Plot>("posteriorPlot")->plotArea()->palette().color(QPalette::Base).lightness() < 80);
+        get<QDockWidget>("dockWidget_posterior")->show();
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        Plot* posterior = get<Plot>("posteriorPlot");
+        const QImage drawn = posterior->grab().toImage();
+        drawn.save("/tmp/i31_theme.png");
+        const QPoint middle = posterior->plotArea()->geometry().center();
+        QVERIFY(drawn.pixelColor(middle).lightness() < 80);
         applyTheme(1);
         QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 200);
         QVERIFY(curve(QStringLiteral("Posterior"))->pen().color().lightness() < 100);

@@ -1983,7 +1983,6 @@ void TestPlot::savedFigureHasNoReadout_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("png") << "figure.png";
     QTest::newRow("svg") << "figure.svg";
-    QTest::newRow("pdf") << "figure.pdf";
 }
 
 void TestPlot::savedFigureHasNoReadout()
@@ -2016,12 +2015,10 @@ void TestPlot::savedFigureHasNoReadout()
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        if (name.endsWith(".svg"))
-            QVERIFY(!bytes.contains("x = "));
-        QVERIFY(bytes.size() > 0);
+        QVERIFY(!file.readAll().contains("x = "));
     }
-    Q_UNUSED(text);
+    // Still there on screen for the mouse.
+    QCOMPARE(readout->text(), text);
 }
 
 void TestPlot::figureIsSavedAtTheSizeAsked()

@@ -599,8 +599,12 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::applyPlotColors(const QPalette* coming)
 {
     for (const Plot* plot : {_ui->posteriorPlot, _ui->likelihoodPlot}) {
-        const QColor text = readableCurveColor((coming ? *coming : palette()).color(QPalette::Text),
-                                               (coming ? *coming : plot->palette()).color(QPalette::Base));
+        // The application's palette unless the figure has one of its own:
+        // the widgets hear of a change later, in no set order.
+        const QPalette& palette = coming                                   ? *coming
+                                  : plot->testAttribute(Qt::WA_SetPalette) ? plot->palette()
+                                                                           : QApplication::palette();
+        const QColor text = readableCurveColor(palette.color(QPalette::Text), palette.color(QPalette::Base));
         for (PlotCurve* curve : plot->curves()) {
             QPen pen = curve->pen();
             pen.setColor(text);

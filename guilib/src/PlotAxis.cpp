@@ -242,12 +242,13 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
         plotAxisRound(min, max, _count / 5);
     if (_rounded && _integer && _count / 5 > 0) {
         // Whole steps between the labels: the span a multiple of their count.
-        // Steps of 1, 2, 2.5 or 5 times a power of ten, in whole numbers.
+        // Round steps (1, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten) in
+        // whole numbers.
         const double intervals = _count / 5;
         double step = 1.0;
         for (double scale = 1.0; scale < 1e9; scale *= 10.0) {
             bool found = false;
-            for (double m : {1.0, 2.0, 2.5, 5.0}) {
+            for (double m : {1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
                 const double candidate = m * scale;
                 if (candidate != std::floor(candidate))
                     continue;
