@@ -180,7 +180,7 @@ private Q_SLOTS:
     void defaultTextsReadBackAsTheTypedDefaults()
     {
         const ParametersMap p = Parameters::getDefaultParameters();
-#define CHECK_DEFAULT(GROUP, NAME, TYPE, DEFAULT) checkDefault(p, Parameters::k##GROUP##NAME(), Parameters::default##GROUP##NAME());
+#define CHECK_DEFAULT(GROUP, NAME, TYPE, DEFAULT, MINIMUM, MAXIMUM) checkDefault(p, Parameters::k##GROUP##NAME(), Parameters::default##GROUP##NAME());
         ZELMAR_PARAMETERS(CHECK_DEFAULT)
 #undef CHECK_DEFAULT
         QCOMPARE(p.at("Kp/MinDist"), std::string("0.05"));
