@@ -100,6 +100,13 @@ std::string uShortestText(double value) { return formatted(value); }
 
 std::string uShortestText(float value) { return formatted(value); }
 
+std::string uFixedText(double value, int decimals)
+{
+    char text[384];
+    const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : uNumber2Str(value);
+}
+
 bool uParseNumber(const std::string& text, int& value) { return wholeNumber(text, value); }
 
 bool uParseNumber(const std::string& text, float& value) { return wholeNumber(text, value); }

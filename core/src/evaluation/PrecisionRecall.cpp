@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <map>
 
+#include <korvo/UConversion.h>
+
 #include "zelmar/core/DemoSequence.h"
 #include "zelmar/core/GroundTruth.h"
 #include "zelmar/core/PhotoRoute.h"
@@ -117,10 +119,9 @@ bool PrecisionRecallCurve::writeCsv(const std::string& path, std::string& error)
 
 std::string PrecisionRecallCurve::summaryText() const
 {
-    char text[160];
-    std::snprintf(text, sizeof(text), "Recall at 100%% precision: %.3f\nArea under the precision-recall curve: %.3f\n",
-                  recallAtFullPrecision(), area());
-    return text;
+    // The summary reads the same in every locale (scripts parse it).
+    return "Recall at 100% precision: " + uFixedText(recallAtFullPrecision(), 3) +
+           "\nArea under the precision-recall curve: " + uFixedText(area(), 3) + "\n";
 }
 
 std::string describeRun(const StatisticsTable& table, const GroundTruth* truth, const std::map<int, int>* mergedInto)
@@ -152,11 +153,10 @@ std::string describeRun(const StatisticsTable& table, const GroundTruth* truth, 
     const LoopClosureScore score = scoreLoopClosures(
         mergedInto ? truthOfMergedPlaces(truth->toRevisitLists(), *mergedInto) : truth->toRevisitLists(), accepted);
     std::snprintf(text, sizeof(text),
-                  "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n"
-                  "Precision: %.3f\nRecall: %.3f\n",
-                  score.correct, score.accepted, score.detectedRevisits, score.revisits, score.precision(),
-                  score.recall());
-    return out + text + PrecisionRecallCurve::compute(table, *truth).summaryText();
+                  "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n",
+                  score.correct, score.accepted, score.detectedRevisits, score.revisits);
+    return out + text + "Precision: " + uFixedText(score.precision(), 3) + "\nRecall: " + uFixedText(score.recall(), 3) +
+           "\n" + PrecisionRecallCurve::compute(table, *truth).summaryText();
 }
 
 } // namespace zelmar

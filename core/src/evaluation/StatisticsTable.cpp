@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include <korvo/UConversion.h>
+
 #include "zelmar/core/StatisticsLog.h"
 
 namespace zelmar {
@@ -87,9 +89,8 @@ bool StatisticsTable::readLog(const std::string& path, StatisticsTable& table, s
         std::vector<double> row;
         std::string field;
         while (fields >> field) {
-            char* end = nullptr;
-            const double value = std::strtod(field.c_str(), &end);
-            if (end == field.c_str() || *end != '\0') {
+            double value = 0.0;
+            if (!uParseNumber(field, value)) {
                 error = "\"" + path + "\" line " + std::to_string(number) + ": \"" + field + "\" is not a number";
                 return false;
             }

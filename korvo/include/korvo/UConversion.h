@@ -24,6 +24,8 @@ double uStr2Double(const std::string& text);
 // The shortest text that reads back as the same value (0.7f gives "0.7").
 std::string uShortestText(double value);
 std::string uShortestText(float value);
+// Fixed notation with that many decimals, as printf's "%.3f" in the C locale.
+std::string uFixedText(double value, int decimals);
 // The whole text (blanks around it allowed) as a finite number; false, with
 // value unchanged, for anything else ("0,7", "abc", "nan", "1e999", "").
 bool uParseNumber(const std::string& text, int& value);
