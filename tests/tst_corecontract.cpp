@@ -151,13 +151,14 @@ private Q_SLOTS:
     void defaultDataHoldsEveryPublishedKey()
     {
         const auto data = Statistics::defaultData();
-        QCOMPARE(data.size(), size_t(33));
+        QCOMPARE(data.size(), size_t(34));
         for (const auto& [key, value] : data) {
             QCOMPARE(std::count(key.begin(), key.end(), '/'), 2L);
             QVERIFY2(key.find(' ') == std::string::npos, key.c_str());
             QCOMPARE(value, 0.0f);
         }
         QVERIFY(data.count("Loop/Highest_hypothesis_value/"));
+        QVERIFY(data.count("/Source_image_id/"));
         QVERIFY(data.count("/Hypothesis_reactivated/"));
         QVERIFY(data.count("Keypoint/Response_threshold/"));
         QVERIFY(data.count("Memory/Images_dropped/"));

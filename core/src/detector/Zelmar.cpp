@@ -297,6 +297,8 @@ void Zelmar::Impl::deleteMemory()
     const int places = static_cast<int>(
         std::max(memory.signatures().size() + ltm.trash().size(), db.isOpen() ? db.places().size() : size_t(0)));
     forgetAll();
+    // A new memory numbers its places from 1 again.
+    detector.lastId = 0;
     // A fixed dictionary comes from its file, not from the memory.
     if (dictionary.options().incremental)
         dictionary.clear();

@@ -272,6 +272,14 @@ bool GroundTruth::isSamePlace(int id, int earlierId) const
     return sameAs(id).count(earlierId) != 0;
 }
 
+GroundTruth GroundTruth::withoutRevisits(const std::set<int>& images) const
+{
+    GroundTruth out = *this;
+    for (int id : images)
+        out._sameAs.erase(id);
+    return out;
+}
+
 int GroundTruth::revisitsUpTo(int lastId) const
 {
     int count = 0;
