@@ -452,8 +452,6 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
     stats.setExtended(options.publishStats);
     if (!options.publishStats)
         return stats;
-    // A score against a ground truth counts by the source's positions.
-    stats.addStatistic(Statistics::kSource_image_id(), static_cast<float>(it.imageId));
     if (!it.image.empty()) {
         IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);
@@ -506,6 +504,8 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     stats.addStatistic(Statistics::kMemoryProcess_memory_used(), processMemoryMB());
     stats.addStatistic(Statistics::kMemoryImages_buffered(), static_cast<float>(imagesBuffered));
     stats.addStatistic(Statistics::kParent_id(), static_cast<float>(it.merged));
+    // A score against a ground truth counts by the source's positions.
+    stats.addStatistic(Statistics::kSource_image_id(), static_cast<float>(it.imageId));
     stats.addStatistic(Statistics::kKeypointDictionary_size(), static_cast<float>(dictionary.size()));
     stats.addStatistic(Statistics::kKeypointResponse_threshold(), responseThreshold);
     stats.addStatistic(Statistics::kTimingMemory_update(), it.memoryUpdateMs);
