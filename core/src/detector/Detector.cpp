@@ -130,7 +130,9 @@ bool Detector::signature(Iteration& it)
         return false;
     }
     if (it.descriptors.empty() && !_noDescriptorsWarned) {
-        UWARN("Image %d has no keypoint descriptors: give the camera a keypoint treatment", it.imageId);
+        UWARN("Image %d shows no keypoints (a black or uniform image?): it makes a place without words, which no "
+              "loop closure can reach",
+              it.imageId);
         _noDescriptorsWarned = true;
     }
 
