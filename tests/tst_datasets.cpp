@@ -188,7 +188,12 @@ private Q_SLOTS:
             QVERIFY2(!r.err.contains("refused"), qPrintable(locale + ": " + r.err));
             QFile settings(ini);
             QVERIFY(settings.open(QIODevice::ReadOnly));
-            const QByteArray written = settings.readAll();
+            // Every byte but the window's saved layout, whose dock sizes follow
+            // the length of the translated titles.
+            QByteArray written;
+            for (const QByteArray& line : settings.readAll().split('\n'))
+                if (!line.startsWith("MainWindow\\state=") && !line.startsWith("MainWindow\\geometry="))
+                    written += line + '\n';
             QVERIFY2(written.contains("Zelmar\\TimeThr=0\n") && written.contains("Zelmar\\LoopThr=0.1\n"),
                      written.constData());
             if (referenceScore.isEmpty()) {
