@@ -126,7 +126,8 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
                     ::ros::init_options::AnonymousName | ::ros::init_options::NoSigintHandler);
         // Without a master every subscription would wait for one.
         if (!::ros::master::check()) {
-            error = QCoreApplication::translate("zelmar::host", "No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
+            error = QCoreApplication::translate("zelmar::host",
+                                                "No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
                         .arg(QString::fromStdString(::ros::master::getURI()));
             return false;
         }
@@ -136,8 +137,9 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
         _impl->camera = std::make_unique<HostBagCamera>(_options.bagFile.toStdString(),
                                                         _options.bagTopic.toStdString());
         if (!_impl->camera->init()) {
-            error = QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".").arg(_options.bagFile,
-                                                                                     _options.bagTopic);
+            error =
+                QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".")
+                    .arg(_options.bagFile, _options.bagTopic);
             return false;
         }
     }

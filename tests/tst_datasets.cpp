@@ -177,7 +177,7 @@ private Q_SLOTS:
         const QString workingDirectory = path("locale");
         QStringList referenceScore;
         QByteArray referenceSettings;
-        for (const QString& locale : {"C.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+        for (const QString locale : {"C.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
             QVERIFY(QDir(workingDirectory).removeRecursively());
             QFile::remove(ini);
             QCOMPARE(settingsFile("locale"), ini);
@@ -227,8 +227,8 @@ private Q_SLOTS:
         const Result second = run(arguments);
         QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
         QVERIFY2(second.out.contains("The memory held places of an earlier session: "), qPrintable(second.out));
-        const bool refused = second.out.contains(
-            "No precision and recall: every loop closure went to a place of an earlier session");
+        const bool refused =
+            second.out.contains("No precision and recall: every loop closure went to a place of an earlier session");
         const QStringList precision = scoreLines(second.out).filter("Precision: ");
         QVERIFY2(refused != (precision.size() == 1), qPrintable(second.out));
         QVERIFY2(!second.out.contains("Precision: 0.000"), qPrintable(second.out));

@@ -140,12 +140,11 @@ private Q_SLOTS:
         QVERIFY2(host::parseHostOptions({"zelmar", "--param", "Zelmar/TimeThr=0.70", "--param", "Kp/NndrUsed=2"},
                                         options, message, exitCode),
                  qPrintable(message));
-        QCOMPARE(options.parameters,
-                 (ParametersMap{{"Kp/NndrUsed", "true"}, {"Zelmar/TimeThr", "0.7"}}));
+        QCOMPARE(options.parameters, (ParametersMap{{"Kp/NndrUsed", "true"}, {"Zelmar/TimeThr", "0.7"}}));
         QVERIFY(!host::parseHostOptions({"zelmar", "--param", "Zelmar/LoopThr"}, options, message, exitCode));
         QVERIFY2(message.contains("Group/Name=value"), qPrintable(message));
-        QVERIFY(!host::parseHostOptions({"zelmar", "--param", "Zelmar/WorkingDirectory=/tmp"}, options, message,
-                                        exitCode));
+        QVERIFY(
+            !host::parseHostOptions({"zelmar", "--param", "Zelmar/WorkingDirectory=/tmp"}, options, message, exitCode));
         QVERIFY2(message.contains("--working-dir"), qPrintable(message));
     }
 };

@@ -68,7 +68,8 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(copy).size() > 0, "lupdate wrote nothing");
         const QStringList missing = untranslated(copy);
         QVERIFY2(missing.isEmpty(), qPrintable("Untranslated texts (run lupdate on guilib/translations/zelmar_fr.ts "
-                                               "and translate them):\n  " + missing.join("\n  ")));
+                                               "and translate them):\n  " +
+                                               missing.join("\n  ")));
     }
 
     // Last: the translators stay installed for the rest of the process.
