@@ -12,6 +12,7 @@
 
 #include "BusRecorder.h"
 #include "HostOptions.h"
+#include "HostSession.h"
 #include "ParameterCases.h"
 #include "PreferencesDialog.h"
 #include "SourceSettings.h"
@@ -146,6 +147,25 @@ private Q_SLOTS:
         QVERIFY(
             !host::parseHostOptions({"zelmar", "--param", "Zelmar/WorkingDirectory=/tmp"}, options, message, exitCode));
         QVERIFY2(message.contains("--working-dir"), qPrintable(message));
+    }
+
+    // The session writes them where the window and the run without a window
+    // read them, beside what the file already held.
+    void hostCommandLineParametersReachTheSettingsFile()
+    {
+        const QString ini = QDir(_env->root()).filePath("session.ini");
+        QSettings(ini, QSettings::IniFormat).setValue("Core/Kp/WordsPerImage", "300");
+        host::HostOptions options;
+        QString message;
+        int exitCode = -1;
+        QVERIFY(host::parseHostOptions({"zelmar", "--ini", ini, "--param", "Zelmar/LoopThr=0.15"}, options, message,
+                                       exitCode));
+        host::HostSession session(options);
+        QVERIFY2(session.prepare(message), qPrintable(message));
+        const ParametersMap read = host::coreParametersFromSettings(ini);
+        QCOMPARE(read.at("Zelmar/LoopThr"), std::string("0.15"));
+        QCOMPARE(read.at("Kp/WordsPerImage"), std::string("300"));
+        qputenv("ZELMAR_INI", _env->iniFile().toLocal8Bit());
     }
 };
 
