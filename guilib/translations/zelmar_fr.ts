@@ -2052,42 +2052,42 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <translation>Dictionnaire</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="301"/>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="306"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="303"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="308"/>
         <location filename="../src/PreferencesDialogSettings.cpp" line="415"/>
         <location filename="../src/PreferencesDialogSettings.cpp" line="428"/>
         <source>Zelmar</source>
         <translation>Zelmar</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="302"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="304"/>
         <source>The folder &quot;%1&quot; is empty: choose a folder that holds the images.</source>
         <translation>Le dossier « %1 » est vide : choisissez un dossier qui contient les images.</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="307"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="309"/>
         <source>Images must be one of these formats: </source>
         <translation>Les images doivent être dans l&apos;un de ces formats : </translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="320"/>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="329"/>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="340"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="322"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="331"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="342"/>
         <source>Select file</source>
         <translation>Choisir un fichier</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="320"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="322"/>
         <source>Videos (*.avi *.mpg)</source>
         <translation>Vidéos (*.avi *.mpg)</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="329"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="331"/>
         <source>Databases (*.db)</source>
         <translation>Bases de données (*.db)</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialogPanels.cpp" line="340"/>
+        <location filename="../src/PreferencesDialogPanels.cpp" line="342"/>
         <source>ROS bags (*.bag)</source>
         <translation>Enregistrements ROS (*.bag)</translation>
     </message>
@@ -2267,22 +2267,22 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <translation>--monitor ne peut pas être combiné avec une source, --no-gui ou --export.</translation>
     </message>
     <message>
-        <location filename="../../app/DatasetOptions.cpp" line="88"/>
+        <location filename="../../app/DatasetOptions.cpp" line="89"/>
         <source>video</source>
         <translation>La vidéo</translation>
     </message>
     <message>
-        <location filename="../../app/DatasetOptions.cpp" line="90"/>
+        <location filename="../../app/DatasetOptions.cpp" line="92"/>
         <source>database</source>
         <translation>La base de données</translation>
     </message>
     <message>
-        <location filename="../../app/DatasetOptions.cpp" line="92"/>
+        <location filename="../../app/DatasetOptions.cpp" line="95"/>
         <source>ground truth</source>
         <translation>La vérité terrain</translation>
     </message>
     <message>
-        <location filename="../../app/DatasetOptions.cpp" line="96"/>
+        <location filename="../../app/DatasetOptions.cpp" line="99"/>
         <source>The export directory &quot;%1&quot; is a file.</source>
         <translation>Le répertoire d&apos;exportation « %1 » est un fichier.</translation>
     </message>
@@ -2337,14 +2337,44 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <translation>Aucun maître ROS ne répond à %1 : démarrez-en un, ou réglez ROS_MASTER_URI.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="139"/>
+        <location filename="../../app/RosHost.cpp" line="141"/>
         <source>The bag &quot;%1&quot; has no readable images on topic &quot;%2&quot;.</source>
         <translation>L&apos;enregistrement « %1 » n&apos;a pas d&apos;images lisibles sur le sujet « %2 ».</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="152"/>
+        <location filename="../../app/RosHost.cpp" line="154"/>
         <source>Node &quot;%1&quot; cannot be monitored.</source>
         <translation>Le nœud « %1 » ne peut pas être surveillé.</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="73"/>
+        <source>the settings file &quot;%1&quot; is left as it is: %2</source>
+        <translation>le fichier de réglages « %1 » est laissé tel quel : %2</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="83"/>
+        <source>cannot create a folder for the default settings: %1</source>
+        <translation>impossible de créer un dossier pour les réglages par défaut : %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="118"/>
+        <source>cannot write the demo sequence: %1</source>
+        <translation>impossible d&apos;écrire la séquence de démonstration : %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="127"/>
+        <source>cannot start the demo from an empty memory: &quot;%1&quot; cannot be removed</source>
+        <translation>impossible de lancer la démonstration avec une mémoire vide : « %1 » ne peut pas être supprimé</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="144"/>
+        <source>cannot create the folder of the settings file &quot;%1&quot;</source>
+        <translation>impossible de créer le dossier du fichier de réglages « %1 »</translation>
+    </message>
+    <message>
+        <location filename="../../app/HostSession.cpp" line="170"/>
+        <source>cannot write the settings file &quot;%1&quot;</source>
+        <translation>impossible d&apos;écrire le fichier de réglages « %1 »</translation>
     </message>
 </context>
 </TS>
