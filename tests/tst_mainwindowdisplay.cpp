@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
@@ -495,6 +497,20 @@ private Q_SLOTS:
         QVERIFY(curve(QStringLiteral("Posterior"))->pen().color().lightness() < 100);
         applyTheme(0);
         QCOMPARE(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+
+        // Chosen in the dialog and applied, the theme is kept in the settings file.
+        PreferencesDialog* dialog = prefs();
+        dialog->show();
+        QTest::qWait(50);
+        pref<QComboBox>("comboBox_theme")->setCurrentIndex(2);
+        dialog->findChild<QDialogButtonBox*>("buttonBox_local")->button(QDialogButtonBox::Apply)->click();
+        QTRY_VERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
+        dialog->hide();
+        dialog->show();
+        QTest::qWait(50);
+        QCOMPARE(pref<QComboBox>("comboBox_theme")->currentIndex(), 2);
+        dialog->hide();
+        applyTheme(0);
     }
 
     void keypointColoursAcrossRecords()
