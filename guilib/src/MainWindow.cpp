@@ -348,6 +348,10 @@ MainWindow::~MainWindow()
         UEventsManager::removeHandler(_camera.get());
         _camera.reset();
     }
+    // The focus leaving a spin box as the window closes ends its editing: no
+    // slot of this half-destroyed window may hear of it.
+    disconnect(_ui->doubleSpinBox_stats_imgRate, nullptr, this, nullptr);
+    disconnect(_ui->doubleSpinBox_stats_timeLimit, nullptr, this, nullptr);
     delete _ui;
     _ui = nullptr;
 }

@@ -167,16 +167,11 @@ void MainWindow::applyAllPrefSettings()
 
 void MainWindow::changeImgRateSetting()
 {
-    // Focus leaving the spin box as the window closes ends its editing.
-    if (!_ui)
-        return;
     Q_EMIT imgRateChanged(_ui->doubleSpinBox_stats_imgRate->value());
 }
 
 void MainWindow::changeTimeLimitSetting()
 {
-    if (!_ui)
-        return;
     Q_EMIT timeLimitChanged(_ui->doubleSpinBox_stats_timeLimit->value());
 }
 
