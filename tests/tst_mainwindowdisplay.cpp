@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <opencv2/core/core_c.h>
@@ -369,6 +370,25 @@ private Q_SLOTS:
         QCOMPARE(text("label_refId"), QStringLiteral("New ID = 5"));
         QVERIFY(nearColour(sourceColour(), Qt::black));
         QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+    }
+
+    void clickOnAPlaceOfThePosteriorShowsItsImage()
+    {
+        Statistics first = record(1);
+        setRefImage(first, colourImage(16, 16, cv::Scalar(255, 0, 0)));
+        deliver(first);
+        Statistics second = record(2);
+        setRefImage(second, colourImage(16, 16, cv::Scalar(0, 255, 0)));
+        deliver(second);
+        QTRY_COMPARE(_window->sessionStore().size(), 2);
+        Q_EMIT get<Plot>("posteriorPlot")->dataClicked(QPointF(1.2, 0.4));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Place 1"));
+        QGraphicsPixmapItem* item = pixmapOf(get<ImageView>("imageView_loopClosure"));
+        QVERIFY(item && nearColour(item->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 255)));
+        // A place without an image kept says so and leaves the view.
+        Q_EMIT get<Plot>("posteriorPlot")->dataClicked(QPointF(7, 0.4));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Place 1"));
+        QVERIFY(get<QStatusBar>("statusbar")->currentMessage().contains("place 7"));
     }
 
     void rewoundImageEvictedFromTheCacheComesFromTheMemoryDatabase()
