@@ -9,9 +9,7 @@
 // Without a route name it runs mild (600 images), strong (600) and mixed (2400).
 // --digest prints a checksum of each record's results (timings and the
 // process' memory left out) and of the whole run: a change made for speed
-// alone leaves them as they were. Compare runs without the time limit and
-// with the dictionary searched on the core's thread alone
-// (Zelmar/TimeThr=0 Kp/Parallelized=false): both make runs differ.
+// alone leaves them as they were; two runs give the same ones.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
