@@ -225,6 +225,10 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         {"likelihood", Statistics::kTimingLikelihood_computation()},
         {"posterior", Statistics::kTimingPosterior_computation()},
         {"hypotheses", Statistics::kTimingHypotheses_creation()},
+        {"verification", Statistics::kTimingHypotheses_validation()},
+        {"reactivation", Statistics::kTimingReactivation()},
+        {"forgetting", Statistics::kTimingForgetting()},
+        {"trash", Statistics::kTimingEmptying_memory_trash()},
         {"statistics", Statistics::kTimingStatistics_creation()}};
     std::vector<std::vector<double>> stageMs(stages.size());
     std::vector<Outcome> outcomes;
