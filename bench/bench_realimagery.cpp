@@ -241,18 +241,25 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     const int shortTermSize = std::max(1, std::atoi(all[Parameters::kMemMaxStMemSize()].c_str()));
     int rehearsed = 0;
     Digest runDigest;
+    // Reading the image file, and what the core's record takes past the
+    // core's own time (the record's end, the log, the bus).
+    std::vector<double> decodeMs, deliveryMs;
     for (;;) {
         int id = 0;
+        timer.start();
         const cv::Mat image = camera.takeImage(&id);
         if (image.empty())
             break;
+        decodeMs.push_back(timer.ticks() * 1000.0);
         timer.start();
         std::vector<cv::KeyPoint> kps;
         cv::Mat descriptors;
         keypointTreatment.process(image, kps, descriptors);
         featureMs.push_back(timer.ticks() * 1000.0);
+        timer.start();
         UEventsManager::post(new ImageEvent(image, id, kps, descriptors));
         const Statistics s = collector.waitNext();
+        deliveryMs.push_back(timer.ticks() * 1000.0 - s.value(Statistics::kTimingTotal()));
         if (digest) {
             const uint64_t value = resultDigest(s);
             runDigest.add(value);
@@ -363,11 +370,17 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::printf("time per image (ms): features median %.2f, core median %.2f, both median %.2f max %.2f\n",
                 median(featureMs), median(coreMs), median(totalMs),
                 totalMs.empty() ? 0.0 : *std::max_element(totalMs.begin(), totalMs.end()));
+    std::printf("outside features and core, median / mean (ms): image file read %.2f / %.2f, record out and bus "
+                "%.2f / %.2f\n",
+                median(decodeMs), mean(decodeMs), median(deliveryMs), mean(deliveryMs));
     if (digest)
         std::printf("results digest %016" PRIx64 "\n", runDigest.value());
-    std::printf("core stages median (ms):");
+    // Medians of stages do not add up to the median of the core: the mean
+    // tells where the time goes over the route.
+    std::printf("core stages median / mean (ms):");
     for (size_t k = 0; k < stages.size(); ++k)
-        std::printf(" %s %.2f%s", stages[k].first, median(stageMs[k]), k + 1 < stages.size() ? "," : "\n");
+        std::printf(" %s %.2f / %.2f%s", stages[k].first, median(stageMs[k]), mean(stageMs[k]),
+                    k + 1 < stages.size() ? "," : "\n");
     std::fflush(stdout);
     return true;
 }

@@ -41,6 +41,9 @@ int maxSideRows(int rowsPerChunk)
 // nearest words still in RAM are among them (a chunk is compacted before half
 // of its words have left).
 constexpr int kMaxNeighbours = 8;
+// Queries a search thread takes at least: fewer cost more in waking the
+// threads than they save.
+constexpr int kQueriesPerThread = 24;
 
 cv::Mat normalizedRows(const cv::Mat& descriptors)
 {
@@ -649,7 +652,7 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
     // each through the indexes and the rows past them.
     const int threads =
         _options.parallelized
-            ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+            ? std::clamp(queries.rows / kQueriesPerThread, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
             : 1;
     const int rowsPerThread = (queries.rows + threads - 1) / threads;
     const int ranges = (queries.rows + rowsPerThread - 1) / rowsPerThread;
