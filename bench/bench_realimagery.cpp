@@ -5,7 +5,9 @@
 // route, precision, recall, recall at 100% precision, how often the best
 // likelihood and the best hypothesis are the right place, words per image and
 // time per image.
-//   bench_realimagery [-v] [--digest] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+// Beside them, an ORB bag-of-words matcher's recall at 100% precision and
+// time per image on the same images (--no-orb leaves it out).
+//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
 // Without a route name it runs mild (600 images), strong (600) and mixed (2400).
 // --digest prints a checksum of each record's results (timings and the
 // process' memory left out) and of the whole run: a change made for speed
@@ -35,6 +37,7 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "BenchStats.h"
+#include "OrbBagOfWords.h"
 #include "RecordCollector.h"
 
 using namespace zelmar;
@@ -177,8 +180,78 @@ uint64_t resultDigest(const Statistics& s)
     return d.value();
 }
 
+// The installed photographs that no route is made of: the ORB matcher's
+// vocabulary is trained on them.
+std::vector<std::string> otherPhotos()
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> routePhotos = PhotoRoute::installedPhotos();
+    std::vector<std::string> others;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/share/wallpapers", ec)) {
+        // The smallest landscape image of the wallpaper, its size in its name.
+        std::string chosen;
+        long area = 0;
+        for (const auto& file : fs::directory_iterator(entry.path() / "contents" / "images", ec)) {
+            int width = 0, height = 0;
+            if (std::sscanf(file.path().filename().c_str(), "%dx%d", &width, &height) != 2 || width < height)
+                continue;
+            if (chosen.empty() || static_cast<long>(width) * height < area) {
+                chosen = file.path().string();
+                area = static_cast<long>(width) * height;
+            }
+        }
+        if (!chosen.empty() && std::find(routePhotos.begin(), routePhotos.end(), chosen) == routePhotos.end() &&
+            std::none_of(routePhotos.begin(), routePhotos.end(), [&](const std::string& photo) {
+                return photo.rfind(entry.path().string() + "/", 0) == 0;
+            }))
+            others.push_back(chosen);
+    }
+    for (const auto& entry : fs::directory_iterator("/usr/share/backgrounds/mate/abstract", ec))
+        if (entry.path().extension() == ".jpg" &&
+            std::find(routePhotos.begin(), routePhotos.end(), entry.path().string()) == routePhotos.end())
+            others.push_back(entry.path().string());
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+// The ORB matcher over the route's image files: time per image (reading
+// the file left out) and recall at precision 1.0, the images of the recent
+// window (the detector's short-term memory) never matched.
+void runOrbMatcher(OrbBagOfWords& orb, const std::string& images, const PhotoRoute& route, int window)
+{
+    orb.reset();
+    std::vector<double> ms;
+    std::vector<std::pair<bool, float>> best; // right, score
+    int revisits = 0, bestRight = 0;
+    UTimer timer;
+    for (int id = 1; id <= route.imagesCount(); ++id) {
+        const cv::Mat image = cv::imread(images + "/" + std::to_string(id) + ".jpg", cv::IMREAD_COLOR);
+        timer.start();
+        const OrbBagOfWords::Match match = orb.process(image, id, window);
+        ms.push_back(timer.ticks() * 1000.0);
+        std::vector<int> truth = route.revisitedIds(id);
+        truth.erase(std::remove_if(truth.begin(), truth.end(), [&](int j) { return j > id - window; }), truth.end());
+        revisits += truth.empty() ? 0 : 1;
+        bestRight += contains(truth, match.id) ? 1 : 0;
+        if (match.id > 0)
+            best.emplace_back(contains(truth, match.id), match.score);
+    }
+    float falseLevel = -1.0f;
+    for (const auto& b : best)
+        if (!b.first)
+            falseLevel = std::max(falseLevel, b.second);
+    int found = 0;
+    for (const auto& b : best)
+        found += b.first && b.second > falseLevel ? 1 : 0;
+    const double share = revisits ? 1.0 / revisits : 0.0;
+    std::printf("ORB bag-of-words matcher (%d words, trained on other photographs): revisits %d, recall at 100%% "
+                "precision %.3f, best match right %.1f%% of revisiting images, time per image median %.2f ms\n",
+                orb.words(), revisits, found * share, 100.0 * bestRight * share, median(ms));
+}
+
 bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoRoute::Options options,
-              const ParametersMap& parameters, bool verbose, bool digest)
+              const ParametersMap& parameters, bool verbose, bool digest, OrbBagOfWords* orb)
 {
     options.changes = route.changes;
     if (options.images <= 0)
@@ -348,7 +421,6 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     core.kill();
     UEventsManager::removeHandler(&core);
     UEventsManager::removeHandler(&collector);
-    std::filesystem::remove_all(directory);
 
     std::map<int, int> loops;
     for (const Outcome& o : outcomes)
@@ -381,6 +453,9 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     for (size_t k = 0; k < stages.size(); ++k)
         std::printf(" %s %.2f / %.2f%s", stages[k].first, median(stageMs[k]), mean(stageMs[k]),
                     k + 1 < stages.size() ? "," : "\n");
+    if (orb)
+        runOrbMatcher(*orb, (directory / "images").string(), photoRoute, shortTermSize);
+    std::filesystem::remove_all(directory);
     std::fflush(stdout);
     return true;
 }
@@ -389,7 +464,7 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
 
 int main(int argc, char** argv)
 {
-    bool verbose = false, digest = false;
+    bool verbose = false, digest = false, noOrb = false;
     ParametersMap parameters;
     PhotoRoute::Options options;
     options.images = 0;
@@ -406,6 +481,8 @@ int main(int argc, char** argv)
             verbose = true;
         } else if (arg == "--digest") {
             digest = true;
+        } else if (arg == "--no-orb") {
+            noOrb = true;
         } else if (named) {
             routes.push_back(*named);
         } else if (arg == "--images" && i + 1 < argc) {
@@ -418,7 +495,7 @@ int main(int argc, char** argv)
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [-v] [--digest] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
+                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
                          "[Group/Name=value ...]\n",
                          argv[0]);
             return 2;
@@ -435,8 +512,21 @@ int main(int argc, char** argv)
     // -v also shows why each hypothesis was rejected.
     ULogger::level_ = verbose ? ULogger::kInfo : ULogger::kError;
     const std::vector<std::string> photos = PhotoRoute::installedPhotos();
+    OrbBagOfWords orb;
+    bool withOrb = !noOrb;
+    if (withOrb) {
+        UTimer timer;
+        timer.start();
+        const std::vector<std::string> others = otherPhotos();
+        withOrb = orb.train(others, cv::Size(options.width, options.height));
+        if (withOrb)
+            std::printf("ORB vocabulary: %d words from %zu other photographs (%.1f s)\n", orb.words(), others.size(),
+                        timer.ticks());
+        else
+            std::printf("No ORB matcher: too few other photographs to train its vocabulary on\n");
+    }
     for (const Route& route : routes)
-        if (!runRoute(route, photos, options, parameters, verbose, digest))
+        if (!runRoute(route, photos, options, parameters, verbose, digest, withOrb ? &orb : nullptr))
             return 1;
     return 0;
 }
