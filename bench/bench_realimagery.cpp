@@ -7,8 +7,9 @@
 // time per image.
 // Beside them, an ORB bag-of-words matcher's recall at 100% precision and
 // time per image on the same images (--no-orb leaves it out).
-//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
-// Without a route name it runs mild (600 images), strong (600) and mixed (2400).
+//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+// Without a route name it runs mild (600 images), strong (600), mixed (2400)
+// and harsh (600: stronger light changes and blur, a larger step aside).
 // --digest prints a checksum of each record's results (timings and the
 // process' memory left out) and of the whole run: a change made for speed
 // alone leaves them as they were; two runs give the same ones.
@@ -470,7 +471,10 @@ int main(int argc, char** argv)
     options.images = 0;
     std::vector<Route> routes;
     const Route known[] = {
-        {"mild", PhotoRoute::kMild, 600}, {"strong", PhotoRoute::kStrong, 600}, {"mixed", PhotoRoute::kMixed, 2400}};
+        {"mild", PhotoRoute::kMild, 600},
+        {"strong", PhotoRoute::kStrong, 600},
+        {"mixed", PhotoRoute::kMixed, 2400},
+        {"harsh", PhotoRoute::kHarsh, 600}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const Route* named = nullptr;
@@ -495,7 +499,7 @@ int main(int argc, char** argv)
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
+                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh ...] [--images N] [--seed S] [--size WxH] "
                          "[Group/Name=value ...]\n",
                          argv[0]);
             return 2;

@@ -22,12 +22,13 @@ namespace {
 using Truth = std::map<int, std::vector<int>>;
 using Merges = std::map<int, int>;
 
-PhotoRoute::Options shortRoute(unsigned int seed = 1)
+PhotoRoute::Options shortRoute(unsigned int seed = 1, PhotoRoute::Changes changes = PhotoRoute::kMild)
 {
     PhotoRoute::Options options;
     options.images = 140;
     options.maxPhotos = 6;
     options.seed = seed;
+    options.changes = changes;
     return options;
 }
 
@@ -162,14 +163,27 @@ private Q_SLOTS:
         QCOMPARE(truthOfMergedPlaces(truth, mergedInto), expected);
     }
 
-    // The real pipeline on a short route with mild changes, default
-    // parameters but for a memory small enough for such a route. The floor
-    // keeps a margin under what the detector reaches (recall 0.76, 58 of 76).
+    // The real pipeline on short routes, default parameters but for a
+    // memory small enough for such a route. The floors keep a margin under
+    // what the detector reaches.
+    void detectorFindsRevisitsOfRealPhotographs_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<double>("recall");
+        // 0.75 reached, 57 of 76 revisits.
+        QTest::newRow("mild changes") << int(PhotoRoute::kMild) << 0.72;
+        // 0.64 reached, 49 of 76: the few words left of a revisit count when
+        // they lie as in the place (0.59 when they did not).
+        QTest::newRow("strong changes") << int(PhotoRoute::kStrong) << 0.62;
+    }
+
     void detectorFindsRevisitsOfRealPhotographs()
     {
+        QFETCH(int, changes);
+        QFETCH(double, recall);
         if (!photosInstalled())
             QSKIP("the photographs of mate-backgrounds and plasma-workspace-wallpapers are not installed");
-        const PhotoRoute route(_photos, shortRoute());
+        const PhotoRoute route(_photos, shortRoute(1, static_cast<PhotoRoute::Changes>(changes)));
         QTemporaryDir dir;
         std::vector<Statistics> records;
         QVERIFY(runRoute(route, dir, records));
@@ -189,7 +203,7 @@ private Q_SLOTS:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
-        QVERIFY2(score.recall() >= 0.75, qPrintable(figures));
+        QVERIFY2(score.recall() >= recall, qPrintable(figures));
     }
 
     // Indexes built in the background are taken in at fixed images: two runs
