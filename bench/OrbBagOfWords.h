@@ -67,12 +67,15 @@ public:
         cv::RNG rng(12345);
         split(0, descriptors, all, 0, rng);
         // Inverse document frequency over the training views.
-        std::vector<std::vector<char>> seen(static_cast<size_t>(_words), std::vector<char>(static_cast<size_t>(image), 0));
+        std::vector<std::vector<char>> seen(static_cast<size_t>(_words),
+                                            std::vector<char>(static_cast<size_t>(image), 0));
         for (int r = 0; r < descriptors.rows; ++r)
-            seen[static_cast<size_t>(quantize(descriptors.ptr(r)))][static_cast<size_t>(imageOf[static_cast<size_t>(r)])] = 1;
+            seen[static_cast<size_t>(quantize(descriptors.ptr(r)))]
+                [static_cast<size_t>(imageOf[static_cast<size_t>(r)])] = 1;
         _idf.assign(static_cast<size_t>(_words), 0.0f);
         for (int w = 0; w < _words; ++w) {
-            const double n = static_cast<double>(std::count(seen[static_cast<size_t>(w)].begin(), seen[static_cast<size_t>(w)].end(), 1));
+            const double n = static_cast<double>(
+                std::count(seen[static_cast<size_t>(w)].begin(), seen[static_cast<size_t>(w)].end(), 1));
             _idf[static_cast<size_t>(w)] = static_cast<float>(std::log(image / std::max(1.0, n)));
         }
         return true;
@@ -158,8 +161,8 @@ private:
         }
         cv::Mat labels, centres;
         cv::setRNGSeed(static_cast<int>(rng.next()));
-        cv::kmeans(bits, kBranching, labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 8, 0.1), 1,
-                   cv::KMEANS_PP_CENTERS, centres);
+        cv::kmeans(bits, kBranching, labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 8, 0.1),
+                   1, cv::KMEANS_PP_CENTERS, centres);
         std::vector<std::vector<int>> parts(kBranching);
         for (size_t i = 0; i < rows.size(); ++i)
             parts[static_cast<size_t>(labels.at<int>(static_cast<int>(i)))].push_back(rows[i]);

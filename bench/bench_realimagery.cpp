@@ -7,7 +7,8 @@
 // time per image.
 // Beside them, an ORB bag-of-words matcher's recall at 100% precision and
 // time per image on the same images (--no-orb leaves it out).
-//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh]
+//                     [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
 // Without a route name it runs mild (600 images), strong (600), mixed (2400)
 // and harsh (600: stronger light changes and blur, a larger step aside).
 // --digest prints a checksum of each record's results (timings and the
@@ -203,9 +204,8 @@ std::vector<std::string> otherPhotos()
             }
         }
         if (!chosen.empty() && std::find(routePhotos.begin(), routePhotos.end(), chosen) == routePhotos.end() &&
-            std::none_of(routePhotos.begin(), routePhotos.end(), [&](const std::string& photo) {
-                return photo.rfind(entry.path().string() + "/", 0) == 0;
-            }))
+            std::none_of(routePhotos.begin(), routePhotos.end(),
+                         [&](const std::string& photo) { return photo.rfind(entry.path().string() + "/", 0) == 0; }))
             others.push_back(chosen);
     }
     for (const auto& entry : fs::directory_iterator("/usr/share/backgrounds/mate/abstract", ec))
@@ -470,11 +470,10 @@ int main(int argc, char** argv)
     PhotoRoute::Options options;
     options.images = 0;
     std::vector<Route> routes;
-    const Route known[] = {
-        {"mild", PhotoRoute::kMild, 600},
-        {"strong", PhotoRoute::kStrong, 600},
-        {"mixed", PhotoRoute::kMixed, 2400},
-        {"harsh", PhotoRoute::kHarsh, 600}};
+    const Route known[] = {{"mild", PhotoRoute::kMild, 600},
+                           {"strong", PhotoRoute::kStrong, 600},
+                           {"mixed", PhotoRoute::kMixed, 2400},
+                           {"harsh", PhotoRoute::kHarsh, 600}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const Route* named = nullptr;
@@ -499,8 +498,8 @@ int main(int argc, char** argv)
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh ...] [--images N] [--seed S] [--size WxH] "
-                         "[Group/Name=value ...]\n",
+                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh ...] [--images N] [--seed S] "
+                         "[--size WxH] [Group/Name=value ...]\n",
                          argv[0]);
             return 2;
         }

@@ -307,9 +307,9 @@ void Detector::verification(Iteration& it)
     // when no hypothesis is strong yet: the next image, a step further on the
     // look-alike, may share too few words to tell it again.
     const HypothesisVerifier::Layout evidenceLayout =
-        evidenceId <= 0                  ? HypothesisVerifier::Layout()
+        evidenceId <= 0                 ? HypothesisVerifier::Layout()
         : evidenceId == it.bestScoredId ? it.bestScoredLayout
-                                         : HypothesisVerifier::layout(current, *memory.signature(evidenceId));
+                                        : HypothesisVerifier::layout(current, *memory.signature(evidenceId));
     const int mirroredId = evidenceLayout.mirrored() ? evidenceId : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;

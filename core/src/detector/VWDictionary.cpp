@@ -650,10 +650,10 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
 
     // A search only reads the words: ranges of queries run in parallel,
     // each through the indexes and the rows past them.
-    const int threads =
-        _options.parallelized
-            ? std::clamp(queries.rows / kQueriesPerThread, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
-            : 1;
+    const int threads = _options.parallelized
+                            ? std::clamp(queries.rows / kQueriesPerThread, 1,
+                                         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+                            : 1;
     const int rowsPerThread = (queries.rows + threads - 1) / threads;
     const int ranges = (queries.rows + rowsPerThread - 1) / rowsPerThread;
     if (ranges > 1 && !_searchThreads)

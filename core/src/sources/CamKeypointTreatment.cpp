@@ -8,8 +8,8 @@
 #include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
 
-#include "zelmar/core/Camera.h"
 #include "features/FeatureImages.h"
+#include "zelmar/core/Camera.h"
 #include "zelmar/core/Features2d.h"
 
 namespace zelmar {
