@@ -15,6 +15,7 @@
 #include <zelmar/core/DatabaseSchema.h>
 
 #include "memory/LtmDatabase.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -78,6 +79,7 @@ QString journalModeOf(const QString& path)
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<unsigned char>)
 
 class TestLtmDatabase : public QObject {
     Q_OBJECT
@@ -409,6 +411,38 @@ private Q_SLOTS:
         // An update of a place never stored adds nothing.
         QVERIFY(!db.contains(8));
         QVERIFY(!db.contains(2));
+    }
+
+    void hostileStoredImageIsRefusedNotDecoded_data()
+    {
+        QTest::addColumn<std::vector<unsigned char>>("bytes");
+        QTest::newRow("bmp header of 40000 a side") << test::bmpHeaderOnly(40000, 40000);
+        QTest::newRow("bmp header of 16000 a side") << test::bmpHeaderOnly(16000, 16000);
+        QTest::newRow("bmp header without pixels") << test::bmpHeaderOnly(100, 100);
+        QTest::newRow("text") << std::vector<unsigned char>{'n', 'o', 'p', 'e'};
+    }
+    void hostileStoredImageIsRefusedNotDecoded()
+    {
+        QFETCH(std::vector<unsigned char>, bytes);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path.toStdString(), {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, cv::Mat(), 1, true, error));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(other, "UPDATE Image SET data = ?1 WHERE id = 1", -1, &stmt, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(stmt, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(other);
+        QVERIFY(db.loadImage(1).empty());
+        Signature loaded;
+        QVERIFY2(db.load(1, loaded, error), error.c_str());
+        QVERIFY(loaded.image.empty());
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
     }
 
     void lockIsWaitedForBeforeItFails_data()

@@ -8,8 +8,12 @@
 
 #include <korvo/UConversion.h>
 #include <korvo/UFile.h>
+#include <korvo/ULogger.h>
 
 #include "zelmar/core/DatabaseSchema.h"
+#include "zelmar/core/GuardedImageDecoder.h"
+
+#include "memory/StoredImage.h"
 
 namespace zelmar {
 
@@ -452,13 +456,15 @@ cv::Mat LtmDatabase::loadImage(int id) const
 {
     if (!_db)
         return cv::Mat();
-    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
-    image.bind(1, id);
-    if (image.step() != SQLITE_ROW || sqlite3_column_bytes(image.get(), 0) <= 0)
+    Statement image(_db, db::kSelectImageData);
+    if (!image.ok())
         return cv::Mat();
-    const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
-                        const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
-    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    std::string reason;
+    const cv::Mat decoded = loadStoredImage(image.get(), id, GuardedImageDecoder(cv::IMREAD_UNCHANGED), reason);
+    // A place without an image is no news; one whose image is refused is.
+    if (decoded.empty() && !reason.empty())
+        UWARN("The image of place %d of \"%s\" is not shown: %s", id, _path.c_str(), reason.c_str());
+    return decoded;
 }
 
 std::vector<int> LtmDatabase::ids(Place place) const
