@@ -526,26 +526,32 @@ private Q_SLOTS:
         QVERIFY(db.ids("SELECT id FROM Node").contains(stored));
     }
 
-    void failedSavesAreReportedAtOnce_data()
+    void failedSavesAreRetriedAndCounted_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("saved");
         QTest::newRow("read-only database") << "read-only" << false;
-        QTest::newRow("locked past the busy timeout") << "locked" << false;
-        QTest::newRow("locked for a moment") << "locked briefly" << true;
+        QTest::newRow("locked past the end of the run") << "locked" << false;
+        QTest::newRow("locked within the busy timeout") << "locked briefly" << true;
+        // Several failed tries, then every place commits.
+        QTest::newRow("locked in the middle of the run") << "locked a while" << true;
         QTest::newRow("full disk") << "full" << false;
     }
-    void failedSavesAreReportedAtOnce()
+    void failedSavesAreRetriedAndCounted()
     {
         QFETCH(QString, failure);
         QFETCH(bool, saved);
         QTemporaryDir dir;
         const QString path = dir.filePath("LTM.db");
         prepareMemory(dir.path());
+        constexpr int kFirst = 6;
+        constexpr int kLast = 30;
         // Each place is committed on its own: the first commit meets the failure.
-        QStringList options{"Db/MinSignaturesToSave=1"};
+        QStringList options{"Db/MinSignaturesToSave=1", "DbSqlite3/BusyTimeout=300"};
         Database locker(path);
         QVERIFY(locker.isOpen());
+        // The core may be committing when the lock is taken.
+        sqlite3_busy_timeout(locker.get(), 5000);
         if (failure == "read-only") {
             // As root, permissions only hold for another user.
             QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
@@ -553,27 +559,48 @@ private Q_SLOTS:
                 QVERIFY(::chmod(QFile::encodeName(dir.filePath(file)).constData(), 0666) == 0);
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
             options << "--unprivileged";
-        } else if (failure.startsWith("locked")) {
-            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
-            if (failure == "locked briefly")
-                QTimer::singleShot(1000, [&] { locker.exec("COMMIT"); });
         } else if (failure == "full") {
             options << "--file-size-limit" << QString::number(QFileInfo(path).size() + 32 * 1024);
         }
-        CoreRun run(dir.path(), 6, 20, options);
+        CoreRun run(dir.path(), kFirst, kLast, options);
+        if (failure.startsWith("locked")) {
+            // Once the memory is open: the lock meets the writes, not the open.
+            QTRY_VERIFY_WITH_TIMEOUT(!run.places().isEmpty(), 30000);
+            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
+            if (failure == "locked briefly")
+                QTimer::singleShot(100, [&] { locker.exec("COMMIT"); });
+            else if (failure == "locked a while")
+                QTimer::singleShot(2000, [&] { locker.exec("COMMIT"); });
+        }
         QVERIFY(run.finish());
         locker.exec("COMMIT");
-        const int reported = run.lineOf("not saved");
-        const int lastPlace = run.lineOf("place 20 ");
+        const int lastPlace = run.lineOf(QString("place %1 ").arg(kLast));
         QVERIFY2(lastPlace >= 0, qPrintable(run.output()));
+        const QStringList end = run.line(run.lineOf("end ")).split(' ');
+        QCOMPARE(end.size(), 3);
+        const int unsaved = end[2].toInt();
+        QSet<int> stored;
+        for (const int id : Database(path).ids("SELECT id FROM Node"))
+            if (id >= kFirst)
+                stored.insert(id);
+        // Exact: every place of the run is either stored or counted.
+        QCOMPARE(stored.size() + unsaved, kLast - kFirst + 1);
         if (saved) {
-            QVERIFY2(reported < 0, qPrintable(run.output()));
+            QCOMPARE(unsaved, 0);
             QCOMPARE(run.exitCode(), 0);
-            QVERIFY(Database(path).ids("SELECT id FROM Node").contains(20));
+            if (failure == "locked a while") {
+                QVERIFY2(run.lineOf("not saved yet") >= 0, qPrintable(run.output()));
+                QVERIFY2(run.lineOf("takes writes again") >= 0, qPrintable(run.output()));
+            } else {
+                QVERIFY2(run.lineOf("not saved") < 0, qPrintable(run.output()));
+            }
+            verifyConsistent(path);
             return;
         }
         // Said while the run goes on, and again by the exit code.
+        const int reported = run.lineOf("not saved");
         QVERIFY2(reported >= 0 && reported < lastPlace, qPrintable(run.output()));
+        QVERIFY(unsaved > 0);
         QCOMPARE(run.exitCode(), 3);
         verifyConsistent(path);
     }
