@@ -131,7 +131,12 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
 {
     // The first read of the header tells a file that is no database at all.
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables.ok() || tables.step() != SQLITE_ROW) {
+    const int rc = tables.ok() ? tables.step() : tables.rc();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        error = "\"" + _path + "\" is locked by another program past the busy timeout (" + tables.error() + ")";
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
         error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
         return false;
     }
