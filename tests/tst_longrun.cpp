@@ -55,6 +55,7 @@ public:
         return _process.state() == QProcess::NotRunning;
     }
     int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
+    qint64 processId() const { return _process.processId(); }
 
     // Place ids printed so far, with the time each line was read.
     QList<QPair<int, qint64>> places() const
@@ -602,6 +603,44 @@ private Q_SLOTS:
         QVERIFY2(reported >= 0 && reported < lastPlace, qPrintable(run.output()));
         QVERIFY(unsaved > 0);
         QCOMPARE(run.exitCode(), 3);
+        verifyConsistent(path);
+    }
+
+    // One process per memory: the second is refused and says who has it;
+    // the first goes on as if alone. A lock a killed process left is no lock.
+    void secondProcessIsRefusedTheMemory_data()
+    {
+        QTest::addColumn<bool>("firstKilled");
+        QTest::newRow("first running") << false;
+        QTest::newRow("first killed") << true;
+    }
+    void secondProcessIsRefusedTheMemory()
+    {
+        QFETCH(bool, firstKilled);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        CoreRun first(dir.path(), 1, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.places().isEmpty(), 30000);
+        if (firstKilled)
+            first.kill();
+        CoreRun second(dir.path(), 41, 45);
+        QVERIFY(second.finish());
+        const QString refusal = QString("is in use by another process (process %1)").arg(first.processId());
+        if (firstKilled) {
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(second.lineOf("in use by another process") < 0, qPrintable(second.output()));
+            return;
+        }
+        QCOMPARE(second.exitCode(), 3);
+        QVERIFY2(second.lineOf(refusal) >= 0, qPrintable(second.output()));
+        QVERIFY2(second.lineOf(dir.path()) >= 0, qPrintable(second.output()));
+        QVERIFY(first.finish());
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(first.line(first.lineOf("end ")), QString("end 0 0"));
+        const QSet<int> stored = Database(path).ids("SELECT id FROM Node");
+        for (int id = 1; id <= 40; ++id)
+            QVERIFY2(stored.contains(id), qPrintable(QString("place %1 is missing").arg(id)));
+        QVERIFY(!stored.contains(41));
         verifyConsistent(path);
     }
 };

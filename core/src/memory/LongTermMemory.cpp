@@ -39,14 +39,19 @@ bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& o
 {
     close();
     std::lock_guard<std::mutex> lock(_dbMutex);
-    if (!_db.open(path, options, error))
+    if (!_lock.acquire(path, error))
         return false;
+    if (!_db.open(path, options, error)) {
+        _lock.release();
+        return false;
+    }
     _savedAtOpen = _writer.savedPlaces();
     if (!options.inMemory) {
         LtmDatabase::Options reading = options;
         reading.reader = true;
         if (!_reader.open(path, reading, error)) {
             _db.close();
+            _lock.release();
             return false;
         }
     }
@@ -64,6 +69,7 @@ bool LongTermMemory::close(std::string* error)
     const bool inMemory = _db.isOpen() && _db.options().inMemory;
     std::string closeError;
     const bool closed = _db.close(&closeError);
+    _lock.release();
     // The file keeps what it held before: the places of this session are lost.
     const int lost = !closed && inMemory ? _writer.savedPlaces() - _savedAtOpen : 0;
     if (lost > 0)

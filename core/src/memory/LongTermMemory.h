@@ -12,6 +12,7 @@
 #include "detector/Signature.h"
 #include "memory/LtmDatabase.h"
 #include "memory/LtmWriter.h"
+#include "memory/MemoryLock.h"
 #include "memory/WorkingMemoryCeiling.h"
 
 namespace zelmar {
@@ -198,6 +199,8 @@ private:
     // Written by the trash thread under _dbMutex; the processing thread
     // reads committed places through _reader (a file) or, with the database
     // in RAM, through _db when the trash thread does not hold it.
+    // Held while _db is open: a second process is refused the memory.
+    MemoryLock _lock;
     LtmDatabase _db;
     LtmDatabase _reader;
     mutable std::mutex _dbMutex;
