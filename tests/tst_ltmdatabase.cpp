@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -199,6 +200,9 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QString("truncated%1").arg(suffix))) << QByteArray("truncated") << inMemory;
             QTest::newRow(qPrintable(QString("other version%1").arg(suffix))) << QByteArray("version") << inMemory;
             QTest::newRow(qPrintable(QString("other tables%1").arg(suffix))) << QByteArray("foreign") << inMemory;
+            // Closed cleanly, then damaged: no journal tells it.
+            QTest::newRow(qPrintable(QString("random bytes over pages%1").arg(suffix))) << QByteArray("damaged")
+                                                                                      << inMemory;
         }
     }
     void unusableFileIsRefusedAndUntouched()
@@ -227,6 +231,16 @@ private Q_SLOTS:
             }
             if (kind == "version") {
                 QVERIFY(execOn(path, "UPDATE Admin SET version = 99"));
+            } else if (kind == "damaged") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 8 * 4096);
+                QRandomGenerator random(29);
+                QByteArray noise(2 * 4096, '\0');
+                for (char& c : noise)
+                    c = char(random.bounded(256));
+                QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+                QCOMPARE(file.write(noise), qint64(noise.size()));
             } else {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::ReadWrite));
