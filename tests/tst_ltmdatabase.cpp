@@ -2,6 +2,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <numeric>
 
 #include <sqlite3.h>
 
@@ -77,6 +78,23 @@ QString journalModeOf(const QString& path)
     return mode;
 }
 
+// A stored place that is not a child.
+bool contains(const LtmDatabase& db, int id)
+{
+    return db.places().count(id) != 0;
+}
+
+// The stored places a place links to, children left out.
+std::set<int> linkedIds(const LtmDatabase& db, int id)
+{
+    const std::map<int, int> places = db.places();
+    std::set<int> found;
+    for (const LtmDatabase::Link& link : db.links())
+        if (link.from == id && places.count(link.to))
+            found.insert(link.to);
+    return found;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -132,8 +150,11 @@ private Q_SLOTS:
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{3});
         QCOMPARE(db.ids(LtmDatabase::kWorking), std::vector<int>{7});
         QCOMPARE(db.lastId(), 7);
+        std::vector<int> ids(10), found;
+        std::iota(ids.begin(), ids.end(), 1);
         cv::Mat loadedWords;
-        QVERIFY2(db.loadWords(loadedWords, error), error.c_str());
+        QVERIFY2(db.loadWords(ids, found, loadedWords, error), error.c_str());
+        QCOMPARE(found, ids);
         QCOMPARE(cv::norm(loadedWords, words, cv::NORM_INF), 0.0);
 
         Signature loaded;
@@ -183,11 +204,11 @@ private Q_SLOTS:
         QVERIFY(!db.save({{&good, LtmDatabase::kLongTerm}, {&bad, LtmDatabase::kLongTerm}}, makeWords(3, 4), 1, true,
                          error));
         QVERIFY(!error.empty());
-        QVERIFY(!db.contains(4));
+        QVERIFY(!contains(db, 4));
         QCOMPARE(db.wordsCount(), 0);
         // The connection is still usable.
         QVERIFY2(db.save({{&good, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error), error.c_str());
-        QVERIFY(db.contains(4));
+        QVERIFY(contains(db, 4));
     }
 
     void unusableFileIsRefusedAndUntouched_data()
@@ -275,10 +296,10 @@ private Q_SLOTS:
             QVERIFY(db.open(path, {}, error));
             QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}, {&c, LtmDatabase::kLongTerm}},
                             cv::Mat(), 1, true, error));
-            QVERIFY2(db.markChild(2, 3, error), error.c_str());
+            QVERIFY2(db.save({}, cv::Mat(), 1, true, error, {{2, 3}}), error.c_str());
             QCOMPARE(db.ids(LtmDatabase::kLongTerm), (std::vector<int>{1, 3}));
-            QVERIFY(!db.contains(2));
-            QCOMPARE(db.linkedIds(1), std::set<int>{3});
+            QVERIFY(!contains(db, 2));
+            QCOMPARE(linkedIds(db, 1), std::set<int>{3});
             Signature loaded;
             QVERIFY(!db.load(2, loaded, error));
             QCOMPARE(db.lastId(), 3);
@@ -338,20 +359,6 @@ private Q_SLOTS:
         QCOMPARE(found, (std::vector<int>{6, 2}));
         QCOMPARE(cv::norm(rows.row(0), words.row(5), cv::NORM_INF), 0.0);
         QCOMPARE(cv::norm(rows.row(1), words.row(1), cv::NORM_INF), 0.0);
-    }
-
-    void removeForgetsThePlace()
-    {
-        const std::string path = newPath().toStdString();
-        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
-        std::string error;
-        LtmDatabase db;
-        QVERIFY(db.open(path, {}, error));
-        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error));
-        QVERIFY2(db.remove(1, error), error.c_str());
-        QCOMPARE(db.places().size(), size_t(1));
-        QVERIFY(db.linkedIds(2).empty());
-        QVERIFY(db.sizeBytes() > 0);
     }
 
     void badJournalModeIsRefused()
@@ -500,8 +507,8 @@ private Q_SLOTS:
         QCOMPARE(cv::norm(loaded.image, a.image, cv::NORM_INF), 0.0);
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{1});
         // An update of a place never stored adds nothing.
-        QVERIFY(!db.contains(8));
-        QVERIFY(!db.contains(2));
+        QVERIFY(!contains(db, 8));
+        QVERIFY(!contains(db, 2));
     }
 
     void hostileStoredImageIsRefusedNotDecoded_data()
@@ -631,7 +638,7 @@ private Q_SLOTS:
         QCOMPARE(ok, saved);
         if (!saved)
             QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
-        QCOMPARE(db.contains(1), saved);
+        QCOMPARE(contains(db, 1), saved);
     }
 };
 

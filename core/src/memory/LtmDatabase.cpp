@@ -746,28 +746,6 @@ std::vector<LtmDatabase::Link> LtmDatabase::links() const
     return found;
 }
 
-std::set<int> LtmDatabase::linkedIds(int id) const
-{
-    std::set<int> found;
-    if (!_db)
-        return found;
-    Statement stmt(_db, "SELECT Link.to_id FROM Link JOIN Node ON Node.id = Link.to_id "
-                        "WHERE Link.from_id = ?1 AND Node.parent_id IS NULL");
-    stmt.bind(1, id);
-    while (stmt.step() == SQLITE_ROW)
-        found.insert(sqlite3_column_int(stmt.get(), 0));
-    return found;
-}
-
-bool LtmDatabase::contains(int id) const
-{
-    if (!_db)
-        return false;
-    Statement stmt(_db, "SELECT 1 FROM Node WHERE id = ?1 AND parent_id IS NULL");
-    stmt.bind(1, id);
-    return stmt.step() == SQLITE_ROW;
-}
-
 int LtmDatabase::lastId() const
 {
     if (!_db)
@@ -776,41 +754,12 @@ int LtmDatabase::lastId() const
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
 }
 
-bool LtmDatabase::loadWords(cv::Mat& words, std::string& error) const
-{
-    if (!_db) {
-        error = "the database is not open";
-        return false;
-    }
-    Statement stmt(_db, "SELECT id, descriptor_size, descriptor FROM Word ORDER BY id");
-    cv::Mat found;
-    int rc;
-    while ((rc = stmt.step()) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(stmt.get(), 0);
-        if (id != found.rows + 1 || !appendWord(stmt, 1, found, _dimension)) {
-            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" does not follow the words before it";
-            return false;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(_db);
-        return false;
-    }
-    words = found;
-    return true;
-}
-
 int LtmDatabase::wordsCount() const
 {
     if (!_db)
         return 0;
     Statement stmt(_db, "SELECT count(*) FROM Word");
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
-}
-
-bool LtmDatabase::markChild(int id, int parentId, std::string& error)
-{
-    return transaction(error, [&](std::string&) { return markChildren({{id, parentId}}); });
 }
 
 bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
@@ -832,32 +781,6 @@ bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
         }
     }
     return ok;
-}
-
-bool LtmDatabase::remove(int id, std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        bool ok = true;
-        for (const char* sql :
-             {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
-              "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
-              "DELETE FROM Node WHERE id = ?1"}) {
-            Statement stmt(_db, sql);
-            stmt.bind(1, id);
-            ok = stmt.ok() && stmt.run();
-            if (!ok)
-                break;
-        }
-        return ok;
-    });
-}
-
-bool LtmDatabase::dropDanglingLinks(std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        return exec("DELETE FROM Link WHERE from_id NOT IN (SELECT id FROM Node) OR to_id NOT IN (SELECT id FROM Node)",
-                    error);
-    });
 }
 
 long long LtmDatabase::sizeBytes() const

@@ -96,8 +96,9 @@ public:
     // links and, when rawDataKept, images) and the dictionary's words of ids
     // firstWordId.. (row r of words is word firstWordId + r), already stored
     // ones kept. Nothing is written when it fails.
-    // children (child to parent, see markChild()) are marked in the same
-    // transaction, after the entries.
+    // children (child to parent) are marked in the same transaction, after
+    // the entries: a child keeps its row and image, loses its words, and its
+    // links go to the parent.
     bool save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
               std::string& error, const std::vector<std::pair<int, int>>& children = {});
     // Loads a stored place that is not a child; false when there is none.
@@ -109,13 +110,8 @@ public:
     // Every stored place (children excluded), to its weight.
     std::map<int, int> places() const;
     std::vector<Link> links() const;
-    // Stored links of one place, children excluded.
-    std::set<int> linkedIds(int id) const;
-    bool contains(int id) const;
     // The highest node id, children included; 0 when empty.
     int lastId() const;
-    // The stored words in id order; false when their ids are not 1..n.
-    bool loadWords(cv::Mat& words, std::string& error) const;
     int wordsCount() const;
     // The highest stored word id; 0 when none.
     int lastWordId() const;
@@ -129,12 +125,6 @@ public:
     // Places saved in the long-term memory (children excluded).
     int longTermCount() const;
 
-    // The node was merged into parentId: it keeps its row and image, loses
-    // its words, and its links go to the parent.
-    bool markChild(int id, int parentId, std::string& error);
-    bool remove(int id, std::string& error);
-    // Removes the links to or from places that are not stored.
-    bool dropDanglingLinks(std::string& error);
     bool dictionaryIdentity(DictionaryIdentity& identity, std::string& error) const;
     bool setDictionaryIdentity(const DictionaryIdentity& identity, std::string& error);
     // The length every stored word has (Admin's, or the first word's); 0 when none.
