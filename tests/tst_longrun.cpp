@@ -548,7 +548,8 @@ private Q_SLOTS:
         const QString path = dir.filePath("LTM.db");
         prepareMemory(dir.path());
         constexpr int kFirst = 6;
-        constexpr int kLast = 30;
+        // Past the first lap of 50: revisits fold places into older ones.
+        constexpr int kLast = 60;
         // Each place is committed on its own: the first commit meets the failure.
         QStringList options{"Db/MinSignaturesToSave=1", "DbSqlite3/BusyTimeout=300"};
         Database locker(path);

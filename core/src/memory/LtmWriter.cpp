@@ -18,7 +18,7 @@ int newPlaces(const LtmWriter::Task& task)
 {
     int count = 0;
     for (const auto& place : task.places)
-        count += place.wordsStored ? 0 : 1;
+        count += place.made ? 1 : 0;
     return count;
 }
 
