@@ -90,8 +90,9 @@ bool appendWord(Statement& stmt, int column, cv::Mat& rows, int dimension)
 {
     const sqlite3_int64 size = sqlite3_column_int64(stmt.get(), column);
     const std::size_t bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column + 1));
-    if (size <= 0 || size > LtmDatabase::kMaxDescriptorSize || bytes != static_cast<std::size_t>(size) * sizeof(float) ||
-        (dimension > 0 && size != dimension) || (!rows.empty() && size != rows.cols))
+    if (size <= 0 || size > LtmDatabase::kMaxDescriptorSize ||
+        bytes != static_cast<std::size_t>(size) * sizeof(float) || (dimension > 0 && size != dimension) ||
+        (!rows.empty() && size != rows.cols))
         return false;
     const int cols = static_cast<int>(size);
     if (rows.empty())
@@ -114,8 +115,9 @@ std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image, ImageFormat fo
     constexpr int kJpegQuality = 90;
     std::vector<uchar> encoded;
     const bool jpeg = format == kJpeg && image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3);
-    const bool ok = !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
-                                            : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    const bool ok =
+        !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
+                                : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
     if (!ok)
         encoded.clear();
     return encoded;
@@ -331,8 +333,8 @@ bool LtmDatabase::checkWords(std::string& error) const
         return true;
     if (rc == SQLITE_ROW)
         error = "the word " + std::to_string(sqlite3_column_int64(odd.get(), 0)) + " has a descriptor of " +
-                std::to_string(sqlite3_column_int64(odd.get(), 1)) + " values or bytes of another length, the memory's have " +
-                std::to_string(_dimension) + " values";
+                std::to_string(sqlite3_column_int64(odd.get(), 1)) +
+                " values or bytes of another length, the memory's have " + std::to_string(_dimension) + " values";
     else
         error = odd.error();
     return false;
@@ -368,7 +370,8 @@ bool LtmDatabase::dictionaryIdentity(DictionaryIdentity& identity, std::string& 
 bool LtmDatabase::setDictionaryIdentity(const DictionaryIdentity& identity, std::string& error)
 {
     return transaction(error, [&](std::string&) {
-        Statement update(_db, "UPDATE Admin SET dictionary_kind = ?1, dictionary_dimension = ?2, dictionary_checksum = ?3");
+        Statement update(_db,
+                         "UPDATE Admin SET dictionary_kind = ?1, dictionary_dimension = ?2, dictionary_checksum = ?3");
         if (!update.ok())
             return false;
         sqlite3_bind_text(update.get(), 1, identity.incremental ? "incremental" : "fixed", -1, SQLITE_STATIC);
@@ -442,8 +445,7 @@ bool LtmDatabase::setJournalMode(const std::string& mode, std::string& error)
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             // Another connection keeps the file in its mode: it works all the same.
-            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(),
-                  mode.c_str());
+            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(), mode.c_str());
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
