@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <opencv2/core.hpp>
+
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
@@ -423,6 +425,26 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         for (const QString& part : says)
             QVERIFY2(run.err.contains(part), qPrintable(run.err));
+    }
+
+    // A dictionary whose words are not the length of the images' descriptors:
+    // every image is ignored, and the run says so and fails.
+    void headlessRunWithEveryImageIgnoredFails()
+    {
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        {
+            cv::FileStorage words(root.filePath("short.yml").toStdString(), cv::FileStorage::WRITE);
+            cv::Mat rows(3, 16, CV_32F);
+            cv::randu(rows, 0, 1);
+            words << "words" << rows;
+        }
+        const HostRun run = runHost(root.path(), {"--no-gui", "--images", "$ROOT/images", "--working-dir", "$ROOT/wd"},
+                                    "[Core]\nKp\\IncrementalDictionary=false\nKp\\DictionaryPath=$ROOT/short.yml\n");
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("2 images could not be processed"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("the dictionary's have 16"), qPrintable(run.err));
     }
 
     // Said at once on stderr and counted in the summary in both modes;
