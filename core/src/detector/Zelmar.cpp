@@ -398,20 +398,18 @@ void Zelmar::Impl::process(Job& job)
             ++ignoredImages;
             return;
         }
+        placeId = it.current ? it.current->id : 0;
+        detector.likelihood(it);
+        detector.filter(it);
+        detector.verification(it);
+        detector.memoryTransfer(it);
+        int buffered = 0;
         {
-            placeId = it.current ? it.current->id : 0;
-            detector.likelihood(it);
-            detector.filter(it);
-            detector.verification(it);
-            detector.memoryTransfer(it);
-            int buffered = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                buffered = imagesQueued;
-            }
-            stats = detector.publication(it, buffered);
-            done = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            buffered = imagesQueued;
         }
+        stats = detector.publication(it, buffered);
+        done = true;
     } catch (const std::exception& e) {
         UERROR("Image %d is not processed: %s", job.imageId, e.what());
     }
