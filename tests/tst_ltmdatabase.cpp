@@ -454,6 +454,30 @@ private Q_SLOTS:
         }
     }
 
+    // A memory written before the dictionary was recorded and the images
+    // compressed: it opens, takes the columns, and its PNG images read back.
+    void earlierMemoryStillOpens()
+    {
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        QVERIFY(execOn(path, "CREATE TABLE Earlier (version INTEGER NOT NULL, time_enter DATE NOT NULL DEFAULT "
+                             "CURRENT_TIMESTAMP); INSERT INTO Earlier (version) VALUES (2); DROP TABLE Admin; "
+                             "ALTER TABLE Earlier RENAME TO Admin;"));
+        LtmDatabase db;
+        QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
+        LtmDatabase::DictionaryIdentity identity;
+        QVERIFY2(db.dictionaryIdentity(identity, error), error.c_str());
+        QVERIFY(!identity.known);
+        QCOMPARE(db.wordDimension(), 4);
+        QCOMPARE(cv::norm(db.loadImage(1), a.image, cv::NORM_INF), 0.0);
+    }
+
     void journalModeTakesEffectAtTheOpen_data()
     {
         QTest::addColumn<int>("mode");
