@@ -20,9 +20,10 @@ namespace zelmar::host {
 
 namespace {
 
+// The catalogue's context of the texts of this namespace, as lupdate names it.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("zelmar", text);
+    return QCoreApplication::translate("zelmar::host", text);
 }
 
 } // namespace
@@ -125,7 +126,8 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
                     ::ros::init_options::AnonymousName | ::ros::init_options::NoSigintHandler);
         // Without a master every subscription would wait for one.
         if (!::ros::master::check()) {
-            error = tr("No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
+            error = QCoreApplication::translate("zelmar::host",
+                                                "No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
                         .arg(QString::fromStdString(::ros::master::getURI()));
             return false;
         }
@@ -135,8 +137,9 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
         _impl->camera = std::make_unique<HostBagCamera>(_options.bagFile.toStdString(),
                                                         _options.bagTopic.toStdString());
         if (!_impl->camera->init()) {
-            error = tr("The bag \"%1\" has no readable images on topic \"%2\".").arg(_options.bagFile,
-                                                                                     _options.bagTopic);
+            error =
+                QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".")
+                    .arg(_options.bagFile, _options.bagTopic);
             return false;
         }
     }
@@ -148,7 +151,7 @@ bool RosHost::start(const QString& workingDirectory, QString& error)
     if (_options.monitorNode) {
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
         if (!_impl->bridge->start()) {
-            error = tr("Node \"%1\" cannot be monitored.").arg(_options.node);
+            error = QCoreApplication::translate("zelmar::host", "Node \"%1\" cannot be monitored.").arg(_options.node);
             return false;
         }
     }

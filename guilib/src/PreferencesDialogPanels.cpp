@@ -11,12 +11,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/ParameterCodec.h>
 
 #include "Plot.h"
 #include "ui_preferencesDialog.h"
@@ -31,7 +34,7 @@ PredictionValues computePrediction(const QVector<int>& sliderPercents)
     const int n = sliderPercents.size() - 2;
     result.x.fill(0.0f, 2 * n + 1);
     result.y.fill(0.0f, 2 * n + 1);
-    QStringList values;
+    std::vector<double> values;
     for (int i = 0; i < sliderPercents.size(); ++i) {
         const float v = float(sliderPercents.at(i)) / 100.0f;
         result.sum += v;
@@ -45,9 +48,9 @@ PredictionValues computePrediction(const QVector<int>& sliderPercents)
             result.x[n + k] = float(k);
             result.sum += v; // a neighbour counts on both sides
         }
-        values.append(QString::number(v, 'g', 6));
+        values.push_back(v);
     }
-    result.text = values.join(' ');
+    result.text = QString::fromStdString(ParameterCodec::encodeReals(Parameters::kBayesPredictionLC(), values));
     if (result.sum <= 0.0f || result.sum > 1.001f)
         result.sumState = PredictionValues::kSumInvalid;
     else if (result.sum == 1.0f)
@@ -74,9 +77,8 @@ QVector<int> parsePrediction(const QString& text, QStringList* badParts)
 {
     QVector<int> percents;
     for (const QString& part : text.split(' ')) {
-        bool ok = false;
-        float value = part.toFloat(&ok);
-        if (!ok) {
+        float value = 0.0f;
+        if (!uParseNumber(part.toStdString(), value)) {
             value = 0.0f;
             if (badParts)
                 badParts->append(part);
@@ -92,17 +94,20 @@ bool parseKpRoi(const QString& text, QVector<double>& percents)
     if (parts.size() != 4)
         return false;
     percents.clear();
-    for (const QString& part : parts)
-        percents.append(part.toDouble() * 100.0);
+    for (const QString& part : parts) {
+        double value = 0.0;
+        uParseNumber(part.toStdString(), value);
+        percents.append(value * 100.0);
+    }
     return true;
 }
 
 QString kpRoiText(const QVector<double>& percents)
 {
-    QStringList values;
+    std::vector<double> values;
     for (double p : percents)
-        values.append(QString::number(p / 100.0, 'g', 6));
-    return values.join(' ');
+        values.push_back(p / 100.0);
+    return QString::fromStdString(ParameterCodec::encodeReals(Parameters::kKpRoiRatios(), values));
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +225,9 @@ void PreferencesDialog::updatePredictionLC()
     const PredictionValues p = computePrediction(percents);
 
     QLabel* sum = _ui->label_prediction_sum;
-    sum->setNum(double(p.sum));
-    sum->setText(QStringLiteral("<font color=%1>%2</font>").arg(predictionSumColor(p.sumState), sum->text()));
+    // Shown in the user's locale, as the spin boxes show theirs.
+    sum->setText(QStringLiteral("<font color=%1>%2</font>")
+                     .arg(predictionSumColor(p.sumState), QLocale().toString(double(p.sum), 'g', 6)));
     if (p.sumState == PredictionValues::kSumInvalid)
         UWARN("The prediction is not valid (the sum must be between >0 && <=1) (sum=%f)", double(p.sum));
 
