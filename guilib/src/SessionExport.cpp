@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +22,30 @@ namespace zelmar {
 
 namespace {
 
+// Writes path through a file beside it (with its suffix, which tells a
+// figure's format), renamed over it once whole: a failure (a full disk)
+// leaves an earlier file as it was.
+template <typename Write>
+bool replaceWhole(const QString& path, Write write)
+{
+    const QFileInfo info(path);
+    const QString temporary = info.dir().filePath("." + info.completeBaseName() + ".part." + info.suffix());
+    QFile::remove(temporary);
+    if (!write(temporary) ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
 // Replaces target with a copy of source; exporting a file onto itself
 // keeps it.
 bool copyFile(const QString& source, const QString& target)
 {
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         return QFileInfo::exists(source);
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::copy(source, target);
+    return replaceWhole(target, [&](const QString& temporary) { return QFile::copy(source, temporary); });
 }
 
 QString csvField(const QString& text)
@@ -168,14 +184,17 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
             const QString curve = dir.filePath(precisionRecallFileName());
             const PrecisionRecallCurve pr = _store ? PrecisionRecallCurve::compute(_store->candidates(), *_truth)
                                                    : PrecisionRecallCurve::compute(*_table, *_truth);
-            if (!done(pr.writeCsv(curve.toStdString(), reason), curve))
+            if (!done(replaceWhole(curve, [&](const QString& t) { return pr.writeCsv(t.toStdString(), reason); }),
+                      curve))
                 return false;
         }
     }
     for (const auto& [plot, name] : _figures) {
         for (const char* format : {"png", "svg", "pdf"}) {
             const QString path = dir.filePath(name + "." + format);
-            if (!done(writeFigure(plot, path, _figureSize), path))
+            if (!done(replaceWhole(path,
+                                   [&, plot = plot](const QString& t) { return writeFigure(plot, t, _figureSize); }),
+                      path))
                 return false;
         }
     }
@@ -192,10 +211,14 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
             return false;
     }
     const QString path = dir.filePath(summaryFileName());
-    QSaveFile summary(path);
-    const QByteArray bytes = _summary.toUtf8();
-    const bool ok = summary.open(QIODevice::WriteOnly | QIODevice::Text) && summary.write(bytes) == bytes.size();
-    return done(ok && summary.commit(), path);
+    return done(replaceWhole(path,
+                             [&](const QString& t) {
+                                 QFile summary(t);
+                                 const QByteArray bytes = _summary.toUtf8();
+                                 return summary.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                                        summary.write(bytes) == bytes.size() && summary.flush();
+                             }),
+                path);
 }
 
 } // namespace zelmar

@@ -1,5 +1,7 @@
 #include "zelmar/core/PhotoRoute.h"
 
+#include "zelmar/core/GuardedImageDecoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -90,14 +92,10 @@ PhotoRoute::PhotoRoute(const std::vector<std::string>& photos, const Options& op
     for (const std::string& path : photos) {
         if (_options.maxPhotos > 0 && static_cast<int>(_scenes.size()) >= _options.maxPhotos)
             break;
-        cv::Mat photo;
         if (!UFile::exists(path))
             continue;
-        try {
-            photo = cv::imread(path, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            continue;
-        }
+        std::string reason;
+        const cv::Mat photo = GuardedImageDecoder(cv::IMREAD_COLOR).readFile(path, reason);
         if (photo.empty())
             continue;
         const double scale = std::max(sceneWidth / photo.cols, sceneHeight / photo.rows);
@@ -193,20 +191,21 @@ void PhotoRoute::buildRoute()
         pass.scene = place.first;
         pass.variant = place.second;
         pass.revisit = true;
-        pass.strong = _options.changes == kStrong || (_options.changes == kMixed && rng.uniform(0, 2) == 1);
+        const bool harsh = _options.changes == kHarsh;
+        pass.strong = harsh || _options.changes == kStrong || (_options.changes == kMixed && rng.uniform(0, 2) == 1);
         const double w = _options.width;
         const bool strong = pass.strong;
-        const double shift = (strong ? 0.12 : 0.06) * w;
+        const double shift = (harsh ? 0.2 : strong ? 0.12 : 0.06) * w;
         pass.shiftX = uniform(rng, -shift, shift);
         pass.shiftY = uniform(rng, -shift, shift);
         pass.rotation = strong ? uniform(rng, -6.0, 6.0) : uniform(rng, -3.0, 3.0);
         pass.scale = strong ? std::exp(uniform(rng, std::log(0.8), std::log(1.25))) : uniform(rng, 0.9, 1.1);
         pass.keystone = strong ? 0.04 : 0.02;
-        pass.gain = strong ? uniform(rng, 0.6, 1.4) : uniform(rng, 0.8, 1.2);
-        pass.bias = strong ? uniform(rng, -30.0, 30.0) : uniform(rng, -15.0, 15.0);
-        pass.gamma = strong ? uniform(rng, 0.75, 1.3) : uniform(rng, 0.9, 1.1);
-        pass.noise = strong ? 7.0 : 3.0;
-        pass.blur = strong ? uniform(rng, 0.5, 1.5) : uniform(rng, 0.0, 0.7);
+        pass.gain = harsh ? uniform(rng, 0.45, 1.6) : strong ? uniform(rng, 0.6, 1.4) : uniform(rng, 0.8, 1.2);
+        pass.bias = harsh ? uniform(rng, -45.0, 45.0) : strong ? uniform(rng, -30.0, 30.0) : uniform(rng, -15.0, 15.0);
+        pass.gamma = harsh ? uniform(rng, 0.6, 1.5) : strong ? uniform(rng, 0.75, 1.3) : uniform(rng, 0.9, 1.1);
+        pass.noise = harsh ? 8.0 : strong ? 7.0 : 3.0;
+        pass.blur = harsh ? uniform(rng, 1.0, 2.5) : strong ? uniform(rng, 0.5, 1.5) : uniform(rng, 0.0, 0.7);
         pass.jpegQuality = strong ? rng.uniform(25, 50) : rng.uniform(60, 86);
         pass.seed = rng.next();
         addPass(pass);
