@@ -74,6 +74,28 @@ QImage checkerImage(int width, int height)
     return image;
 }
 
+// An item noting whether the scene polished it before it went: the scene
+// searches its polish queue for every unpolished item it deletes, which made
+// clearing thousands of fresh keypoints take quadratic time.
+class PolishRecorder : public QGraphicsRectItem {
+public:
+    explicit PolishRecorder(int* polishedBeforeDeletion) : QGraphicsRectItem(0, 0, 4, 4), _out(polishedBeforeDeletion) {}
+    ~PolishRecorder() override { *_out += _polished ? 1 : 0; }
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
+    {
+        // The scene's polish tells a shown item once more that it is visible.
+        if (change == ItemVisibleHasChanged && scene())
+            _polished = true;
+        return QGraphicsRectItem::itemChange(change, value);
+    }
+
+private:
+    int* _out;
+    bool _polished = false;
+};
+
 } // namespace
 
 class TestImageView : public QObject {
@@ -99,6 +121,7 @@ private Q_SLOTS:
     void resizeRefitsOnlyAnUnzoomedView_data();
     void resizeRefitsOnlyAnUnzoomedView();
     void dragPansAZoomedImage();
+    void clearingLeavesNoItemInThePolishQueue();
 };
 
 namespace {
@@ -537,6 +560,20 @@ void TestImageView::dragPansAZoomedImage()
                             .arg(centreBefore.y())
                             .arg(centreAfter.x())
                             .arg(centreAfter.y())));
+}
+
+void TestImageView::clearingLeavesNoItemInThePolishQueue()
+{
+    // Keypoints added and cleared before the event loop runs again, as when
+    // records arrive back to back.
+    ImageView view;
+    int polished = 0;
+    const int count = 50;
+    for (int i = 0; i < count; ++i)
+        view.scene()->addItem(new PolishRecorder(&polished));
+    view.clearScene();
+    QVERIFY(view.scene()->items().isEmpty());
+    QCOMPARE(polished, count);
 }
 
 ZELMAR_TEST_MAIN(TestImageView)

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -164,6 +165,21 @@ void ImageView::resetZoom()
 {
     _zoomLevel = _fitZoomLevel;
     setDragMode(QGraphicsView::NoDrag);
+}
+
+void ImageView::clearScene()
+{
+    // Items added since the event loop last ran wait in the scene's polish
+    // queue, and deleting each one searches that queue from its start: for
+    // thousands of keypoints the clearing took quadratic time. Polishing the
+    // queue first keeps it linear. The scene's own polishing slot does only
+    // that; should a Qt lack it, its posted calls are delivered instead.
+    static const bool polishSlot = QGraphicsScene::staticMetaObject.indexOfMethod("_q_polishItems()") >= 0;
+    if (polishSlot)
+        QMetaObject::invokeMethod(scene(), "_q_polishItems", Qt::DirectConnection);
+    else
+        QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
+    scene()->clear();
 }
 
 void ImageView::fitScene()

@@ -36,6 +36,8 @@ public:
     ~ImageView() override;
 
     void resetZoom();
+    // Removes every item of the scene, in time linear in their number.
+    void clearScene();
     bool isImageShown() const;
     bool isFeaturesShown() const;
     // Shows the whole scene, keeping its aspect, and forgets any zoom.

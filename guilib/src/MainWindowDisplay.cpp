@@ -301,8 +301,8 @@ void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage, con
     ImageView* source = _ui->imageView_source;
     ImageView* loop = _ui->imageView_loopClosure;
     _ui->label_refId->setText(tr("New ID = %1").arg(record.imageId));
-    source->scene()->clear();
-    loop->scene()->clear();
+    source->clearScene();
+    loop->clearScene();
     source->resetTransform();
     loop->resetTransform();
     loop->setBackgroundBrush(QBrush(Qt::black));

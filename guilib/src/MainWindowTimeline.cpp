@@ -94,7 +94,7 @@ void MainWindow::showPlaceImage(int placeId)
         return;
     }
     ImageView* loop = _ui->imageView_loopClosure;
-    loop->scene()->clear();
+    loop->clearScene();
     loop->setBackgroundBrush(QBrush(Qt::black));
     QGraphicsPixmapItem* item = loop->scene()->addPixmap(QPixmap::fromImage(image));
     item->setVisible(loop->isImageShown());
