@@ -483,17 +483,15 @@ private Q_SLOTS:
         const HostRun run = runHost(root.path(), arguments, kBriskRate + "[Core]\nDbSqlite3\\BusyTimeout=200\n");
         sqlite3_close(locker);
         QVERIFY2(run.finished, "the run waits on something");
-        QVERIFY2(run.exitCode == (noGui ? 3 : 1), qPrintable(QString::number(run.exitCode) + "\n" + run.out + "\n" + run.err));
+        // Both modes run on in RAM and say at the end how many places were lost.
+        QVERIFY2(run.exitCode == 3, qPrintable(QString::number(run.exitCode) + "\n" + run.out + "\n" + run.err));
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
-        // Every place the run made, however far it went: the window may end at
-        // the error before its first image, --no-gui always runs on in RAM.
         const int made = run.out.section("Images processed: ", 1).section('\n', 0, 0).toInt();
-        if (noGui)
-            QVERIFY(made > 0);
-        if (made > 0) {
-            QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
-            QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
-        }
+        QVERIFY2(made > 0, qPrintable(run.out));
+        QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
+        QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        // Said when it happens, before the summary.
+        QVERIFY2(run.err.indexOf(says) < run.err.indexOf("places were not saved"), qPrintable(run.err));
         if (memory == "garbage")
             QCOMPARE(QFile(path).size(), qint64(8192));
     }

@@ -556,8 +556,14 @@ void MainWindow::processZelmarEventInit(int status, const QString& info)
         QString text = info;
         if (status == ZelmarEventInit::kError) {
             _initProgressDialog->setAutoClose(false, 0);
-            // A run nobody watches ends here rather than running without a core.
-            UnattendedRun::fail(tr("The detector cannot start: %1").arg(text));
+            // A memory the core cannot use leaves it running in RAM: a run
+            // nobody watches goes on, says so now, and its end counts the
+            // places lost. Any other error ends it rather than running
+            // without a core.
+            if (text.startsWith(QLatin1String("The memory database cannot be used")))
+                UnattendedRun::say(text);
+            else
+                UnattendedRun::fail(tr("The detector cannot start: %1").arg(text));
             text.prepend(tr("[ERROR] "));
         }
         _initProgressDialog->appendText(text);

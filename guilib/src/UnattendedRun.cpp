@@ -55,6 +55,12 @@ bool UnattendedRun::isEnabled() { return !g_watch.isNull(); }
 
 bool UnattendedRun::hasFailed() { return g_failed; }
 
+void UnattendedRun::say(const QString& text)
+{
+    if (isEnabled())
+        writeToStderr(text);
+}
+
 void UnattendedRun::fail(const QString& reason)
 {
     QCoreApplication* app = QCoreApplication::instance();

@@ -24,6 +24,9 @@ public:
     // is asked to return 1 (a box shown afterwards returns at once). Does
     // nothing in an attended run. Any thread.
     static void fail(const QString& reason);
+    // Says on stderr what an unattended run goes on despite (it ends as
+    // usual). Does nothing in an attended run. Any thread.
+    static void say(const QString& text);
     // True once fail() was called: a host that has not entered its event
     // loop yet checks this instead.
     static bool hasFailed();
