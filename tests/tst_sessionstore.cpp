@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <zelmar/core/DatabaseSchema.h>
+#include <zelmar/core/GuardedImageDecoder.h>
 #include <zelmar/core/PrecisionRecall.h>
 #include <zelmar/core/StatisticsTable.h>
 
@@ -137,16 +138,29 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("LTM.db");
-        QVERIFY(writeDatabase(path, {{7, png(filled(32, Qt::green))}, {8, QByteArray("not an image")}}));
+        // A PNG declaring 16000x16000 colour pixels: sides a source may have,
+        // but far more bytes than any decoder of the process admits.
+        static const char hugePng[] =
+            "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x3e\x80\x00\x00\x3e"
+            "\x80\x08\x02\x00\x00\x00\xce\x1c\x48\x89\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\xa0"
+            "\x0c\x00\x00\x00\x40\x00\x01\xb7\x34\x7c\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+        QVERIFY(writeDatabase(path, {{7, png(filled(32, QColor(220, 40, 10)))},
+                                     {8, QByteArray("not an image")},
+                                     {10, QByteArray(hugePng, sizeof(hugePng) - 1)}}));
         SessionStore store;
         store.setImageCacheBytes(1);
         store.setDatabasePath(path);
         const QImage image = store.image(7);
         QVERIFY(!image.isNull());
-        QVERIFY(near(image.pixelColor(4, 4), Qt::green));
+        QVERIFY(near(image.pixelColor(4, 4), QColor(220, 40, 10)));
         // Bytes that are no image, an id not stored: nothing, no crash.
         QVERIFY(store.image(8).isNull());
         QVERIFY(store.image(9).isNull());
+        // Refused from its declared size, before decoding, like any image the
+        // process reads from outside.
+        const long refused = GuardedImageDecoder::refusedCount();
+        QVERIFY(store.image(10).isNull());
+        QCOMPARE(GuardedImageDecoder::refusedCount(), refused + 1);
         // The file is only read.
         const QDateTime before = QFileInfo(path).lastModified();
         store.image(7);

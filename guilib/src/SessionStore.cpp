@@ -4,16 +4,20 @@
 #include <limits>
 
 #include <QBuffer>
-#include <QImageReader>
+
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <sqlite3.h>
 
 #include <korvo/ULogger.h>
-#include <zelmar/core/Camera.h>
 #include <zelmar/core/DatabaseSchema.h>
+#include <zelmar/core/GuardedImageDecoder.h>
 #include <zelmar/core/PrecisionRecall.h>
 #include <zelmar/core/Statistics.h>
 #include <zelmar/core/StatisticsTable.h>
+
+#include "qtipl.h"
 
 namespace zelmar {
 
@@ -21,23 +25,20 @@ namespace {
 
 constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
-// A stored image, its size checked before anything is decoded; null when
-// refused.
+// A stored image through the core's guarded decoder (its declared size is
+// checked before anything is decoded); null when refused.
 QImage decodeStored(const QByteArray& bytes, int id)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > int(Camera::kMaxImageSide) || size.height() > int(Camera::kMaxImageSide)) {
-        UWARN("The stored image %d is refused (%dx%d)", id, size.width(), size.height());
+    std::string reason;
+    const cv::Mat decoded = GuardedImageDecoder(cv::IMREAD_COLOR)
+                                .decode(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        std::size_t(bytes.size()), reason);
+    if (decoded.empty()) {
+        UWARN("The stored image %d is refused: %s", id, reason.c_str());
         return QImage();
     }
-    QImage image;
-    if (!reader.read(&image))
-        UWARN("The stored image %d cannot be decoded", id);
-    return image;
+    IplImage ipl = cvIplImage(decoded);
+    return Ipl2QImage(&ipl);
 }
 
 } // namespace
