@@ -28,6 +28,8 @@ namespace {
 // Demo images are produced faster than one a second but no faster than the
 // core digests them, so that none is dropped.
 constexpr double kDemoImageRate = 10.0;
+// The theme of the interface, as the preferences dialog stores it.
+const QString kThemeKey = QStringLiteral("Gui/General/theme");
 // A minute at the demo's rate: one tour of the photographs, then revisits.
 constexpr int kRealDemoImages = 600;
 // The run is over once the core has been quiet for this long.
@@ -133,6 +135,7 @@ bool HostSession::prepare(QString& error)
         _workingDirectory = demo;
         imagesDirectory = images;
         if (_options.iniFile.isEmpty()) {
+            _userIniFile = iniFile;
             iniFile = QDir(demo).filePath("zelmar-demo.ini");
             if (!usableSettingsFile(iniFile, error))
                 return false;
@@ -146,6 +149,14 @@ bool HostSession::prepare(QString& error)
         return false;
     }
     QSettings settings(iniFile, QSettings::IniFormat);
+    if (!_userIniFile.isEmpty()) {
+        // The demo's own file keeps the user's configuration out, not the
+        // look the user chose.
+        const QVariant theme = QSettings(_userIniFile, QSettings::IniFormat).value(kThemeKey);
+        if (theme.isValid())
+            settings.setValue(kThemeKey, theme);
+        _demoThemeAtStart = settings.value(kThemeKey);
+    }
     settings.beginGroup("Core");
     for (const auto& [key, value] : _options.parameters)
         settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
@@ -171,6 +182,18 @@ bool HostSession::prepare(QString& error)
         return false;
     }
     return true;
+}
+
+void HostSession::keepInterfaceLook() const
+{
+    if (_userIniFile.isEmpty())
+        return;
+    const QVariant theme = QSettings(QFile::decodeName(Zelmar::getIniFilePath().c_str()), QSettings::IniFormat)
+                               .value(kThemeKey);
+    if (!theme.isValid() || theme == _demoThemeAtStart)
+        return;
+    QSettings user(_userIniFile, QSettings::IniFormat);
+    user.setValue(kThemeKey, theme);
 }
 
 EndOfRunWatcher::EndOfRunWatcher(const Zelmar* core, bool enabled, QObject* parent)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <korvo/UEventsHandler.h>
 
@@ -38,6 +39,10 @@ public:
     const QString& groundTruthPath() const { return _groundTruthPath; }
     // Where the demo keeps its images.
     static QString demoDirectory(const QString& workingDirectory);
+    // After a demo run in a settings file of its own: a theme chosen during
+    // the run goes back to the user's settings file (prepare() brought the
+    // user's theme in). Nothing otherwise.
+    void keepInterfaceLook() const;
 
 private:
     bool usableSettingsFile(const QString& iniFile, QString& error);
@@ -47,6 +52,10 @@ private:
     bool _badSettingsFile = false;
     QString _workingDirectory;
     QString _groundTruthPath;
+    // The user's settings file while the demo uses its own, and the theme
+    // the demo's file had once prepared.
+    QString _userIniFile;
+    QVariant _demoThemeAtStart;
 };
 
 // Tells when a run is over: the source has no more images and the core has

@@ -202,6 +202,7 @@ int main(int argc, char** argv)
         result = 1;
     UEventsManager::removeHandler(window);
     delete window;
+    session.keepInterfaceLook();
     UEventsManager::removeHandler(&core);
     core.kill();
     UEventsManager::flush();

@@ -380,6 +380,39 @@ private Q_SLOTS:
         QCOMPARE(contentOf(path), before);
     }
 
+    // The demo's settings file of its own keeps the user's theme: brought in
+    // at the start, and given back when chosen during the run.
+    void demoKeepsTheUsersTheme()
+    {
+        QTemporaryDir root;
+        const QString user = root.filePath("zelmar.ini");
+        writeText(user, "[Gui]\nGeneral\\theme=2\n");
+        const QByteArray savedIni = qgetenv("ZELMAR_INI");
+        qputenv("ZELMAR_INI", QFile::encodeName(user));
+        HostOptions options;
+        options.demo = true;
+        options.workingDirectory = root.filePath("wd");
+        HostSession session(options);
+        QString error;
+        const bool prepared = session.prepare(error);
+        const QString demoIni = QFile::decodeName(qgetenv("ZELMAR_INI"));
+        const int brought = QSettings(demoIni, QSettings::IniFormat).value("Gui/General/theme").toInt();
+        const QByteArray before = contentOf(user);
+        // A run that leaves the theme alone leaves the user's file alone.
+        session.keepInterfaceLook();
+        const QByteArray untouched = contentOf(user);
+        // Light chosen and applied during the run: the dialog writes the demo's file.
+        QSettings(demoIni, QSettings::IniFormat).setValue("Gui/General/theme", 1);
+        session.keepInterfaceLook();
+        qputenv("ZELMAR_INI", savedIni);
+        QVERIFY2(prepared, qPrintable(error));
+        QVERIFY(demoIni != user);
+        QCOMPARE(brought, 2);
+        QCOMPARE(untouched, before);
+        QCOMPARE(QSettings(user, QSettings::IniFormat).value("Gui/General/theme").toInt(), 1);
+        QCOMPARE(QSettings(demoIni, QSettings::IniFormat).value("Gui/General/theme").toInt(), 1);
+    }
+
     void windowMayStartFromDefaultsLeavingTheFile()
     {
         QTemporaryDir root;
