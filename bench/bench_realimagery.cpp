@@ -422,6 +422,12 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     core.kill();
     UEventsManager::removeHandler(&core);
     UEventsManager::removeHandler(&collector);
+    std::error_code sizeError;
+    const double databaseMB =
+        static_cast<double>(std::filesystem::file_size(directory / "memory" / "LTM.db", sizeError)) / 1e6;
+    if (!sizeError)
+        std::printf("memory database %.1f MB, %.1f MB per 1,000 images\n", databaseMB,
+                    outcomes.empty() ? 0.0 : databaseMB * 1000.0 / static_cast<double>(outcomes.size()));
 
     std::map<int, int> loops;
     for (const Outcome& o : outcomes)

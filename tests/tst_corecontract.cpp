@@ -167,7 +167,7 @@ private Q_SLOTS:
     void defaultParametersCoverTheCatalogueInByteOrder()
     {
         const ParametersMap parameters = Parameters::getDefaultParameters();
-        QCOMPARE(parameters.size(), size_t(66));
+        QCOMPARE(parameters.size(), size_t(68));
         QStringList groups;
         for (const auto& [key, value] : parameters) {
             const QString group = QString::fromStdString(key).section('/', 0, 0);

@@ -1,6 +1,8 @@
 #include <QtTest>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <numeric>
 
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include <zelmar/core/DatabaseSchema.h>
 
 #include "memory/LtmDatabase.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -75,9 +78,27 @@ QString journalModeOf(const QString& path)
     return mode;
 }
 
+// A stored place that is not a child.
+bool contains(const LtmDatabase& db, int id)
+{
+    return db.places().count(id) != 0;
+}
+
+// The stored places a place links to, children left out.
+std::set<int> linkedIds(const LtmDatabase& db, int id)
+{
+    const std::map<int, int> places = db.places();
+    std::set<int> found;
+    for (const LtmDatabase::Link& link : db.links())
+        if (link.from == id && places.count(link.to))
+            found.insert(link.to);
+    return found;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<unsigned char>)
 
 class TestLtmDatabase : public QObject {
     Q_OBJECT
@@ -129,8 +150,11 @@ private Q_SLOTS:
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{3});
         QCOMPARE(db.ids(LtmDatabase::kWorking), std::vector<int>{7});
         QCOMPARE(db.lastId(), 7);
+        std::vector<int> ids(10), found;
+        std::iota(ids.begin(), ids.end(), 1);
         cv::Mat loadedWords;
-        QVERIFY2(db.loadWords(loadedWords, error), error.c_str());
+        QVERIFY2(db.loadWords(ids, found, loadedWords, error), error.c_str());
+        QCOMPARE(found, ids);
         QCOMPARE(cv::norm(loadedWords, words, cv::NORM_INF), 0.0);
 
         Signature loaded;
@@ -180,11 +204,11 @@ private Q_SLOTS:
         QVERIFY(!db.save({{&good, LtmDatabase::kLongTerm}, {&bad, LtmDatabase::kLongTerm}}, makeWords(3, 4), 1, true,
                          error));
         QVERIFY(!error.empty());
-        QVERIFY(!db.contains(4));
+        QVERIFY(!contains(db, 4));
         QCOMPARE(db.wordsCount(), 0);
         // The connection is still usable.
         QVERIFY2(db.save({{&good, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error), error.c_str());
-        QVERIFY(db.contains(4));
+        QVERIFY(contains(db, 4));
     }
 
     void unusableFileIsRefusedAndUntouched_data()
@@ -197,6 +221,9 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QString("truncated%1").arg(suffix))) << QByteArray("truncated") << inMemory;
             QTest::newRow(qPrintable(QString("other version%1").arg(suffix))) << QByteArray("version") << inMemory;
             QTest::newRow(qPrintable(QString("other tables%1").arg(suffix))) << QByteArray("foreign") << inMemory;
+            // Closed cleanly, then damaged: no journal tells it.
+            QTest::newRow(qPrintable(QString("random bytes over pages%1").arg(suffix))) << QByteArray("damaged")
+                                                                                      << inMemory;
         }
     }
     void unusableFileIsRefusedAndUntouched()
@@ -225,6 +252,16 @@ private Q_SLOTS:
             }
             if (kind == "version") {
                 QVERIFY(execOn(path, "UPDATE Admin SET version = 99"));
+            } else if (kind == "damaged") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 8 * 4096);
+                QRandomGenerator random(29);
+                QByteArray noise(2 * 4096, '\0');
+                for (char& c : noise)
+                    c = char(random.bounded(256));
+                QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+                QCOMPARE(file.write(noise), qint64(noise.size()));
             } else {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::ReadWrite));
@@ -259,10 +296,10 @@ private Q_SLOTS:
             QVERIFY(db.open(path, {}, error));
             QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}, {&c, LtmDatabase::kLongTerm}},
                             cv::Mat(), 1, true, error));
-            QVERIFY2(db.markChild(2, 3, error), error.c_str());
+            QVERIFY2(db.save({}, cv::Mat(), 1, true, error, {{2, 3}}), error.c_str());
             QCOMPARE(db.ids(LtmDatabase::kLongTerm), (std::vector<int>{1, 3}));
-            QVERIFY(!db.contains(2));
-            QCOMPARE(db.linkedIds(1), std::set<int>{3});
+            QVERIFY(!contains(db, 2));
+            QCOMPARE(linkedIds(db, 1), std::set<int>{3});
             Signature loaded;
             QVERIFY(!db.load(2, loaded, error));
             QCOMPARE(db.lastId(), 3);
@@ -324,20 +361,6 @@ private Q_SLOTS:
         QCOMPARE(cv::norm(rows.row(1), words.row(1), cv::NORM_INF), 0.0);
     }
 
-    void removeForgetsThePlace()
-    {
-        const std::string path = newPath().toStdString();
-        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
-        std::string error;
-        LtmDatabase db;
-        QVERIFY(db.open(path, {}, error));
-        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error));
-        QVERIFY2(db.remove(1, error), error.c_str());
-        QCOMPARE(db.places().size(), size_t(1));
-        QVERIFY(db.linkedIds(2).empty());
-        QVERIFY(db.sizeBytes() > 0);
-    }
-
     void badJournalModeIsRefused()
     {
         LtmDatabase db;
@@ -358,7 +381,8 @@ private Q_SLOTS:
             LtmDatabase db;
             QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
             QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
-            QCOMPARE(journalModeOf(path), QString("wal"));
+            // The journal mode chosen holds from the open on.
+            QCOMPARE(journalModeOf(path), QString("delete"));
             // What is committed is there for another connection at once.
             LtmDatabase reader;
             LtmDatabase::Options options;
@@ -370,7 +394,6 @@ private Q_SLOTS:
             QVERIFY(loaded.image.empty());
             QCOMPARE(cv::norm(reader.loadImage(1), a.image, cv::NORM_INF), 0.0);
             reader.close();
-            QCOMPARE(journalModeOf(path), QString("wal"));
         }
         // Closed, it is the plain file the database camera has always read.
         QCOMPARE(journalModeOf(path), QString("delete"));
@@ -378,6 +401,107 @@ private Q_SLOTS:
         CameraDatabase camera(path.toStdString(), true);
         QVERIFY(camera.init());
         QCOMPARE(camera.imageIds(), std::vector<int>{1});
+    }
+
+    void writeBackReplacesTheFileWhole_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nobody else") << "" << true;
+        // Used to fail at once, leaving an empty file.
+        QTest::newRow("a reader in a transaction") << "reader" << true;
+        // A journal beside the file would be played into the new one.
+        QTest::newRow("a journal beside the file") << "journal" << false;
+    }
+    void writeBackReplacesTheFileWhole()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, written);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        const QByteArray before = readAll(path);
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.inMemory = true;
+        options.busyTimeoutMs = 300;
+        QVERIFY2(db.open(path.toStdString(), options, error), error.c_str());
+        QVERIFY(db.save({{&b, LtmDatabase::kWorking}}, cv::Mat(), 7, true, error));
+        sqlite3* reader = nullptr;
+        if (other == "reader") {
+            QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &reader), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Node", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else if (other == "journal") {
+            QFile journal(path + "-wal");
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+        }
+        error.clear();
+        QCOMPARE(db.close(&error), written);
+        sqlite3_close(reader);
+        if (written) {
+            LtmDatabase reopened;
+            QVERIFY2(reopened.open(path.toStdString(), {}, error), error.c_str());
+            QCOMPARE(reopened.places().size(), size_t(2));
+        } else {
+            QVERIFY2(error.find(path.toStdString()) != std::string::npos, error.c_str());
+            QCOMPARE(readAll(path), before);
+            QVERIFY(QFile::exists(path + ".saving"));
+        }
+    }
+
+    // A memory written before the dictionary was recorded and the images
+    // compressed: it opens, takes the columns, and its PNG images read back.
+    void earlierMemoryStillOpens()
+    {
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        QVERIFY(execOn(path, "CREATE TABLE Earlier (version INTEGER NOT NULL, time_enter DATE NOT NULL DEFAULT "
+                             "CURRENT_TIMESTAMP); INSERT INTO Earlier (version) VALUES (2); DROP TABLE Admin; "
+                             "ALTER TABLE Earlier RENAME TO Admin;"));
+        LtmDatabase db;
+        QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
+        LtmDatabase::DictionaryIdentity identity;
+        QVERIFY2(db.dictionaryIdentity(identity, error), error.c_str());
+        QVERIFY(!identity.known);
+        QCOMPARE(db.wordDimension(), 4);
+        QCOMPARE(cv::norm(db.loadImage(1), a.image, cv::NORM_INF), 0.0);
+    }
+
+    void journalModeTakesEffectAtTheOpen_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("journalKept"); // the "-journal" file stays between commits
+        QTest::newRow("DELETE") << 0 << false;
+        QTest::newRow("TRUNCATE") << 1 << true;
+        QTest::newRow("PERSIST") << 2 << true;
+        QTest::newRow("MEMORY") << 3 << false;
+        QTest::newRow("OFF") << 4 << false;
+    }
+    void journalModeTakesEffectAtTheOpen()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, journalKept);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, false);
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.journalMode = mode;
+        std::string error;
+        QVERIFY2(db.open(path.toStdString(), options, error), error.c_str());
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        QCOMPARE(QFile::exists(path + "-journal"), journalKept);
+        QVERIFY(!QFile::exists(path + "-wal"));
     }
 
     void updateChangesNodeAndLinksButKeepsWordsAndImage()
@@ -407,8 +531,104 @@ private Q_SLOTS:
         QCOMPARE(cv::norm(loaded.image, a.image, cv::NORM_INF), 0.0);
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{1});
         // An update of a place never stored adds nothing.
-        QVERIFY(!db.contains(8));
-        QVERIFY(!db.contains(2));
+        QVERIFY(!contains(db, 8));
+        QVERIFY(!contains(db, 2));
+    }
+
+    void hostileStoredImageIsRefusedNotDecoded_data()
+    {
+        QTest::addColumn<std::vector<unsigned char>>("bytes");
+        QTest::newRow("bmp header of 40000 a side") << test::bmpHeaderOnly(40000, 40000);
+        QTest::newRow("bmp header of 16000 a side") << test::bmpHeaderOnly(16000, 16000);
+        QTest::newRow("bmp header without pixels") << test::bmpHeaderOnly(100, 100);
+        QTest::newRow("text") << std::vector<unsigned char>{'n', 'o', 'p', 'e'};
+    }
+    void hostileStoredImageIsRefusedNotDecoded()
+    {
+        QFETCH(std::vector<unsigned char>, bytes);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path.toStdString(), {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, cv::Mat(), 1, true, error));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(other, "UPDATE Image SET data = ?1 WHERE id = 1", -1, &stmt, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(stmt, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(other);
+        QVERIFY(db.loadImage(1).empty());
+        Signature loaded;
+        QVERIFY2(db.load(1, loaded, error), error.c_str());
+        QVERIFY(loaded.image.empty());
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
+    }
+
+    void openWaitsForALockWithinTheTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("inMemory");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("opened");
+        const QByteArray exclusive = "BEGIN EXCLUSIVE";
+        const QByteArray writer = "BEGIN IMMEDIATE";
+        const QByteArray reader = "BEGIN; SELECT count(*) FROM sqlite_master";
+        for (const bool existing : {false, true}) {
+            for (const bool inMemory : {false, true}) {
+                if (!existing && inMemory)
+                    continue; // nothing is read: no lock to wait for
+                const QString name = QString(existing ? "existing" : "new") + (inMemory ? ", in memory" : "");
+                QTest::newRow(qPrintable("locked, " + name + ", released in time"))
+                    << exclusive << existing << inMemory << 150 << true;
+                QTest::newRow(qPrintable("locked, " + name + ", held past the timeout"))
+                    << exclusive << existing << inMemory << 1500 << false;
+            }
+        }
+        QTest::newRow("a writer, released in time") << writer << true << false << 150 << true;
+        QTest::newRow("a writer past the timeout") << writer << true << false << 1500 << false;
+        // Only read: neither stops the memory.
+        QTest::newRow("a writer, in memory") << writer << true << true << 1500 << true;
+        QTest::newRow("a reader") << reader << true << false << 1500 << true;
+    }
+    void openWaitsForALockWithinTheTimeout()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(bool, existing);
+        QFETCH(bool, inMemory);
+        QFETCH(int, holdMs);
+        QFETCH(bool, opened);
+        const QString path = newPath();
+        if (existing) {
+            LtmDatabase db;
+            std::string error;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            const Signature a = makeSignature(1, 1, true);
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, lock.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.busyTimeoutMs = 600;
+        options.inMemory = inMemory;
+        std::string error;
+        const bool ok = db.open(path.toStdString(), options, error);
+        release.join();
+        sqlite3_close(other);
+        QVERIFY2(ok == opened, error.c_str());
+        if (!opened)
+            QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
+        else if (existing)
+            QCOMPARE(db.places().size(), size_t(1));
     }
 
     void lockIsWaitedForBeforeItFails_data()
@@ -442,7 +662,7 @@ private Q_SLOTS:
         QCOMPARE(ok, saved);
         if (!saved)
             QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
-        QCOMPARE(db.contains(1), saved);
+        QCOMPARE(contains(db, 1), saved);
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <cstdio>
+
 #include <korvo/ULogger.h>
 #include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/PrecisionRecall.h>
@@ -16,15 +18,29 @@ namespace zelmar {
 
 namespace {
 
+// Writes path through a file beside it (with its suffix, which tells a
+// figure's format), renamed over it once whole: a failure (a full disk)
+// leaves an earlier file as it was.
+template <typename Write>
+bool replaceWhole(const QString& path, Write write)
+{
+    const QFileInfo info(path);
+    const QString temporary = info.dir().filePath("." + info.completeBaseName() + ".part." + info.suffix());
+    QFile::remove(temporary);
+    if (!write(temporary) || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
 // Replaces target with a copy of source; exporting a file onto itself
 // keeps it.
 bool copyFile(const QString& source, const QString& target)
 {
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         return QFileInfo::exists(source);
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::copy(source, target);
+    return replaceWhole(target, [&](const QString& temporary) { return QFile::copy(source, temporary); });
 }
 
 } // namespace
@@ -54,19 +70,19 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
     std::string reason;
     if (_table) {
         const QString path = dir.filePath(statisticsFileName());
-        if (!done(_table->writeCsv(path.toStdString(), reason), path))
+        if (!done(replaceWhole(path, [&](const QString& t) { return _table->writeCsv(t.toStdString(), reason); }), path))
             return false;
         if (_truth) {
             const QString curve = dir.filePath(precisionRecallFileName());
             const PrecisionRecallCurve pr = PrecisionRecallCurve::compute(*_table, *_truth);
-            if (!done(pr.writeCsv(curve.toStdString(), reason), curve))
+            if (!done(replaceWhole(curve, [&](const QString& t) { return pr.writeCsv(t.toStdString(), reason); }), curve))
                 return false;
         }
     }
     for (const auto& [plot, name] : _figures) {
         for (const char* format : {"png", "svg", "pdf"}) {
             const QString path = dir.filePath(name + "." + format);
-            if (!done(writeFigure(plot, path), path))
+            if (!done(replaceWhole(path, [&, plot = plot](const QString& t) { return writeFigure(plot, t); }), path))
                 return false;
         }
     }
@@ -83,10 +99,14 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
             return false;
     }
     const QString path = dir.filePath(summaryFileName());
-    QFile summary(path);
-    const bool ok = summary.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
-                    && summary.write(_summary.toUtf8()) == _summary.toUtf8().size();
-    return done(ok && summary.flush(), path);
+    return done(replaceWhole(path,
+                             [&](const QString& t) {
+                                 QFile summary(t);
+                                 const QByteArray bytes = _summary.toUtf8();
+                                 return summary.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                                        summary.write(bytes) == bytes.size() && summary.flush();
+                             }),
+                path);
 }
 
 } // namespace zelmar

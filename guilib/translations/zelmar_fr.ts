@@ -812,6 +812,31 @@ see Sqlite3 doc &apos;PRAGMA journal_mode&apos;</source>
 voir la documentation de SQLite3, « PRAGMA journal_mode »</translation>
     </message>
     <message>
+        <location filename="../src/preferencesDialog.ui" line="2001"/>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2019"/>
+        <source>How long a lock held by another program (a backup, a viewer) is waited for before a write is tried again later</source>
+        <translation>Temps d&apos;attente d&apos;un verrou tenu par un autre programme (une sauvegarde, un visualiseur) avant qu&apos;une écriture soit retentée plus tard</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2035"/>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2040"/>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2049"/>
+        <source>Format of the raw images kept in the database: JPEG (compact) or PNG (lossless, several times larger)</source>
+        <translation>Format des images brutes gardées dans la base : JPEG (compact) ou PNG (sans perte, plusieurs fois plus grand)</translation>
+    </message>
+    <message>
         <location filename="../src/preferencesDialog.ui" line="2021"/>
         <source>2Rehearsal</source>
         <translation>2Répétition</translation>

@@ -1,6 +1,8 @@
 #include "zelmar/core/Zelmar.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,22 @@ bool expandJob(Job& job)
 }
 
 namespace {
+
+// FNV-1a of a file's bytes: tells one dictionary file from another.
+std::string fileChecksum(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 1469598103934665603ull;
+    char buffer[1 << 16];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 // Images waiting beyond this many are held encoded; the first few stay raw
 // so that a core keeping up never pays for the encoding.
@@ -195,6 +213,14 @@ void Zelmar::Impl::openMemory(bool announce)
             postInit(ZelmarEventInit::kError, error);
         return;
     }
+    if (!checkDictionaryIdentity(error)) {
+        error = "The memory database cannot be used (" + error + "); it is left as it is";
+        UERROR("%s", error.c_str());
+        if (announce)
+            postInit(ZelmarEventInit::kError, error);
+        ltm.close();
+        return;
+    }
     if (!ltm.restoreWords(error)) {
         error = "The memory database cannot be used (" + error + "); it is left as it is";
         UERROR("%s", error.c_str());
@@ -210,6 +236,41 @@ void Zelmar::Impl::openMemory(bool announce)
     UINFO("%s", info.c_str());
     if (announce)
         postInit(ZelmarEventInit::kInfo, info);
+}
+
+bool Zelmar::Impl::checkDictionaryIdentity(std::string& error)
+{
+    LtmDatabase::DictionaryIdentity stored;
+    if (!db.dictionaryIdentity(stored, error))
+        return false;
+    LtmDatabase::DictionaryIdentity current;
+    current.known = true;
+    current.incremental = dictionary.options().incremental;
+    current.dimension = current.incremental ? db.wordDimension() : dictionary.dimension();
+    if (!current.incremental)
+        current.checksum = fileChecksum(dictionaryPath);
+    const std::string path = "\"" + db.path() + "\"";
+    if (stored.known && stored.incremental != current.incremental) {
+        error = path + " was built with " + (stored.incremental ? "an incremental" : "a fixed") +
+                " dictionary and the parameters ask for " + (current.incremental ? "an incremental one" : "a fixed one");
+        return false;
+    }
+    if (stored.known && !current.incremental && stored.checksum != current.checksum) {
+        error = path + " was built with another fixed dictionary than \"" + dictionaryPath + "\"";
+        return false;
+    }
+    const int dimension = stored.dimension > 0 ? stored.dimension : db.wordDimension();
+    if (dimension > 0 && current.dimension > 0 && dimension != current.dimension) {
+        error = path + " holds words of " + uNumber2Str(dimension) + " values, the dictionary's have " +
+                uNumber2Str(current.dimension);
+        return false;
+    }
+    // A new memory, or one made before the identity was kept, takes the current one.
+    if (!stored.known) {
+        current.dimension = dimension > 0 ? dimension : current.dimension;
+        return db.setDictionaryIdentity(current, error);
+    }
+    return true;
 }
 
 void Zelmar::Impl::closeMemory()
@@ -329,23 +390,45 @@ void Zelmar::Impl::process(Job& job)
     it.keypoints = std::move(job.keypoints);
     it.descriptors = job.descriptors;
     it.waitedSeconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - job.received).count();
-    if (!detector.signature(it))
-        return;
-    detector.likelihood(it);
-    detector.filter(it);
-    detector.verification(it);
-    detector.memoryTransfer(it);
-    int buffered = 0;
+    // A stage that throws ends the image here; it still has its record, so
+    // that whoever waits for it goes on.
+    bool done = false;
+    int placeId = 0;
+    Statistics stats;
+    try {
+        if (!detector.signature(it)) {
+            // Logged by the detector; no place, no record.
+            ++ignoredImages;
+            return;
+        }
+        placeId = it.current ? it.current->id : 0;
+        detector.likelihood(it);
+        detector.filter(it);
+        detector.verification(it);
+        detector.memoryTransfer(it);
+        int buffered = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            buffered = imagesQueued;
+        }
+        stats = detector.publication(it, buffered);
+        done = true;
+    } catch (const std::exception& e) {
+        UERROR("Image %d is not processed: %s", job.imageId, e.what());
+    }
+    if (!done) {
+        ++stageFailures;
+        stats = Statistics();
+        stats.setRefImageId(placeId > 0 ? placeId : job.imageId);
+    }
     int dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        buffered = imagesQueued;
         dropped = imagesDropped;
     }
-    Statistics stats = detector.publication(it, buffered);
     if (stats.extended())
         stats.addStatistic(Statistics::kMemoryImages_dropped(), static_cast<float>(dropped));
-    if (statsLog.isOpen())
+    if (done && statsLog.isOpen())
         statsLog.write(stats);
     post(new ZelmarEvent(std::move(stats)));
 }
@@ -367,6 +450,16 @@ Zelmar::~Zelmar()
 int Zelmar::unsavedPlaces() const
 {
     return _impl->ltm.unsavedPlaces();
+}
+
+int Zelmar::failedImages() const
+{
+    return _impl->ignoredImages + _impl->stageFailures;
+}
+
+int Zelmar::ignoredImages() const
+{
+    return _impl->ignoredImages;
 }
 
 int Zelmar::imagesBuffered() const

@@ -58,6 +58,9 @@ struct Zelmar::Impl {
     int imagesQueued = 0;
     // Images dropped since the start because the buffer was full.
     int imagesDropped = 0;
+    // Images refused by the detector (no record) and images a stage failed on (a record all the same).
+    std::atomic<int> ignoredImages{0};
+    std::atomic<int> stageFailures{0};
     std::atomic<int> bufferSize{Parameters::defaultZelmarSMStateBufferSize()};
 
     // Processing thread only.
@@ -101,6 +104,9 @@ struct Zelmar::Impl {
     void openMemory(bool announce);
     // Saves every place, closes the database and empties the memory.
     void closeMemory();
+    // The memory's dictionary is the one the parameters describe; a memory
+    // without one recorded takes the current one.
+    bool checkDictionaryIdentity(std::string& error);
     void forgetAll();
 };
 

@@ -130,6 +130,7 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     // places on top of them).
     lt.minWorkingMemory = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection());
     lt.rawDataKept = read.flag(Parameters::kMemRawDataKept());
+    lt.imageFormat = static_cast<LtmDatabase::ImageFormat>(read.integer(Parameters::kDbImageFormat()));
     detector.options.incrementalMemory = read.flag(Parameters::kMemIncrementalMemory());
     lt.databaseCleaned = read.flag(Parameters::kMemDatabaseCleaned());
     lt.minSignaturesToSave = read.integer(Parameters::kDbMinSignaturesToSave());
@@ -139,6 +140,7 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     dbNext.inMemory = read.flag(Parameters::kDbSqlite3InMemory());
     dbNext.cacheSize = read.integer(Parameters::kDbSqlite3CacheSize());
     dbNext.journalMode = read.integer(Parameters::kDbSqlite3JournalMode());
+    dbNext.busyTimeoutMs = read.integer(Parameters::kDbSqlite3BusyTimeout());
     bool reinit = false;
     if (dbNext.inMemory != dbOptions.inMemory) {
         reinit = true; // the database is reopened

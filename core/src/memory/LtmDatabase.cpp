@@ -2,14 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <chrono>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <korvo/UConversion.h>
 #include <korvo/UFile.h>
+#include <korvo/ULogger.h>
 
 #include "zelmar/core/DatabaseSchema.h"
+#include "zelmar/core/GuardedImageDecoder.h"
+
+#include "memory/StoredImage.h"
 
 namespace zelmar {
 
@@ -53,22 +65,39 @@ private:
 
 const char* const kJournalModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "OFF"};
 
+long long fileBytes(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+}
+
+bool directoryWritable(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(dir.c_str(), W_OK) == 0;
+}
+
 std::string describe(sqlite3* db, const std::string& what)
 {
     return what + ": " + sqlite3_errmsg(db);
 }
 
 // Appends the word of the current row (its descriptor size in column, the
-// floats in the next one) to rows; false when its size does not fit them.
-bool appendWord(Statement& stmt, int column, cv::Mat& rows)
+// floats in the next one) to rows; false when its size is out of range, does
+// not match its bytes, the rows before it or the memory's dimension.
+bool appendWord(Statement& stmt, int column, cv::Mat& rows, int dimension)
 {
-    const int size = sqlite3_column_int(stmt.get(), column);
-    const int bytes = sqlite3_column_bytes(stmt.get(), column + 1);
-    if (size <= 0 || bytes != size * static_cast<int>(sizeof(float)) || (!rows.empty() && size != rows.cols))
+    const sqlite3_int64 size = sqlite3_column_int64(stmt.get(), column);
+    const std::size_t bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column + 1));
+    if (size <= 0 || size > LtmDatabase::kMaxDescriptorSize ||
+        bytes != static_cast<std::size_t>(size) * sizeof(float) || (dimension > 0 && size != dimension) ||
+        (!rows.empty() && size != rows.cols))
         return false;
+    const int cols = static_cast<int>(size);
     if (rows.empty())
-        rows.create(0, size, CV_32F);
-    rows.push_back(cv::Mat(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), column + 1))));
+        rows.create(0, cols, CV_32F);
+    rows.push_back(cv::Mat(1, cols, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), column + 1))));
     return true;
 }
 
@@ -79,11 +108,17 @@ LtmDatabase::~LtmDatabase()
     close();
 }
 
-std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image)
+std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image, ImageFormat format)
 {
+    // Quality 90 keeps the keypoints of an image replayed by the database
+    // camera and its look in the window.
+    constexpr int kJpegQuality = 90;
     std::vector<uchar> encoded;
-    // Fast lossless compression: images are replayed by the database camera.
-    if (image.empty() || !cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}))
+    const bool jpeg = format == kJpeg && image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3);
+    const bool ok =
+        !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
+                                : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    if (!ok)
         encoded.clear();
     return encoded;
 }
@@ -107,13 +142,20 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
 {
     // The first read of the header tells a file that is no database at all.
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables.ok() || tables.step() != SQLITE_ROW) {
+    const int rc = tables.ok() ? tables.step() : tables.rc();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        error = "\"" + _path + "\" is locked by another program past the busy timeout (" + tables.error() + ")";
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
         error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
         return false;
     }
     if (sqlite3_column_int(tables.get(), 0) == 0)
         return true; // empty: the schema is created
-    if (!closedCleanly && !quickCheck(db, error))
+    // The page check reads the whole file: always after a session that did
+    // not close, and at every open up to a size it takes a few seconds for.
+    if ((!closedCleanly || fileBytes(_path) <= kQuickCheckBytes) && !quickCheck(db, error))
         return false;
     Statement version(db, "SELECT version FROM Admin");
     if (!version.ok() || version.step() != SQLITE_ROW) {
@@ -132,6 +174,7 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
 bool LtmDatabase::open(const std::string& path, const Options& options, std::string& error)
 {
     close();
+    _corrupt = false;
     _path = path;
     _options = options;
     if (options.journalMode < 0 || options.journalMode > 4) {
@@ -153,7 +196,9 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         }
         sqlite3_busy_timeout(db, options.busyTimeoutMs);
         // Refused now rather than at the first save: no place could be kept.
-        const bool readOnly = options.inMemory ? access(path.c_str(), W_OK) != 0 : sqlite3_db_readonly(db, "main") == 1;
+        // In memory, the copy is written beside the file and renamed over it.
+        const bool readOnly = options.inMemory ? access(path.c_str(), W_OK) != 0 || !directoryWritable(path)
+                                               : sqlite3_db_readonly(db, "main") == 1;
         if (readOnly) {
             error = "\"" + path + "\" is read-only";
             sqlite3_close(db);
@@ -192,8 +237,11 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         Statement tables(_db, "SELECT count(*) FROM sqlite_master");
         empty = tables.step() == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0;
     }
-    if (empty && !exec(db::kSchema, error)) {
-        error = "Cannot create the memory database \"" + path + "\": " + error;
+    std::string why;
+    // In one transaction, which waits for a lock as any write does: a
+    // schema half created never reaches the file.
+    if (empty && !transaction(why, [this](std::string& e) { return exec(db::kSchema, e); })) {
+        error = "Cannot create the memory database \"" + path + "\": " + why;
         sqlite3_close(_db);
         _db = nullptr;
         return false;
@@ -203,7 +251,143 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         _db = nullptr;
         return false;
     }
+    if (!upgradeAdmin(why) || !readDimension(why)) {
+        error = "\"" + path + "\" cannot be used: " + why;
+        sqlite3_close(_db);
+        _db = nullptr;
+        return false;
+    }
+    // Refused now rather than at the first save: another connection that
+    // holds the write lock past the timeout. (A reader only delays commits.)
+    if (!options.inMemory) {
+        const bool writable = exec("BEGIN IMMEDIATE", why);
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        if (!writable) {
+            error = "\"" + path + "\" cannot be written: " + why;
+            sqlite3_close(_db);
+            _db = nullptr;
+            return false;
+        }
+    }
     return true;
+}
+
+bool LtmDatabase::upgradeAdmin(std::string& error)
+{
+    Statement columns(_db, "SELECT count(*) FROM pragma_table_info('Admin') WHERE name = 'dictionary_kind'");
+    if (!columns.ok() || columns.step() != SQLITE_ROW) {
+        error = columns.error();
+        return false;
+    }
+    if (sqlite3_column_int(columns.get(), 0) > 0)
+        return true;
+    return transaction(error, [this](std::string& e) {
+        return exec("ALTER TABLE Admin ADD COLUMN dictionary_kind TEXT;"
+                    "ALTER TABLE Admin ADD COLUMN dictionary_dimension INTEGER;"
+                    "ALTER TABLE Admin ADD COLUMN dictionary_checksum TEXT;",
+                    e);
+    });
+}
+
+bool LtmDatabase::readDimension(std::string& error)
+{
+    DictionaryIdentity identity;
+    if (!dictionaryIdentity(identity, error))
+        return false;
+    _dimension = identity.dimension;
+    if (_dimension > 0)
+        return checkWords(error);
+    // An older memory: its first word tells.
+    Statement first(_db, "SELECT descriptor_size FROM Word ORDER BY id LIMIT 1");
+    const int rc = first.ok() ? first.step() : first.rc();
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc != SQLITE_ROW) {
+        error = first.error();
+        return false;
+    }
+    const sqlite3_int64 size = sqlite3_column_int64(first.get(), 0);
+    if (size <= 0 || size > kMaxDescriptorSize) {
+        error = "its first word has a descriptor of " + std::to_string(size) + " values";
+        return false;
+    }
+    _dimension = static_cast<int>(size);
+    return checkWords(error);
+}
+
+bool LtmDatabase::checkWords(std::string& error) const
+{
+    // Every word has the memory's length and its bytes (a pass over the
+    // table, not over the descriptors: their length is in the row's header).
+    Statement odd(_db, "SELECT id, descriptor_size FROM Word WHERE descriptor_size <> ?1 OR length(descriptor) <> ?2 "
+                       "LIMIT 1");
+    if (!odd.ok()) {
+        error = odd.error();
+        return false;
+    }
+    odd.bind(1, _dimension);
+    odd.bind(2, _dimension * static_cast<int>(sizeof(float)));
+    const int rc = odd.step();
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc == SQLITE_ROW)
+        error = "the word " + std::to_string(sqlite3_column_int64(odd.get(), 0)) + " has a descriptor of " +
+                std::to_string(sqlite3_column_int64(odd.get(), 1)) +
+                " values or bytes of another length, the memory's have " + std::to_string(_dimension) + " values";
+    else
+        error = odd.error();
+    return false;
+}
+
+bool LtmDatabase::dictionaryIdentity(DictionaryIdentity& identity, std::string& error) const
+{
+    identity = DictionaryIdentity();
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement admin(_db, "SELECT dictionary_kind, dictionary_dimension, dictionary_checksum FROM Admin LIMIT 1");
+    const int rc = admin.ok() ? admin.step() : admin.rc();
+    if (rc != SQLITE_ROW) {
+        error = rc == SQLITE_DONE ? std::string("it has no Admin row") : std::string(admin.error());
+        return false;
+    }
+    const unsigned char* kind = sqlite3_column_text(admin.get(), 0);
+    const unsigned char* checksum = sqlite3_column_text(admin.get(), 2);
+    identity.known = kind != nullptr;
+    identity.incremental = !kind || std::string(reinterpret_cast<const char*>(kind)) != "fixed";
+    const sqlite3_int64 dimension = sqlite3_column_int64(admin.get(), 1);
+    if (dimension < 0 || dimension > kMaxDescriptorSize) {
+        error = "its dictionary has descriptors of " + std::to_string(dimension) + " values";
+        return false;
+    }
+    identity.dimension = static_cast<int>(dimension);
+    identity.checksum = checksum ? reinterpret_cast<const char*>(checksum) : "";
+    return true;
+}
+
+bool LtmDatabase::setDictionaryIdentity(const DictionaryIdentity& identity, std::string& error)
+{
+    return transaction(error, [&](std::string&) {
+        Statement update(_db,
+                         "UPDATE Admin SET dictionary_kind = ?1, dictionary_dimension = ?2, dictionary_checksum = ?3");
+        if (!update.ok())
+            return false;
+        sqlite3_bind_text(update.get(), 1, identity.incremental ? "incremental" : "fixed", -1, SQLITE_STATIC);
+        if (identity.dimension > 0)
+            update.bind(2, identity.dimension);
+        else
+            update.bindNull(2);
+        if (identity.checksum.empty())
+            update.bindNull(3);
+        else
+            sqlite3_bind_text(update.get(), 3, identity.checksum.c_str(), -1, SQLITE_TRANSIENT);
+        if (!update.run())
+            return false;
+        _dimension = identity.dimension > 0 ? identity.dimension : _dimension;
+        return true;
+    });
 }
 
 bool LtmDatabase::openReader(std::string& error)
@@ -216,7 +400,7 @@ bool LtmDatabase::openReader(std::string& error)
     }
     sqlite3_busy_timeout(db, _options.busyTimeoutMs);
     _db = db;
-    return setPragmas(_options.cacheSize, _options.journalMode, error);
+    return setPragmas(_options.cacheSize, _options.journalMode, error) && readDimension(error);
 }
 
 bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
@@ -233,42 +417,88 @@ bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
     std::string sql = "PRAGMA cache_size = " + uNumber2Str(cacheSize) + ";";
     // A commit survives the process (not a power loss) without waiting for the disk.
     if (!_options.inMemory && !_options.reader)
-        sql += "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+        sql += "PRAGMA synchronous = NORMAL;";
     if (!exec(sql.c_str(), error))
+        return false;
+    if (!_options.inMemory && !_options.reader && !setJournalMode(kJournalModes[journalMode], error))
         return false;
     _options.cacheSize = cacheSize;
     _options.journalMode = journalMode;
     return true;
 }
 
+bool LtmDatabase::setJournalMode(const std::string& mode, std::string& error)
+{
+    // Changing the mode takes a lock the busy handler does not wait for:
+    // tried again until the busy timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.busyTimeoutMs);
+    const std::string sql = "PRAGMA journal_mode = " + mode;
+    for (;;) {
+        Statement pragma(_db, sql.c_str());
+        const int rc = pragma.ok() ? pragma.step() : pragma.rc();
+        if (rc == SQLITE_ROW &&
+            uToLower(reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 0))) == uToLower(mode))
+            return true;
+        if (rc != SQLITE_ROW && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            error = describe(_db, "Cannot set the journal mode of \"" + _path + "\" to " + mode);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Another connection keeps the file in its mode: it works all the same.
+            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(), mode.c_str());
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool LtmDatabase::close(std::string* error)
 {
     if (!_db)
         return true;
-    bool ok = true;
-    if (_options.inMemory) {
-        sqlite3* file = nullptr;
-        int rc = sqlite3_open_v2(_path.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_backup* backup = sqlite3_backup_init(file, "main", _db, "main");
-            rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
-            sqlite3_backup_finish(backup);
-        }
-        if (rc != SQLITE_DONE) {
-            ok = false;
-            if (error)
-                *error = describe(file, "Cannot write the memory to \"" + _path + "\"");
-        }
-        sqlite3_close(file);
-    } else if (!_options.reader) {
-        // Back to the plain file every reader knows (it stays so when
-        // another connection still has it open).
-        std::string ignored;
-        exec((std::string("PRAGMA journal_mode = ") + kJournalModes[_options.journalMode]).c_str(), ignored);
-    }
+    const bool ok = !_options.inMemory || writeBack(error);
     sqlite3_close(_db);
     _db = nullptr;
     return ok;
+}
+
+bool LtmDatabase::writeBack(std::string* error)
+{
+    // Written beside the file, then renamed over it: a failure leaves the
+    // file as it was, and a reader of the old file keeps reading it.
+    const std::string temporary = _path + ".saving";
+    std::remove(temporary.c_str());
+    sqlite3* file = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(file, _options.busyTimeoutMs);
+        sqlite3_backup* backup = sqlite3_backup_init(file, "main", _db, "main");
+        rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(backup);
+    }
+    std::string why;
+    bool keep = false;
+    if (rc != SQLITE_DONE) {
+        why = sqlite3_errmsg(file);
+    } else if (UFile::exists(_path + "-wal") || UFile::exists(_path + "-journal")) {
+        // That journal would be played into the new file.
+        why = "another connection has it open; the memory is left in \"" + temporary + "\"";
+        keep = true;
+    } else {
+        struct stat status;
+        if (stat(_path.c_str(), &status) == 0)
+            chmod(temporary.c_str(), status.st_mode & 07777);
+    }
+    sqlite3_close(file);
+    if (why.empty() && std::rename(temporary.c_str(), _path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (why.empty())
+        return true;
+    if (!keep)
+        std::remove(temporary.c_str());
+    if (error)
+        *error = "Cannot write the memory to \"" + _path + "\": " + why;
+    return false;
 }
 
 bool LtmDatabase::exec(const char* sql, std::string& error)
@@ -287,12 +517,20 @@ bool LtmDatabase::transaction(std::string& error, const std::function<bool(std::
         error = "the database is not open";
         return false;
     }
+    // Nothing more goes into a file found damaged.
+    if (_corrupt) {
+        error = "\"" + _path + "\" is corrupt: nothing more is written into it";
+        return false;
+    }
     // The write lock at once: a deferred transaction could not wait for it.
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     std::string workError;
     const bool ok = work(workError);
     if (!ok || !exec("COMMIT", error)) {
+        const int code = sqlite3_errcode(_db);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            _corrupt = true;
         if (!ok)
             error = workError.empty() ? std::string(sqlite3_errmsg(_db)) : workError;
         std::string ignored;
@@ -374,7 +612,7 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
         addLinks(s.neighbors, db::kLinkNeighbor);
         addLinks(s.loopClosureIds, db::kLinkLoopClosure);
         if (ok && rawDataKept && !entries[e].wordsStored && (entries[e].encodedImage || !s.image.empty())) {
-            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
+            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image, kPng);
             if (encoded.empty()) {
                 error = "cannot encode the image of place " + uNumber2Str(s.id);
                 return false;
@@ -389,8 +627,20 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
 
 bool LtmDatabase::saveWords(const cv::Mat& words, int firstWordId)
 {
+    if (words.empty())
+        return true;
+    // Every stored word has the length of the first one.
+    if (_dimension > 0 && words.cols != _dimension)
+        return false;
     Statement word(_db, "INSERT OR IGNORE INTO Word (id, descriptor_size, descriptor) VALUES (?1, ?2, ?3)");
     bool ok = word.ok();
+    if (ok && _dimension == 0) {
+        Statement dimension(_db, "UPDATE Admin SET dictionary_dimension = ?1");
+        dimension.bind(1, words.cols);
+        ok = dimension.ok() && dimension.run();
+        if (ok)
+            _dimension = words.cols;
+    }
     for (int r = 0; ok && r < words.rows; ++r) {
         word.bind(1, firstWordId + r);
         word.bind(2, words.cols);
@@ -452,13 +702,15 @@ cv::Mat LtmDatabase::loadImage(int id) const
 {
     if (!_db)
         return cv::Mat();
-    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
-    image.bind(1, id);
-    if (image.step() != SQLITE_ROW || sqlite3_column_bytes(image.get(), 0) <= 0)
+    Statement image(_db, db::kSelectImageData);
+    if (!image.ok())
         return cv::Mat();
-    const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
-                        const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
-    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    std::string reason;
+    const cv::Mat decoded = loadStoredImage(image.get(), id, GuardedImageDecoder(cv::IMREAD_UNCHANGED), reason);
+    // A place without an image is no news; one whose image is refused is.
+    if (decoded.empty() && !reason.empty())
+        UWARN("The image of place %d of \"%s\" is not shown: %s", id, _path.c_str(), reason.c_str());
+    return decoded;
 }
 
 std::vector<int> LtmDatabase::ids(Place place) const
@@ -496,28 +748,6 @@ std::vector<LtmDatabase::Link> LtmDatabase::links() const
     return found;
 }
 
-std::set<int> LtmDatabase::linkedIds(int id) const
-{
-    std::set<int> found;
-    if (!_db)
-        return found;
-    Statement stmt(_db, "SELECT Link.to_id FROM Link JOIN Node ON Node.id = Link.to_id "
-                        "WHERE Link.from_id = ?1 AND Node.parent_id IS NULL");
-    stmt.bind(1, id);
-    while (stmt.step() == SQLITE_ROW)
-        found.insert(sqlite3_column_int(stmt.get(), 0));
-    return found;
-}
-
-bool LtmDatabase::contains(int id) const
-{
-    if (!_db)
-        return false;
-    Statement stmt(_db, "SELECT 1 FROM Node WHERE id = ?1 AND parent_id IS NULL");
-    stmt.bind(1, id);
-    return stmt.step() == SQLITE_ROW;
-}
-
 int LtmDatabase::lastId() const
 {
     if (!_db)
@@ -526,41 +756,12 @@ int LtmDatabase::lastId() const
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
 }
 
-bool LtmDatabase::loadWords(cv::Mat& words, std::string& error) const
-{
-    if (!_db) {
-        error = "the database is not open";
-        return false;
-    }
-    Statement stmt(_db, "SELECT id, descriptor_size, descriptor FROM Word ORDER BY id");
-    cv::Mat found;
-    int rc;
-    while ((rc = stmt.step()) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(stmt.get(), 0);
-        if (id != found.rows + 1 || !appendWord(stmt, 1, found)) {
-            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" does not follow the words before it";
-            return false;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(_db);
-        return false;
-    }
-    words = found;
-    return true;
-}
-
 int LtmDatabase::wordsCount() const
 {
     if (!_db)
         return 0;
     Statement stmt(_db, "SELECT count(*) FROM Word");
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
-}
-
-bool LtmDatabase::markChild(int id, int parentId, std::string& error)
-{
-    return transaction(error, [&](std::string&) { return markChildren({{id, parentId}}); });
 }
 
 bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
@@ -582,32 +783,6 @@ bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
         }
     }
     return ok;
-}
-
-bool LtmDatabase::remove(int id, std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        bool ok = true;
-        for (const char* sql :
-             {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
-              "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
-              "DELETE FROM Node WHERE id = ?1"}) {
-            Statement stmt(_db, sql);
-            stmt.bind(1, id);
-            ok = stmt.ok() && stmt.run();
-            if (!ok)
-                break;
-        }
-        return ok;
-    });
-}
-
-bool LtmDatabase::dropDanglingLinks(std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        return exec("DELETE FROM Link WHERE from_id NOT IN (SELECT id FROM Node) OR to_id NOT IN (SELECT id FROM Node)",
-                    error);
-    });
 }
 
 long long LtmDatabase::sizeBytes() const
@@ -653,8 +828,9 @@ bool LtmDatabase::loadWords(const std::vector<int>& ids, std::vector<int>& found
             error = stmt.error();
             return false;
         }
-        if (!appendWord(stmt, 0, rows)) {
-            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size";
+        if (!appendWord(stmt, 0, rows, _dimension)) {
+            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size than " +
+                    uNumber2Str(_dimension > 0 ? _dimension : rows.cols) + " values";
             return false;
         }
         found.push_back(id);

@@ -8,7 +8,9 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 
-#include "sources/EncodedImageSize.h"
+#include "zelmar/core/GuardedImageDecoder.h"
+
+#include "memory/StoredImage.h"
 
 namespace zelmar {
 
@@ -30,31 +32,6 @@ CameraDatabase::CameraDatabase(const std::string& path, bool ignoreChildren, flo
 {
 }
 
-namespace {
-
-// The image of a blob; empty (with a warning) when it is too large to decode.
-cv::Mat decodeBlob(const void* data, int size, int imageId, const std::string& path)
-{
-    int width = 0;
-    int height = 0;
-    if (encodedImageSize(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size), width, height) &&
-        (width > static_cast<int>(Camera::kMaxImageSide) || height > static_cast<int>(Camera::kMaxImageSide))) {
-        UWARN("The image %d of \"%s\" (%dx%d) is larger than %u pixels a side", imageId, path.c_str(), width, height,
-              Camera::kMaxImageSide);
-        return cv::Mat();
-    }
-    try {
-        // imdecode copies out of the buffer, which the caller frees afterwards.
-        const cv::Mat bytes(1, size, CV_8UC1, const_cast<void*>(data));
-        return cv::imdecode(bytes, cv::IMREAD_ANYCOLOR);
-    } catch (const std::exception& e) {
-        UWARN("%s", e.what());
-        return cv::Mat();
-    }
-}
-
-} // namespace
-
 CameraDatabase::~CameraDatabase()
 {
     shutdown();
@@ -73,6 +50,16 @@ bool CameraDatabase::init()
     auto connection = std::make_unique<Connection>();
     if (sqlite3_open_v2(_path.c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return failInit("Cannot open the database \"" + _path + "\": " + sqlite3_errmsg(connection->db));
+    // A newer memory may keep its images otherwise: refused rather than misread.
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(connection->db, "SELECT version FROM Admin", -1, &version, nullptr) == SQLITE_OK &&
+        sqlite3_step(version) == SQLITE_ROW && sqlite3_column_int(version, 0) > db::kSchemaVersion) {
+        const int found = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        return failInit("\"" + _path + "\" is a memory database of version " + std::to_string(found) +
+                        ", this program reads version " + std::to_string(db::kSchemaVersion) + " and older");
+    }
+    sqlite3_finalize(version);
     sqlite3_stmt* selectIds = nullptr;
     int rc = sqlite3_prepare_v2(connection->db, db::kSelectImageIds, -1, &selectIds, nullptr);
     if (rc == SQLITE_OK)
@@ -109,25 +96,15 @@ bool CameraDatabase::rewind()
 
 cv::Mat CameraDatabase::captureImage(int& id)
 {
+    // 8-bit grey or BGR, as the other sources deliver.
+    const GuardedImageDecoder decoder(cv::IMREAD_ANYCOLOR);
     while (_db && _next < _ids.size()) {
         const int imageId = _ids[_next++];
-        sqlite3_stmt* stmt = _db->selectData;
-        sqlite3_reset(stmt);
-        sqlite3_bind_int(stmt, 1, imageId);
-        cv::Mat image;
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            const void* data = sqlite3_column_blob(stmt, 0);
-            const int size = sqlite3_column_bytes(stmt, 0);
-            if (data && size > 0) {
-                image = decodeBlob(data, size, imageId, _path);
-            }
-        } else {
-            UWARN("Cannot read the image %d of \"%s\": %s", imageId, _path.c_str(), sqlite3_errmsg(_db->db));
-        }
-        sqlite3_reset(stmt);
+        std::string reason;
+        const cv::Mat image = loadStoredImage(_db->selectData, imageId, decoder, reason);
         if (image.empty()) {
-            UWARN("The image %d of \"%s\" cannot be decoded: skipped", imageId, _path.c_str());
+            UWARN("The image %d of \"%s\" is skipped: %s", imageId, _path.c_str(),
+                  reason.empty() ? "it is no longer in the database" : reason.c_str());
             continue;
         }
         id = imageId;

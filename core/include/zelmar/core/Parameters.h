@@ -41,6 +41,8 @@ typedef std::map<std::string, std::string> ParametersMap;
     X(DbSqlite3, InMemory, bool, false, 0, 1) \
     X(DbSqlite3, CacheSize, int, 2000, 10, 999999) \
     X(DbSqlite3, JournalMode, int, 0, 0, 4) \
+    X(DbSqlite3, BusyTimeout, int, 3000, 0, 60000) \
+    X(Db, ImageFormat, int, 0, 0, 1) \
     X(Mem, SimilarityThr, float, 0.2f, 0, 1) \
     X(Mem, SimilarityOnlyLast, bool, false, 0, 1) \
     X(Kp, WordsPerImage, int, 400, 0, 2000) \
