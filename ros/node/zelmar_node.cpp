@@ -109,8 +109,8 @@ int main(int argc, char** argv)
         } else {
             while (!g_stopAsked && ros::ok() && !node.finished())
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::printf("zelmar_node: %d images processed, %d dropped\n", node.processedCount(),
-                        node.droppedCount());
+            std::printf("zelmar_node: %d images processed, %d dropped, %d refused\n", node.processedCount(),
+                        node.droppedCount(), node.refusedCount());
         }
     }
     UEventsManager::flush();

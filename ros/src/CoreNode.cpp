@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 
 #include <korvo/UEventsManager.h>
@@ -13,6 +14,7 @@
 #include <std_msgs/Empty.h>
 #include <std_msgs/Float64MultiArray.h>
 #include <std_msgs/String.h>
+#include <zelmar_msgs/Result.h>
 
 #include "zelmar/core/Events.h"
 #include "zelmar/core/Zelmar.h"
@@ -21,6 +23,9 @@
 #include "zelmar/ros/RemoteProtocol.h"
 #include "zelmar/ros/StatisticsCodec.h"
 
+#include "MasterWatch.h"
+#include "RosImage.h"
+
 namespace zelmar::ros {
 
 struct CoreNode::Impl {
@@ -28,6 +33,11 @@ struct CoreNode::Impl {
     std::unique_ptr<Zelmar> core;
     std::unique_ptr<Camera> camera;
     CameraTopic* topicCamera = nullptr;
+    CameraBag* bagCamera = nullptr;
+    // The images posted to the core, in order, with their headers, until
+    // their record comes.
+    std::mutex postedMutex;
+    std::deque<std::pair<int, ImageHeader>> posted;
     std::atomic<bool> started{false};
     std::atomic<bool> sourceEnded{false};
     std::atomic<int> processed{0};
@@ -39,21 +49,99 @@ struct CoreNode::Impl {
     ::ros::CallbackQueue queue;
     std::unique_ptr<::ros::AsyncSpinner> spinner;
     ::ros::Publisher resultPublisher;
+    ::ros::Publisher stampedPublisher;
     ::ros::Publisher statisticsPublisher;
     ::ros::Publisher heartbeatPublisher;
     ::ros::WallTimer heartbeat;
     ::ros::Subscriber commandSubscriber;
     ::ros::Subscriber pauseSubscriber;
     ::ros::Subscriber parametersSubscriber;
+    std::unique_ptr<MasterWatch> masterWatch;
 
+    void subscribe();
+    std::vector<MasterWatch::Publication> publications() const;
+    void onImagePosted(int id);
+    ImageHeader headerOfRecord(int recordId);
     void publish(const Statistics& stats);
     void onCommand(const std::string& text);
     void onPause(bool pause);
     void onParameters(const std::string& text);
 };
 
+void CoreNode::Impl::subscribe()
+{
+    ::ros::NodeHandle handle("~");
+    handle.setCallbackQueue(&queue);
+    commandSubscriber.shutdown();
+    pauseSubscriber.shutdown();
+    parametersSubscriber.shutdown();
+    commandSubscriber = handle.subscribe<std_msgs::String>(
+        topic::kCommand, 10, [this](const std_msgs::StringConstPtr& m) { onCommand(m->data); });
+    pauseSubscriber = handle.subscribe<std_msgs::Bool>(
+        topic::kPause, 10, [this](const std_msgs::BoolConstPtr& m) { onPause(m->data); });
+    parametersSubscriber = handle.subscribe<std_msgs::String>(
+        topic::kParameters, 10, [this](const std_msgs::StringConstPtr& m) { onParameters(m->data); });
+}
+
+std::vector<MasterWatch::Publication> CoreNode::Impl::publications() const
+{
+    namespace traits = ::ros::message_traits;
+    return {
+        {stampedPublisher.getTopic(), traits::datatype<zelmar_msgs::Result>()},
+        {resultPublisher.getTopic(), traits::datatype<std_msgs::Float64MultiArray>()},
+        {statisticsPublisher.getTopic(), traits::datatype<std_msgs::String>()},
+        {heartbeatPublisher.getTopic(), traits::datatype<std_msgs::Empty>()},
+        {"/rosout", "rosgraph_msgs/Log"},
+    };
+}
+
+void CoreNode::Impl::onImagePosted(int id)
+{
+    ImageHeader header;
+    const bool known = topicCamera ? topicCamera->takeHeader(id, header) : bagCamera && bagCamera->takeHeader(id, header);
+    if (!known)
+        UWARN("Image %d has no header: its result goes with an empty one", id);
+    std::lock_guard<std::mutex> lock(postedMutex);
+    posted.emplace_back(id, header);
+    // Images the core drops leave no record: the queue stays short.
+    while (posted.size() > 256)
+        posted.pop_front();
+}
+
+// The core answers the images in the order posted, skips those it drops,
+// and renames an image whose id is not above its memory's last (after a
+// restart over a saved memory): the record is the image of the same id, or
+// the oldest before it.
+ImageHeader CoreNode::Impl::headerOfRecord(int recordId)
+{
+    std::lock_guard<std::mutex> lock(postedMutex);
+    const auto same = std::find_if(posted.begin(), posted.end(), [recordId](const auto& p) { return p.first == recordId; });
+    if (same != posted.end()) {
+        const ImageHeader header = same->second;
+        posted.erase(posted.begin(), same + 1);
+        return header;
+    }
+    if (!posted.empty() && posted.front().first < recordId) {
+        const ImageHeader header = posted.front().second;
+        posted.pop_front();
+        return header;
+    }
+    return ImageHeader();
+}
+
 void CoreNode::Impl::publish(const Statistics& stats)
 {
+    const ImageHeader header = headerOfRecord(stats.refImageId());
+    zelmar_msgs::Result stamped;
+    stamped.header = rosHeader(header);
+    stamped.image_id = stats.refImageId();
+    stamped.loop_closure_id = stats.loopClosureId();
+    stamped.hypothesis_id = static_cast<int>(stats.value(Statistics::kLoopHighest_hypothesis_id()));
+    stamped.hypothesis_value = stats.value(Statistics::kLoopHighest_hypothesis_value());
+    stamped.accepted = stats.loopClosureId() > 0;
+    stamped.rejected = stats.value(Statistics::kLoopRejectedHypothesis()) != 0.0f;
+    stampedPublisher.publish(stamped);
+
     std_msgs::Float64MultiArray result;
     result.layout.dim.resize(1);
     result.layout.dim[0].label = resultLayoutLabel();
@@ -81,10 +169,12 @@ void CoreNode::Impl::publish(const Statistics& stats)
         nextStatistics = std::max(nextStatistics + period, now - period);
     }
     Statistics record(stats);
-    if (topicCamera)
+    if (topicCamera) {
         record.addStatistic("Camera/Images_dropped/", static_cast<float>(topicCamera->droppedCount()));
+        record.addStatistic("Camera/Images_refused/", static_cast<float>(topicCamera->refusedCount()));
+    }
     std_msgs::String text;
-    text.data = encodeStatistics(record);
+    text.data = encodeStatistics(record, 85, &header);
     if (text.data.empty()) {
         UWARN("Record of image %d not published: it cannot be written", stats.refImageId());
         return;
@@ -143,10 +233,12 @@ bool CoreNode::start(std::string& error)
         return false;
     }
     CameraBag* bagCamera = nullptr;
+    d.bagCamera = nullptr;
     if (!d.options.bagPath.empty()) {
         auto bag = std::make_unique<CameraBag>(d.options.bagPath, d.options.bagTopic, 1, d.options.imageRate,
                                                d.options.bagTimestamps);
         bagCamera = bag.get();
+        d.bagCamera = bagCamera;
         d.camera = std::move(bag);
     } else {
         auto topic = std::make_unique<CameraTopic>(d.options.imageTopic, d.options.imageRate);
@@ -157,6 +249,7 @@ bool CoreNode::start(std::string& error)
         error = "the image source cannot be opened (see the log)";
         d.camera.reset();
         d.topicCamera = nullptr;
+        d.bagCamera = nullptr;
         return false;
     }
     ParametersMap parameters = Parameters::getDefaultParameters();
@@ -175,19 +268,22 @@ bool CoreNode::start(std::string& error)
 
     ::ros::NodeHandle handle("~");
     handle.setCallbackQueue(&d.queue);
+    d.stampedPublisher = handle.advertise<zelmar_msgs::Result>(topic::kResultStamped, 100);
     d.resultPublisher = handle.advertise<std_msgs::Float64MultiArray>(topic::kResult, 100);
     d.statisticsPublisher = handle.advertise<std_msgs::String>(topic::kStatistics, 30);
-    d.commandSubscriber = handle.subscribe<std_msgs::String>(
-        topic::kCommand, 10, [&d](const std_msgs::StringConstPtr& m) { d.onCommand(m->data); });
-    d.pauseSubscriber = handle.subscribe<std_msgs::Bool>(
-        topic::kPause, 10, [&d](const std_msgs::BoolConstPtr& m) { d.onPause(m->data); });
-    d.parametersSubscriber = handle.subscribe<std_msgs::String>(
-        topic::kParameters, 10, [&d](const std_msgs::StringConstPtr& m) { d.onParameters(m->data); });
+    d.subscribe();
     d.heartbeatPublisher = handle.advertise<std_msgs::Empty>(topic::kHeartbeat, 1);
     d.heartbeat = handle.createWallTimer(::ros::WallDuration(topic::kHeartbeatPeriod),
                                          [&d](const ::ros::WallTimerEvent&) {
                                              d.heartbeatPublisher.publish(std_msgs::Empty());
                                          });
+    d.masterWatch = std::make_unique<MasterWatch>(
+        handle, [&d] { return d.publications(); },
+        [&d] {
+            d.subscribe();
+            if (d.topicCamera)
+                d.topicCamera->resubscribe();
+        });
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
 
@@ -209,16 +305,19 @@ void CoreNode::stop()
     d.started = false;
     // Nothing is published once stopping: the handler reads the camera.
     UEventsManager::removeHandler(this);
+    d.spinner->stop();
+    d.masterWatch.reset();
     d.camera.reset();
     d.topicCamera = nullptr;
+    d.bagCamera = nullptr;
     UEventsManager::removeHandler(d.core.get());
     d.core->kill();
-    d.spinner->stop();
     d.heartbeat.stop();
     d.heartbeatPublisher.shutdown();
     d.commandSubscriber.shutdown();
     d.pauseSubscriber.shutdown();
     d.parametersSubscriber.shutdown();
+    d.stampedPublisher.shutdown();
     d.resultPublisher.shutdown();
     d.statisticsPublisher.shutdown();
     d.core.reset();
@@ -245,11 +344,24 @@ int CoreNode::droppedCount() const
     return _impl->topicCamera ? _impl->topicCamera->droppedCount() : 0;
 }
 
+int CoreNode::receivedCount() const
+{
+    return _impl->topicCamera ? _impl->topicCamera->receivedCount() : 0;
+}
+
+int CoreNode::refusedCount() const
+{
+    if (_impl->topicCamera)
+        return _impl->topicCamera->refusedCount();
+    return _impl->bagCamera ? _impl->bagCamera->skippedCount() : 0;
+}
+
 void CoreNode::handleEvent(UEvent* event)
 {
     const std::string name = event->getClassName();
     if (name == "ImageEvent") {
         ++_impl->imagesSent;
+        _impl->onImagePosted(static_cast<const ImageEvent*>(event)->imageId());
     } else if (name == "ZelmarEvent") {
         _impl->lastRecordNs = std::chrono::steady_clock::now().time_since_epoch().count();
         ++_impl->processed;

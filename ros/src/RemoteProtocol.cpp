@@ -21,7 +21,8 @@ constexpr CommandName kCommands[] = {
 
 const char* resultLayoutLabel()
 {
-    return "image_id,loop_closure_id,hypothesis_id,hypothesis_value,accepted,rejected";
+    // rostopic echo -p writes the label into a CSV column: no comma.
+    return "result";
 }
 
 std::string commandText(const ZelmarEventCmd& command)

@@ -52,4 +52,24 @@ cv::Mat imageFromMessage(const sensor_msgs::CompressedImage& message, std::strin
     }
 }
 
+ImageHeader imageHeader(const std_msgs::Header& header)
+{
+    ImageHeader h;
+    h.seq = header.seq;
+    h.sec = header.stamp.sec;
+    h.nsec = header.stamp.nsec;
+    h.frameId = header.frame_id;
+    return h;
+}
+
+std_msgs::Header rosHeader(const ImageHeader& header)
+{
+    std_msgs::Header h;
+    h.seq = header.seq;
+    h.stamp.sec = header.sec;
+    h.stamp.nsec = header.nsec;
+    h.frame_id = header.frameId;
+    return h;
+}
+
 } // namespace zelmar::ros

@@ -42,8 +42,13 @@ public:
     void stop();
     // True once a bag's images ran out and the core processed them all.
     bool finished() const;
+    // Images answered (a result each), dropped for a newer one while the
+    // core was busy, and refused (no usable image); for a live topic, the
+    // messages received are these three and at most two still waiting.
     int processedCount() const;
     int droppedCount() const;
+    int refusedCount() const;
+    int receivedCount() const;
 
 protected:
     void handleEvent(UEvent* event) override;

@@ -7,10 +7,13 @@
 
 // What a node and a remote window say to each other, apart from ROS itself.
 // Topics live in the node's private namespace (e.g. "/zelmar_node/result"):
+//   result_stamped  zelmar_msgs/Result, one per image: the image's header as
+//               received, the node's id for it and the verdict;
 //   result      std_msgs/Float64MultiArray, one per image, the fields below in
-//               this order (its layout's single dimension is labelled with
-//               their names, comma separated);
-//   statistics  std_msgs/String, the whole record (StatisticsCodec.h);
+//               this order (its layout's single dimension is labelled
+//               "result", a plain name, so that CSV columns line up);
+//   statistics  std_msgs/String, the whole record with its image's header
+//               (StatisticsCodec.h);
 //   command     std_msgs/String, a memory command (commandText below);
 //   pause       std_msgs/Bool, true pauses the capture, false resumes it;
 //   parameters  std_msgs/String, "Key/Name=value" lines for the core;
@@ -19,6 +22,7 @@
 namespace zelmar::ros {
 
 namespace topic {
+inline const char* const kResultStamped = "result_stamped";
 inline const char* const kResult = "result";
 inline const char* const kStatistics = "statistics";
 inline const char* const kCommand = "command";
@@ -39,7 +43,7 @@ enum ResultField {
     kResultRejected,        // 1 when the highest hypothesis was rejected
     kResultFieldCount
 };
-// "image_id,loop_closure_id,hypothesis_id,hypothesis_value,accepted,rejected"
+// "result"
 const char* resultLayoutLabel();
 
 // "reset_memory", "dump_memory", "dump_prediction", "generate_graph <path>",
