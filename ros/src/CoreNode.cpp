@@ -268,7 +268,14 @@ bool CoreNode::start(std::string& error)
 
     ::ros::NodeHandle handle("~");
     handle.setCallbackQueue(&d.queue);
-    d.stampedPublisher = handle.advertise<zelmar_msgs::Result>(topic::kResultStamped, 100);
+    {
+        // roscpp writes its own counter into the seq of a message it knows
+        // to have a header: the result keeps its image's.
+        ::ros::AdvertiseOptions stamped;
+        stamped.init<zelmar_msgs::Result>(topic::kResultStamped, 100);
+        stamped.has_header = false;
+        d.stampedPublisher = handle.advertise(stamped);
+    }
     d.resultPublisher = handle.advertise<std_msgs::Float64MultiArray>(topic::kResult, 100);
     d.statisticsPublisher = handle.advertise<std_msgs::String>(topic::kStatistics, 30);
     d.subscribe();
