@@ -24,6 +24,7 @@
 #include "HostSession.h"
 #include "RunProgress.h"
 #include "RunReport.h"
+#include "RosHost.h"
 #include "RunSummary.h"
 #include "SourceSettings.h"
 
@@ -181,15 +182,16 @@ int runHeadless(int argc, char** argv)
     parameters[Parameters::kZelmarWorkingDirectory()] = session.workingDirectory().toStdString();
 
     Run run;
-    run.camera = makeCameraFromSettings(iniFile, 0.0f, message);
+    const bool bag = !options.ros.bagFile.isEmpty();
+    run.camera = bag ? makeBagCamera(options.ros) : makeCameraFromSettings(iniFile, 0.0f, message);
     if (!run.camera)
         return fail(message);
     const int bufferSize = std::atoi(parameters[Parameters::kZelmarSMStateBufferSize()].c_str());
     run.pacing = new PacedTreatment(new CamKeypointTreatment(parameters), run.progress, bufferSize);
     run.camera->setPostThreatement(run.pacing);
     if (!run.camera->init())
-        return fail("the source of the settings file cannot be opened");
-    const int total = sourceImagesCount(*run.camera);
+        return fail(bag ? bagUnreadableText(options.ros) : "the source of the settings file cannot be opened");
+    const int total = bag ? bagImagesCount(*run.camera) : sourceImagesCount(*run.camera);
 
     std::unique_ptr<GroundTruth> truth;
     if (!session.groundTruthPath().isEmpty()) {

@@ -4,12 +4,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <zelmar/core/Camera.h>
+
 #include "HostOptions.h"
 
 #ifdef ZELMAR_WITH_ROS
 #include <korvo/UEventsManager.h>
 #include <ros/ros.h>
-#include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/ros/CameraBag.h>
@@ -53,8 +54,10 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
         message = tr("--bag and --topic go together.");
         return false;
     }
-    if (!ros.bagFile.isEmpty() && (options.monitor || options.demo || !options.imagesDirectory.isEmpty())) {
-        message = tr("--bag is a source of its own: drop --monitor, --demo and --images.");
+    if (!ros.bagFile.isEmpty()
+        && (options.monitor || options.demo || !options.imagesDirectory.isEmpty() || parser.isSet("video")
+            || parser.isSet("database") || parser.isSet("usb"))) {
+        message = tr("--bag is a source of its own: drop --monitor, --demo, --images, --video, --database and --usb.");
         return false;
     }
     if (!ros.bagFile.isEmpty() && !QFileInfo(ros.bagFile).isFile()) {
@@ -68,6 +71,33 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
     }
 #endif
     return true;
+}
+
+QString bagUnreadableText(const RosHostOptions& options)
+{
+    return tr("The bag \"%1\" has no readable images on topic \"%2\".").arg(options.bagFile, options.bagTopic);
+}
+
+std::unique_ptr<Camera> makeBagCamera(const RosHostOptions& options)
+{
+#ifdef ZELMAR_WITH_ROS
+    if (!options.bagFile.isEmpty())
+        return std::make_unique<ros::CameraBag>(options.bagFile.toStdString(), options.bagTopic.toStdString());
+#else
+    Q_UNUSED(options);
+#endif
+    return nullptr;
+}
+
+int bagImagesCount(const Camera& camera)
+{
+#ifdef ZELMAR_WITH_ROS
+    if (const auto* bag = dynamic_cast<const ros::CameraBag*>(&camera))
+        return bag->imagesCount();
+#else
+    Q_UNUSED(camera);
+#endif
+    return -1;
 }
 
 BagCameraFactory RosHost::bagCameraFactory()
@@ -135,8 +165,7 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
         _impl->camera = std::make_unique<HostBagCamera>(_options.bagFile.toStdString(),
                                                         _options.bagTopic.toStdString());
         if (!_impl->camera->init()) {
-            error = tr("The bag \"%1\" has no readable images on topic \"%2\".").arg(_options.bagFile,
-                                                                                     _options.bagTopic);
+            error = bagUnreadableText(_options);
             return false;
         }
     }

@@ -22,6 +22,14 @@ struct RosHostOptions {
     QString bagTopic;
 };
 
+// The camera of --bag (at the core's pace), not initialised yet; null
+// without a bag or without ROS.
+std::unique_ptr<Camera> makeBagCamera(const RosHostOptions& options);
+// Why a bag's camera did not initialise, for the user.
+QString bagUnreadableText(const RosHostOptions& options);
+// The images of an initialised bag camera; -1 for another camera.
+int bagImagesCount(const Camera& camera);
+
 // Adds --ros, --ros-node, --bag and --topic.
 void addRosHostOptions(QCommandLineParser& parser);
 // Reads them into options.ros; false with a message for a bad combination.

@@ -50,6 +50,13 @@ private Q_SLOTS:
                                       << "--demo";
         QTest::newRow("missing bag") << QStringList{"zelmar", "--bag", "/no/such.bag", "--topic", "/t"}
                                      << "does not exist";
+        QTest::newRow("bag and video") << QStringList{"zelmar", "--bag", "x.bag", "--topic", "/t", "--video", "v.avi"}
+                                       << "--video";
+        QTest::newRow("bag and database")
+            << QStringList{"zelmar", "--no-gui", "--bag", "x.bag", "--topic", "/t", "--database", "m.db"}
+            << "--database";
+        QTest::newRow("bag and usb") << QStringList{"zelmar", "--no-gui", "--bag", "x.bag", "--topic", "/t", "--usb", "0"}
+                                     << "--usb";
     }
     void badRosCommandLinesStop()
     {
@@ -80,21 +87,25 @@ private Q_SLOTS:
     void hostPlaysABagToItsEnd_data()
     {
         QTest::addColumn<QString>("topic");
+        QTest::addColumn<bool>("window");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
-        QTest::newRow("image topic") << "/camera/image" << 0 << "Images processed: 24";
-        QTest::newRow("no such topic") << "/nothing" << 1 << "no readable images";
+        QTest::newRow("image topic") << "/camera/image" << true << 0 << "Images processed: 24";
+        QTest::newRow("no such topic") << "/nothing" << true << 1 << "no readable images";
+        QTest::newRow("image topic, no window") << "/camera/image" << false << 0 << "Images processed: 24";
+        QTest::newRow("no such topic, no window") << "/nothing" << false << 1 << "no readable images";
     }
     void hostPlaysABagToItsEnd()
     {
         QFETCH(QString, topic);
+        QFETCH(bool, window);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
         QDir().mkpath(_dir.filePath("work"));
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
-        host.start(ZELMAR_HOST_PATH, {"--bag", _bag, "--topic", topic, "--exit-at-end", "--working-dir",
-                                      _dir.filePath("work")});
+        host.start(ZELMAR_HOST_PATH, QStringList{"--bag", _bag, "--topic", topic, "--working-dir", _dir.filePath("work")}
+                                         + (window ? QStringList{"--exit-at-end"} : QStringList{"--no-gui"}));
         QVERIFY(host.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(host.readAll());
         QCOMPARE(host.exitCode(), exitCode);
