@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <zelmar/core/Camera.h>
 
@@ -172,16 +173,27 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
     return true;
 }
 
-bool RosHost::start(const QString& workingDirectory, QString& error)
+bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString& error)
 {
     if (_options.monitorNode) {
+        window->setHostSource(tr("ROS node %1").arg(_options.node));
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
+        QPointer<MainWindow> shown(window);
+        _impl->bridge->setNewNodeCallback([shown] {
+            QMetaObject::invokeMethod(
+                shown, [shown] {
+                    if (shown)
+                        shown->restartCounters();
+                },
+                Qt::QueuedConnection);
+        });
         if (!_impl->bridge->start()) {
             error = tr("Node \"%1\" cannot be monitored.").arg(_options.node);
             return false;
         }
     }
     if (_impl->camera) {
+        window->setHostSource(tr("bag %1, topic %2").arg(_options.bagFile, _options.bagTopic));
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();
         _impl->camera->setPostThreatement(new CamKeypointTreatment(parameters));
@@ -211,7 +223,7 @@ bool RosHost::prepare(int, char**, QString&)
 {
     return true;
 }
-bool RosHost::start(const QString&, QString&)
+bool RosHost::start(MainWindow*, const QString&, QString&)
 {
     return true;
 }

@@ -50,6 +50,21 @@ struct MonitorBridge::Impl {
     ::ros::Publisher pause;
     ::ros::Publisher parameters;
     ::ros::WallTimer watch;
+    std::function<void()> newNode;
+    // The XML-RPC address of the node process last connected: a restarted
+    // node has another.
+    std::string nodeUri;
+
+    std::string lookupNodeUri() const
+    {
+        XmlRpc::XmlRpcValue args, result, payload;
+        args[0] = ::ros::this_node::getName();
+        args[1] = node;
+        if (!::ros::master::execute("lookupNode", args, result, payload, false) ||
+            payload.getType() != XmlRpc::XmlRpcValue::TypeString)
+            return std::string();
+        return static_cast<std::string>(payload);
+    }
 
     static std::int64_t nowNs()
     {
@@ -61,6 +76,8 @@ struct MonitorBridge::Impl {
     void onStatistics(const std::string& text)
     {
         lastSignNs = nowNs();
+        // A new node's first record comes after the window was told of it.
+        onWatch();
         Statistics stats;
         std::string error;
         if (!decodeStatistics(text, stats, error)) {
@@ -82,6 +99,12 @@ struct MonitorBridge::Impl {
             remotePaused = false;
             state = kConnected;
             announce(ULogger::kInfo, connectedText(node));
+            const std::string uri = lookupNodeUri();
+            if (uri.empty() || uri != nodeUri) {
+                nodeUri = uri;
+                if (newNode)
+                    newNode();
+            }
         } else if (!linked && now == kConnected) {
             state = kConnectionLost;
             announce(ULogger::kWarning, connectionLostText(node));
@@ -107,6 +130,11 @@ std::string MonitorBridge::connectionLostText(const std::string& node)
 std::string MonitorBridge::connectedText(const std::string& node)
 {
     return "Connected to node \"" + node + "\"";
+}
+
+void MonitorBridge::setNewNodeCallback(std::function<void()> callback)
+{
+    _impl->newNode = std::move(callback);
 }
 
 bool MonitorBridge::start()

@@ -8,9 +8,17 @@
 #include <rosbag/bag.h>
 #include <sensor_msgs/Image.h>
 
+#include <QLabel>
+#include <QSettings>
+
 #include "HostOptions.h"
+#include "MainWindow.h"
+#include "PreferencesDialog.h"
+#include "RosHost.h"
 #include "TestSupport.h"
 #include "zelmar/core/DemoSequence.h"
+#include "zelmar/core/Parameters.h"
+#include "zelmar/core/Zelmar.h"
 
 using namespace zelmar;
 using namespace zelmar::host;
@@ -26,6 +34,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
+        // A settings file naming the working directory: no first-run notice.
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+        settings.sync();
         _bag = _dir.filePath("demo.bag");
         DemoSequence::Options options;
         options.imagesPerLap = 12;
@@ -82,6 +96,23 @@ private Q_SLOTS:
         QVERIFY(parseHostOptions({"zelmar", "--bag", _bag, "--topic", "/camera/image"}, options, message, code));
         QCOMPARE(options.ros.bagFile, _bag);
         QCOMPARE(options.ros.bagTopic, QString("/camera/image"));
+    }
+
+    void windowNamesTheBagItDisplays()
+    {
+        auto* window = new MainWindow(new PreferencesDialog());
+        window->changeState(MainWindow::kMonitoring);
+        RosHostOptions options;
+        options.bagFile = _bag;
+        options.bagTopic = "/camera/image";
+        RosHost host(options);
+        QString error;
+        QVERIFY2(host.prepare(0, nullptr, error), qPrintable(error));
+        QVERIFY2(host.start(window, _dir.filePath("work"), error), qPrintable(error));
+        const QString text = window->findChild<QLabel*>("label_status_source")->toolTip();
+        host.stop();
+        delete window;
+        QVERIFY2(text.contains(_bag) && text.contains("/camera/image") && !text.contains("USB"), qPrintable(text));
     }
 
     void hostPlaysABagToItsEnd_data()

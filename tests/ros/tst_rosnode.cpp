@@ -957,10 +957,13 @@ private Q_SLOTS:
     {
         RecordTally tally;
         MonitorBridge bridge(kNodeName);
+        std::atomic<int> newNodes{0};
+        bridge.setNewNodeCallback([&newNodes] { ++newNodes; });
         QVERIFY(bridge.start());
         NodeProcess node(_dir.filePath("killed"));
         QVERIFY(node.started());
         QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnected, 15000);
+        QCOMPARE(newNodes.load(), 1);
 
         node.kill();
         QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnectionLost, 10000);
@@ -970,6 +973,8 @@ private Q_SLOTS:
         NodeProcess again(_dir.filePath("killed"));
         QVERIFY(again.started());
         QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnected, 15000);
+        // Another process: the window starts its counters anew.
+        QCOMPARE(newNodes.load(), 2);
         bridge.stop();
     }
 
