@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <korvo/UEventsManager.h>
+#include <korvo/ULogger.h>
 #include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/GroundTruth.h>
@@ -103,7 +104,8 @@ void waitForTheEnd(Run& run, int total)
             ended = Clock::now();
         }
         if (sourceEnded
-            && ((run.progress.processed() >= run.pacing->posted() && run.core->imagesBuffered() == 0)
+            && ((run.progress.processed() + run.core->ignoredImages() >= run.pacing->posted()
+                 && run.core->imagesBuffered() == 0)
                 || Clock::now() - ended > kGiveUp))
             break;
     }
@@ -178,6 +180,8 @@ int runHeadless(int argc, char** argv)
     const QString iniFile = QString::fromStdString(Zelmar::getIniFilePath());
 
     applyLoggerSettings(iniFile, session.workingDirectory());
+    // Errors reach stderr as they happen (RunProgress), not only the log file.
+    ULogger::eventLevel_ = std::min(ULogger::eventLevel_.load(), int(ULogger::kError));
     ParametersMap parameters = coreParametersFromSettings(iniFile);
     parameters[Parameters::kZelmarWorkingDirectory()] = session.workingDirectory().toStdString();
 
@@ -190,7 +194,8 @@ int runHeadless(int argc, char** argv)
     run.pacing = new PacedTreatment(new CamKeypointTreatment(parameters), run.progress, bufferSize);
     run.camera->setPostThreatement(run.pacing);
     if (!run.camera->init())
-        return fail(bag ? bagUnreadableText(options.ros) : "the source of the settings file cannot be opened");
+        return fail(bag ? bagUnreadableText(options.ros)
+                        : QString("the source cannot be opened: %1").arg(QString::fromStdString(run.camera->initError())));
     const int total = bag ? bagImagesCount(*run.camera) : sourceImagesCount(*run.camera);
 
     std::unique_ptr<GroundTruth> truth;
@@ -203,6 +208,7 @@ int runHeadless(int argc, char** argv)
     UEventsManager::addHandler(&run.summary);
     UEventsManager::addHandler(&run.progress);
     run.core = std::make_unique<Zelmar>(parameters);
+    run.pacing->setRefusedImages([core = run.core.get()] { return core->ignoredImages(); });
     UEventsManager::addHandler(run.core.get());
     run.core->start();
     UEventsManager::post(new ParamEvent(parameters));
@@ -222,12 +228,15 @@ int runHeadless(int argc, char** argv)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
+    run.summary.setUnsavedPlaces(run.core->unsavedPlaces());
+    run.summary.setFailedImages(run.core->failedImages());
     const QString summaryText = run.summary.text(session.groundTruthPath());
     std::printf("%s", qPrintable(summaryText));
     std::fflush(stdout);
-    if (!truth && options.exportDirectory.isEmpty())
-        return 0;
-    return reportFigures(argc, argv, run.summary, truth.get(), summaryText, options, session, iniFile);
+    int result = 0;
+    if (truth || !options.exportDirectory.isEmpty())
+        result = reportFigures(argc, argv, run.summary, truth.get(), summaryText, options, session, iniFile);
+    return run.summary.endOfRun(result);
 }
 
 } // namespace zelmar::host

@@ -60,6 +60,9 @@ void RunProgress::handleEvent(UEvent* event)
         ++_processed;
     } else if (name == "CameraEvent" && event->getCode() == CameraEvent::kCodeNoMoreImages) {
         _sourceEnded = true;
+    } else if (name == "ULogEvent" && event->getCode() >= ULogger::kError) {
+        // Without a window, stderr is where an error is seen as it happens.
+        std::fprintf(stderr, "zelmar: %s\n", static_cast<const ULogEvent*>(event)->getMsg().c_str());
     }
 }
 
@@ -77,7 +80,7 @@ void PacedTreatment::process(const cv::Mat& image, std::vector<cv::KeyPoint>& ke
     // The keypoints of this image are made while the core works on the
     // previous one; the image itself waits for room.
     const auto start = std::chrono::steady_clock::now();
-    while (!_cancelled && _posted - _lost - _progress.processed() >= _waiting) {
+    while (!_cancelled && _posted - _lost - _progress.processed() - (_refused ? _refused() : 0) >= _waiting) {
         if (std::chrono::steady_clock::now() - start > kLongestWait) {
             UWARN("The detector published nothing for %d s: the next image goes on", int(kLongestWait.count()));
             ++_lost;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace zelmar::host {
 // -1 when unknown), rate, time left and loop closures so far.
 std::string progressLineText(int done, int total, double elapsedSeconds, int loopClosures);
 
-// Counts what the core and the camera publish during a run.
+// Counts what the core and the camera publish during a run, and says every
+// error logged on stderr as it comes.
 class RunProgress : public UEventsHandler {
 public:
     ~RunProgress() override;
@@ -41,6 +43,8 @@ public:
     void process(const cv::Mat& image, std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors) override;
     // Lets a waiting camera go at once (before the camera is deleted).
     void cancel() { _cancelled = true; }
+    // Images the core refused without a record: they are not waited for.
+    void setRefusedImages(std::function<int()> refused) { _refused = std::move(refused); }
     int posted() const { return _posted; }
 
 private:
@@ -51,6 +55,7 @@ private:
     // Images given up on: the core published no record for them.
     int _lost = 0;
     std::atomic<bool> _cancelled{false};
+    std::function<int()> _refused;
 };
 
 } // namespace zelmar::host

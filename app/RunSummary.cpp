@@ -1,6 +1,7 @@
 #include "RunSummary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <korvo/UEventsManager.h>
 #include <zelmar/core/GroundTruth.h>
@@ -53,6 +54,31 @@ int RunSummary::unsavedPlaces() const
     return _unsaved;
 }
 
+void RunSummary::setFailedImages(int images)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _failedImages = images;
+}
+
+int RunSummary::failedImages() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _failedImages;
+}
+
+int RunSummary::endOfRun(int result) const
+{
+    const int unsaved = unsavedPlaces();
+    const int failed = failedImages();
+    if (failed > 0)
+        std::fprintf(stderr, "zelmar: %d images could not be processed (see the log)\n", failed);
+    if (unsaved > 0)
+        std::fprintf(stderr, "zelmar: %d places were not saved to the memory database\n", unsaved);
+    if (result != 0)
+        return result;
+    return failed > 0 ? 1 : unsaved > 0 ? 3 : 0;
+}
+
 StatisticsTable RunSummary::table() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -69,6 +95,8 @@ QString RunSummary::text(const QString& groundTruthPath) const
         mergedInto = _mergedInto;
         if (_unsaved > 0)
             unsaved = QString("Places not saved: %1 (the memory database failed, see the log)\n").arg(_unsaved);
+        if (_failedImages > 0)
+            unsaved += QString("Images not processed: %1 (see the log)\n").arg(_failedImages);
     }
     if (groundTruthPath.isEmpty())
         return QString::fromStdString(describeRun(records)) + unsaved;

@@ -24,6 +24,13 @@ public:
     // Places the core could not save to its database (it says so when it stops).
     void setUnsavedPlaces(int places);
     int unsavedPlaces() const;
+    // Images the core could not process (ignored, or a stage failed).
+    void setFailedImages(int images);
+    int failedImages() const;
+    // Says on stderr what went wrong with the memory and the images, and
+    // returns the exit code of the run: result when it is not 0, 1 when an
+    // image failed, 3 when places were not saved, else 0. Both run modes end so.
+    int endOfRun(int result) const;
     // One row per record, in the columns of the statistics log.
     StatisticsTable table() const;
     // A readable summary; with a ground truth file (any form GroundTruth
@@ -42,6 +49,7 @@ private:
     // Image id to the image rehearsal merged it into.
     std::map<int, int> _mergedInto;
     int _unsaved = 0;
+    int _failedImages = 0;
     StatisticsTable _table;
 };
 

@@ -192,6 +192,7 @@ int main(int argc, char** argv)
     core.kill();
     UEventsManager::flush();
     summary.setUnsavedPlaces(core.unsavedPlaces());
+    summary.setFailedImages(core.failedImages());
 
     if (options.demo || options.exitAtEnd) {
         std::printf("%s", qPrintable(summary.text(session.groundTruthPath())));
@@ -199,10 +200,6 @@ int main(int argc, char** argv)
             std::printf("Screen captures: %s\n",
                         qPrintable(QDir(workingDirectory).filePath("ScreensCaptured/Main_window")));
     }
-    // Places lost to a failing database make the run a failure.
-    if (summary.unsavedPlaces() > 0) {
-        std::fprintf(stderr, "zelmar: %d places were not saved to the memory database\n", summary.unsavedPlaces());
-        return result != 0 ? result : 3;
-    }
-    return result;
+    // Places lost to a failing database, or images the core failed on, make the run a failure.
+    return summary.endOfRun(result);
 }

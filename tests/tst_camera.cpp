@@ -492,7 +492,7 @@ private Q_SLOTS:
             cv::imencode(ext, cv::Mat(10, 23, CV_8UC3, cv::Scalar::all(7)), out);
             return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
         };
-        for (const char* ext : {".png", ".jpg", ".bmp", ".ppm"})
+        for (const char* ext : {".png", ".jpg", ".bmp", ".ppm", ".tif", ".webp", ".ras"})
             QTest::newRow(ext) << encoded(ext) << true << QSize(23, 10);
         QTest::newRow("pgm with a comment") << QByteArray("P5\n# made by hand\n30000 20000\n255\n") << true
                                             << QSize(30000, 20000);

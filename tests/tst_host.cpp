@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
@@ -9,6 +11,7 @@
 #include <QProcess>
 
 #include <korvo/UEventsManager.h>
+#include <zelmar/core/DatabaseSchema.h>
 #include <zelmar/core/Events.h>
 
 #include "HostOptions.h"
@@ -395,6 +398,78 @@ private Q_SLOTS:
         QCOMPARE(QSettings(used, QSettings::IniFormat).value("Core/Zelmar/WorkingDirectory").toString(),
                  root.filePath("wd"));
         QCOMPARE(contentOf(path), before);
+    }
+
+    void headlessSourceFailureIsNamedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("broken video") << "type=2\nvideo\\path=$ROOT/text.avi\n" << QStringList{"video file", "text.avi"};
+        QTest::newRow("database that is not one") << "type=3\ndatabase\\path=$ROOT/text.db\n"
+                                                  << QStringList{"text.db", "is not a database"};
+        QTest::newRow("empty images folder") << "type=1\nimages\\path=$ROOT/empty\n"
+                                             << QStringList{"contains no image file"};
+    }
+    void headlessSourceFailureIsNamedWithItsReason()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QStringList, says);
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("empty"));
+        writeText(root.filePath("text.avi"), "not a video");
+        writeText(root.filePath("text.db"), "not a database");
+        const HostRun run = runHost(root.path(), {"--no-gui", "--working-dir", "$ROOT/wd"}, "[Camera]\n" + camera);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        for (const QString& part : says)
+            QVERIFY2(run.err.contains(part), qPrintable(run.err));
+    }
+
+    // Said at once on stderr and counted in the summary in both modes;
+    // --no-gui runs on in RAM and exits 3, an unattended window ends at the
+    // error (exit 1) as it does on every error the core reports.
+    void unusableMemoryIsSaidAndCountedInBothModes_data()
+    {
+        QTest::addColumn<bool>("noGui");
+        QTest::addColumn<QString>("memory");
+        QTest::addColumn<QString>("says");
+        for (const bool noGui : {false, true}) {
+            const QString mode = noGui ? "--no-gui, " : "window, ";
+            QTest::newRow(qPrintable(mode + "not a database")) << noGui << "garbage" << "is not a memory database";
+            QTest::newRow(qPrintable(mode + "locked past the timeout")) << noGui << "locked" << "is locked by another";
+        }
+    }
+    void unusableMemoryIsSaidAndCountedInBothModes()
+    {
+        QFETCH(bool, noGui);
+        QFETCH(QString, memory);
+        QFETCH(QString, says);
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        QDir().mkpath(root.filePath("wd"));
+        const QString path = root.filePath("wd/LTM.db");
+        sqlite3* locker = nullptr;
+        if (memory == "garbage") {
+            writeText(path, QString(8192, 'x'));
+        } else {
+            QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &locker), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(locker, zelmar::db::kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        QStringList arguments{"--images", "$ROOT/images", "--working-dir", "$ROOT/wd"};
+        arguments << (noGui ? QStringList{"--no-gui"} : QStringList{"--start", "--exit-at-end"});
+        const HostRun run = runHost(root.path(), arguments, kBriskRate + "[Core]\nDbSqlite3\\BusyTimeout=200\n");
+        sqlite3_close(locker);
+        QVERIFY2(run.finished, "the run waits on something");
+        QVERIFY2(run.exitCode == (noGui ? 3 : 1), qPrintable(QString::number(run.exitCode) + "\n" + run.out + "\n" + run.err));
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        // Every place the run made, however far it went.
+        const int made = run.out.section("Images processed: ", 1).section('\n', 0, 0).toInt();
+        QVERIFY(made > 0);
+        QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
+        QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        if (memory == "garbage")
+            QCOMPARE(QFile(path).size(), qint64(8192));
     }
 
     // A good run logs no warning or error of its own making, and fills the disk

@@ -55,6 +55,7 @@ public:
         return _process.state() == QProcess::NotRunning;
     }
     int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
+    qint64 processId() const { return _process.processId(); }
 
     // Place ids printed so far, with the time each line was read.
     QList<QPair<int, qint64>> places() const
@@ -526,26 +527,32 @@ private Q_SLOTS:
         QVERIFY(db.ids("SELECT id FROM Node").contains(stored));
     }
 
-    void failedSavesAreReportedAtOnce_data()
+    void failedSavesAreRetriedAndCounted_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("saved");
         QTest::newRow("read-only database") << "read-only" << false;
-        QTest::newRow("locked past the busy timeout") << "locked" << false;
-        QTest::newRow("locked for a moment") << "locked briefly" << true;
+        QTest::newRow("locked past the end of the run") << "locked" << false;
+        QTest::newRow("locked within the busy timeout") << "locked briefly" << true;
+        // Several failed tries, then every place commits.
+        QTest::newRow("locked in the middle of the run") << "locked a while" << true;
         QTest::newRow("full disk") << "full" << false;
     }
-    void failedSavesAreReportedAtOnce()
+    void failedSavesAreRetriedAndCounted()
     {
         QFETCH(QString, failure);
         QFETCH(bool, saved);
         QTemporaryDir dir;
         const QString path = dir.filePath("LTM.db");
         prepareMemory(dir.path());
+        constexpr int kFirst = 6;
+        constexpr int kLast = 30;
         // Each place is committed on its own: the first commit meets the failure.
-        QStringList options{"Db/MinSignaturesToSave=1"};
+        QStringList options{"Db/MinSignaturesToSave=1", "DbSqlite3/BusyTimeout=300"};
         Database locker(path);
         QVERIFY(locker.isOpen());
+        // The core may be committing when the lock is taken.
+        sqlite3_busy_timeout(locker.get(), 5000);
         if (failure == "read-only") {
             // As root, permissions only hold for another user.
             QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
@@ -553,28 +560,87 @@ private Q_SLOTS:
                 QVERIFY(::chmod(QFile::encodeName(dir.filePath(file)).constData(), 0666) == 0);
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
             options << "--unprivileged";
-        } else if (failure.startsWith("locked")) {
-            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
-            if (failure == "locked briefly")
-                QTimer::singleShot(1000, [&] { locker.exec("COMMIT"); });
         } else if (failure == "full") {
             options << "--file-size-limit" << QString::number(QFileInfo(path).size() + 32 * 1024);
         }
-        CoreRun run(dir.path(), 6, 20, options);
+        CoreRun run(dir.path(), kFirst, kLast, options);
+        if (failure.startsWith("locked")) {
+            // Once the memory is open: the lock meets the writes, not the open.
+            QTRY_VERIFY_WITH_TIMEOUT(!run.places().isEmpty(), 30000);
+            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
+            if (failure == "locked briefly")
+                QTimer::singleShot(100, [&] { locker.exec("COMMIT"); });
+            else if (failure == "locked a while")
+                QTimer::singleShot(2000, [&] { locker.exec("COMMIT"); });
+        }
         QVERIFY(run.finish());
         locker.exec("COMMIT");
-        const int reported = run.lineOf("not saved");
-        const int lastPlace = run.lineOf("place 20 ");
+        const int lastPlace = run.lineOf(QString("place %1 ").arg(kLast));
         QVERIFY2(lastPlace >= 0, qPrintable(run.output()));
+        const QStringList end = run.line(run.lineOf("end ")).split(' ');
+        QCOMPARE(end.size(), 3);
+        const int unsaved = end[2].toInt();
+        QSet<int> stored;
+        for (const int id : Database(path).ids("SELECT id FROM Node"))
+            if (id >= kFirst)
+                stored.insert(id);
+        // Exact: every place of the run is either stored or counted.
+        QCOMPARE(stored.size() + unsaved, kLast - kFirst + 1);
         if (saved) {
-            QVERIFY2(reported < 0, qPrintable(run.output()));
+            QCOMPARE(unsaved, 0);
             QCOMPARE(run.exitCode(), 0);
-            QVERIFY(Database(path).ids("SELECT id FROM Node").contains(20));
+            if (failure == "locked a while") {
+                QVERIFY2(run.lineOf("not saved yet") >= 0, qPrintable(run.output()));
+                QVERIFY2(run.lineOf("takes writes again") >= 0, qPrintable(run.output()));
+            } else {
+                QVERIFY2(run.lineOf("not saved") < 0, qPrintable(run.output()));
+            }
+            verifyConsistent(path);
             return;
         }
         // Said while the run goes on, and again by the exit code.
+        const int reported = run.lineOf("not saved");
         QVERIFY2(reported >= 0 && reported < lastPlace, qPrintable(run.output()));
+        QVERIFY(unsaved > 0);
         QCOMPARE(run.exitCode(), 3);
+        verifyConsistent(path);
+    }
+
+    // One process per memory: the second is refused and says who has it;
+    // the first goes on as if alone. A lock a killed process left is no lock.
+    void secondProcessIsRefusedTheMemory_data()
+    {
+        QTest::addColumn<bool>("firstKilled");
+        QTest::newRow("first running") << false;
+        QTest::newRow("first killed") << true;
+    }
+    void secondProcessIsRefusedTheMemory()
+    {
+        QFETCH(bool, firstKilled);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        CoreRun first(dir.path(), 1, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.places().isEmpty(), 30000);
+        if (firstKilled)
+            first.kill();
+        CoreRun second(dir.path(), 41, 45);
+        QVERIFY(second.finish());
+        const QString refusal = QString("is in use by another process (process %1)").arg(first.processId());
+        if (firstKilled) {
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(second.lineOf("in use by another process") < 0, qPrintable(second.output()));
+            return;
+        }
+        QCOMPARE(second.exitCode(), 3);
+        QVERIFY2(second.lineOf(refusal) >= 0, qPrintable(second.output()));
+        QVERIFY2(second.lineOf(dir.path()) >= 0, qPrintable(second.output()));
+        QVERIFY(first.finish());
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(first.line(first.lineOf("end ")), QString("end 0 0"));
+        const QSet<int> stored = Database(path).ids("SELECT id FROM Node");
+        for (int id = 1; id <= 40; ++id)
+            QVERIFY2(stored.contains(id), qPrintable(QString("place %1 is missing").arg(id)));
+        QVERIFY(!stored.contains(41));
         verifyConsistent(path);
     }
 };

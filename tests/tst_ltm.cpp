@@ -284,7 +284,9 @@ private Q_SLOTS:
         const int count = 8;
         Recorder recorder;
         {
-            Zelmar core(smallMemory(dir.path(), {{Parameters::kZelmarSMStateBufferSize(), "0"}}));
+            // Stored losslessly: what the queue did to them shows.
+            Zelmar core(smallMemory(dir.path(),
+                                    {{Parameters::kZelmarSMStateBufferSize(), "0"}, {Parameters::kDbImageFormat(), "1"}}));
             UEventsManager::addHandler(&core);
             core.start();
             // All at once: most of them wait behind the first.

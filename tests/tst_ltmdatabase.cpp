@@ -15,6 +15,7 @@
 #include <zelmar/core/DatabaseSchema.h>
 
 #include "memory/LtmDatabase.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -78,6 +79,7 @@ QString journalModeOf(const QString& path)
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<unsigned char>)
 
 class TestLtmDatabase : public QObject {
     Q_OBJECT
@@ -358,7 +360,8 @@ private Q_SLOTS:
             LtmDatabase db;
             QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
             QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
-            QCOMPARE(journalModeOf(path), QString("wal"));
+            // The journal mode chosen holds from the open on.
+            QCOMPARE(journalModeOf(path), QString("delete"));
             // What is committed is there for another connection at once.
             LtmDatabase reader;
             LtmDatabase::Options options;
@@ -370,7 +373,6 @@ private Q_SLOTS:
             QVERIFY(loaded.image.empty());
             QCOMPARE(cv::norm(reader.loadImage(1), a.image, cv::NORM_INF), 0.0);
             reader.close();
-            QCOMPARE(journalModeOf(path), QString("wal"));
         }
         // Closed, it is the plain file the database camera has always read.
         QCOMPARE(journalModeOf(path), QString("delete"));
@@ -378,6 +380,83 @@ private Q_SLOTS:
         CameraDatabase camera(path.toStdString(), true);
         QVERIFY(camera.init());
         QCOMPARE(camera.imageIds(), std::vector<int>{1});
+    }
+
+    void writeBackReplacesTheFileWhole_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nobody else") << "" << true;
+        // Used to fail at once, leaving an empty file.
+        QTest::newRow("a reader in a transaction") << "reader" << true;
+        // A journal beside the file would be played into the new one.
+        QTest::newRow("a journal beside the file") << "journal" << false;
+    }
+    void writeBackReplacesTheFileWhole()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, written);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        const QByteArray before = readAll(path);
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.inMemory = true;
+        options.busyTimeoutMs = 300;
+        QVERIFY2(db.open(path.toStdString(), options, error), error.c_str());
+        QVERIFY(db.save({{&b, LtmDatabase::kWorking}}, cv::Mat(), 7, true, error));
+        sqlite3* reader = nullptr;
+        if (other == "reader") {
+            QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &reader), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Node", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else if (other == "journal") {
+            QFile journal(path + "-wal");
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+        }
+        error.clear();
+        QCOMPARE(db.close(&error), written);
+        sqlite3_close(reader);
+        if (written) {
+            LtmDatabase reopened;
+            QVERIFY2(reopened.open(path.toStdString(), {}, error), error.c_str());
+            QCOMPARE(reopened.places().size(), size_t(2));
+        } else {
+            QVERIFY2(error.find(path.toStdString()) != std::string::npos, error.c_str());
+            QCOMPARE(readAll(path), before);
+            QVERIFY(QFile::exists(path + ".saving"));
+        }
+    }
+
+    void journalModeTakesEffectAtTheOpen_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("journalKept"); // the "-journal" file stays between commits
+        QTest::newRow("DELETE") << 0 << false;
+        QTest::newRow("TRUNCATE") << 1 << true;
+        QTest::newRow("PERSIST") << 2 << true;
+        QTest::newRow("MEMORY") << 3 << false;
+        QTest::newRow("OFF") << 4 << false;
+    }
+    void journalModeTakesEffectAtTheOpen()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, journalKept);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, false);
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.journalMode = mode;
+        std::string error;
+        QVERIFY2(db.open(path.toStdString(), options, error), error.c_str());
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        QCOMPARE(QFile::exists(path + "-journal"), journalKept);
+        QVERIFY(!QFile::exists(path + "-wal"));
     }
 
     void updateChangesNodeAndLinksButKeepsWordsAndImage()
@@ -409,6 +488,102 @@ private Q_SLOTS:
         // An update of a place never stored adds nothing.
         QVERIFY(!db.contains(8));
         QVERIFY(!db.contains(2));
+    }
+
+    void hostileStoredImageIsRefusedNotDecoded_data()
+    {
+        QTest::addColumn<std::vector<unsigned char>>("bytes");
+        QTest::newRow("bmp header of 40000 a side") << test::bmpHeaderOnly(40000, 40000);
+        QTest::newRow("bmp header of 16000 a side") << test::bmpHeaderOnly(16000, 16000);
+        QTest::newRow("bmp header without pixels") << test::bmpHeaderOnly(100, 100);
+        QTest::newRow("text") << std::vector<unsigned char>{'n', 'o', 'p', 'e'};
+    }
+    void hostileStoredImageIsRefusedNotDecoded()
+    {
+        QFETCH(std::vector<unsigned char>, bytes);
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        LtmDatabase db;
+        QVERIFY(db.open(path.toStdString(), {}, error));
+        QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, cv::Mat(), 1, true, error));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(other, "UPDATE Image SET data = ?1 WHERE id = 1", -1, &stmt, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(stmt, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(other);
+        QVERIFY(db.loadImage(1).empty());
+        Signature loaded;
+        QVERIFY2(db.load(1, loaded, error), error.c_str());
+        QVERIFY(loaded.image.empty());
+        QCOMPARE(loaded.wordCounts, a.wordCounts);
+    }
+
+    void openWaitsForALockWithinTheTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("inMemory");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("opened");
+        const QByteArray exclusive = "BEGIN EXCLUSIVE";
+        const QByteArray writer = "BEGIN IMMEDIATE";
+        const QByteArray reader = "BEGIN; SELECT count(*) FROM sqlite_master";
+        for (const bool existing : {false, true}) {
+            for (const bool inMemory : {false, true}) {
+                if (!existing && inMemory)
+                    continue; // nothing is read: no lock to wait for
+                const QString name = QString(existing ? "existing" : "new") + (inMemory ? ", in memory" : "");
+                QTest::newRow(qPrintable("locked, " + name + ", released in time"))
+                    << exclusive << existing << inMemory << 150 << true;
+                QTest::newRow(qPrintable("locked, " + name + ", held past the timeout"))
+                    << exclusive << existing << inMemory << 1500 << false;
+            }
+        }
+        QTest::newRow("a writer, released in time") << writer << true << false << 150 << true;
+        QTest::newRow("a writer past the timeout") << writer << true << false << 1500 << false;
+        // Only read: neither stops the memory.
+        QTest::newRow("a writer, in memory") << writer << true << true << 1500 << true;
+        QTest::newRow("a reader") << reader << true << false << 1500 << true;
+    }
+    void openWaitsForALockWithinTheTimeout()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(bool, existing);
+        QFETCH(bool, inMemory);
+        QFETCH(int, holdMs);
+        QFETCH(bool, opened);
+        const QString path = newPath();
+        if (existing) {
+            LtmDatabase db;
+            std::string error;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            const Signature a = makeSignature(1, 1, true);
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, lock.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        LtmDatabase db;
+        LtmDatabase::Options options;
+        options.busyTimeoutMs = 600;
+        options.inMemory = inMemory;
+        std::string error;
+        const bool ok = db.open(path.toStdString(), options, error);
+        release.join();
+        sqlite3_close(other);
+        QVERIFY2(ok == opened, error.c_str());
+        if (!opened)
+            QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
+        else if (existing)
+            QCOMPARE(db.places().size(), size_t(1));
     }
 
     void lockIsWaitedForBeforeItFails_data()

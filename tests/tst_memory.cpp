@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <limits>
+
 #include "detector/Memory.h"
 
 using namespace zelmar;
@@ -76,7 +78,39 @@ private Q_SLOTS:
     void foldedPlaceIsFoundByItsNewestWords();
     void virtualPlaceHoldsTheWordsMostPlacesShare_data();
     void virtualPlaceHoldsTheWordsMostPlacesShare();
+    void weightsSaturateInsteadOfOverflowing_data();
+    void weightsSaturateInsteadOfOverflowing();
 };
+
+void TestMemory::weightsSaturateInsteadOfOverflowing_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("folded");
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("ordinary") << 5 << 2 << 8;
+    // A weight read from a file someone else wrote.
+    QTest::newRow("near the largest int") << kMax - 1 << 2 << kMax;
+    QTest::newRow("the largest int") << kMax << kMax << kMax;
+}
+
+void TestMemory::weightsSaturateInsteadOfOverflowing()
+{
+    QFETCH(int, stored);
+    QFETCH(int, added);
+    QFETCH(int, folded);
+    Memory memory;
+    addChain(memory, 8, {{6, 2}});
+    memory.addWeight(2, stored);
+    memory.addWeight(2, added);
+    const int expected = static_cast<int>(std::min<long long>(static_cast<long long>(stored) + added, std::numeric_limits<int>::max()));
+    QCOMPARE(memory.signature(2)->weight, expected);
+    memory.addLoopClosure(6, 2);
+    memory.addWeight(6, 1);
+    WordKeypoints replaced;
+    QCOMPARE(memory.foldIntoRevisited(6, replaced), 2);
+    QCOMPARE(memory.signature(2)->weight, folded);
+}
 
 void TestMemory::aPlaceEnteringWmIsTold()
 {

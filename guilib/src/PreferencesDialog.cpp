@@ -67,6 +67,8 @@ const ParameterWidget kParameterWidgets[] = {
     {"checkBox_dbInMemory", &Parameters::kDbSqlite3InMemory},
     {"spinBox_dbCacheSize", &Parameters::kDbSqlite3CacheSize},
     {"comboBox_dbJournalMode", &Parameters::kDbSqlite3JournalMode},
+    {"spinBox_dbBusyTimeout", &Parameters::kDbSqlite3BusyTimeout},
+    {"comboBox_dbImageFormat", &Parameters::kDbImageFormat},
     {"general_doubleSpinBox_similarityThr", &Parameters::kMemSimilarityThr},
     {"general_checkBox_similarityOnlyLast", &Parameters::kMemSimilarityOnlyLast},
     {"surf_spinBox_wordsPerImageTarget", &Parameters::kKpWordsPerImage},

@@ -3,7 +3,7 @@
 // stdout, flushed at once so that a killed run leaves every line it printed:
 //   init <status> <info>     initialisation steps of the core
 //   place <id> <places>      an image became place <id>; places in memory
-//   end <exit code>          the core stopped and saved its memory
+//   end <exit code> <unsaved>  the core stopped and saved its memory; places not saved
 // The core's log goes to stderr (warnings and above). The exit code is 0, or 3
 // when the core could not save places. Options:
 //   --file-size-limit BYTES  no file of the process may grow past BYTES (a full disk)
@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     Printer printer;
     UEventsManager::addHandler(&printer);
     int exitCode = 0;
+    int unsaved = 0;
     {
         Zelmar core(parameters);
         UEventsManager::addHandler(&core);
@@ -147,11 +148,12 @@ int main(int argc, char** argv)
         }
         UEventsManager::removeHandler(&core);
         core.kill(); // saves the memory
-        if (exitCode == 0 && core.unsavedPlaces() > 0)
+        unsaved = core.unsavedPlaces();
+        if (exitCode == 0 && unsaved > 0)
             exitCode = 3;
     }
     UEventsManager::flush();
-    std::printf("end %d\n", exitCode);
+    std::printf("end %d %d\n", exitCode, unsaved);
     std::fflush(stdout);
     return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "zelmar/core/PhotoRoute.h"
 
+#include "zelmar/core/GuardedImageDecoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -90,14 +92,10 @@ PhotoRoute::PhotoRoute(const std::vector<std::string>& photos, const Options& op
     for (const std::string& path : photos) {
         if (_options.maxPhotos > 0 && static_cast<int>(_scenes.size()) >= _options.maxPhotos)
             break;
-        cv::Mat photo;
         if (!UFile::exists(path))
             continue;
-        try {
-            photo = cv::imread(path, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            continue;
-        }
+        std::string reason;
+        const cv::Mat photo = GuardedImageDecoder(cv::IMREAD_COLOR).readFile(path, reason);
         if (photo.empty())
             continue;
         const double scale = std::max(sceneWidth / photo.cols, sceneHeight / photo.rows);

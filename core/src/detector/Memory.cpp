@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <sstream>
 #include <vector>
 
 namespace zelmar {
+
+namespace {
+
+// Weights come from the database too: a sum stops at the largest int.
+int saturatedSum(int a, int b)
+{
+    const long long sum = static_cast<long long>(a) + b;
+    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
 
 float signatureSimilarity(const Signature& a, const Signature& b)
 {
@@ -196,7 +208,7 @@ int Memory::foldIntoRevisited(int id, WordKeypoints& replaced)
     unindex(newer);
     replaced = std::move(revisited.words);
     revisited.setWords(std::move(newer.words));
-    revisited.weight += newer.weight;
+    revisited.weight = saturatedSum(revisited.weight, newer.weight);
     relink(id, old);
     _signatures.erase(place);
     index(revisited);
@@ -235,7 +247,7 @@ int Memory::add(Signature signature)
     }
     if (merged > 0) {
         Signature& place = _signatures[id];
-        place.weight = _signatures[merged].weight + 1;
+        place.weight = saturatedSum(_signatures[merged].weight, 1);
         // The place keeps the words of the view it absorbed that this one
         // does not show: a later visit may see either part.
         std::vector<std::pair<int, cv::KeyPoint>> words(place.words.begin(), place.words.end());
@@ -419,7 +431,7 @@ void Memory::addWeight(int id, int amount)
 {
     const auto it = _signatures.find(id);
     if (it != _signatures.end())
-        it->second.weight += amount;
+        it->second.weight = saturatedSum(it->second.weight, amount);
 }
 
 std::map<int, int> Memory::wmNeighbors(int id, int maxDistance) const

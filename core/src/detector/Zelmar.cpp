@@ -326,23 +326,47 @@ void Zelmar::Impl::process(Job& job)
     it.keypoints = std::move(job.keypoints);
     it.descriptors = job.descriptors;
     it.waitedSeconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - job.received).count();
-    if (!detector.signature(it))
-        return;
-    detector.likelihood(it);
-    detector.filter(it);
-    detector.verification(it);
-    detector.memoryTransfer(it);
-    int buffered = 0;
+    // A stage that throws ends the image here; it still has its record, so
+    // that whoever waits for it goes on.
+    bool done = false;
+    int placeId = 0;
+    Statistics stats;
+    try {
+        if (!detector.signature(it)) {
+            // Logged by the detector; no place, no record.
+            ++ignoredImages;
+            return;
+        }
+        {
+            placeId = it.current ? it.current->id : 0;
+            detector.likelihood(it);
+            detector.filter(it);
+            detector.verification(it);
+            detector.memoryTransfer(it);
+            int buffered = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                buffered = imagesQueued;
+            }
+            stats = detector.publication(it, buffered);
+            done = true;
+        }
+    } catch (const std::exception& e) {
+        UERROR("Image %d is not processed: %s", job.imageId, e.what());
+    }
+    if (!done) {
+        ++stageFailures;
+        stats = Statistics();
+        stats.setRefImageId(placeId > 0 ? placeId : job.imageId);
+    }
     int dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        buffered = imagesQueued;
         dropped = imagesDropped;
     }
-    Statistics stats = detector.publication(it, buffered);
     if (stats.extended())
         stats.addStatistic(Statistics::kMemoryImages_dropped(), static_cast<float>(dropped));
-    if (statsLog.isOpen())
+    if (done && statsLog.isOpen())
         statsLog.write(stats);
     post(new ZelmarEvent(std::move(stats)));
 }
@@ -364,6 +388,16 @@ Zelmar::~Zelmar()
 int Zelmar::unsavedPlaces() const
 {
     return _impl->ltm.unsavedPlaces();
+}
+
+int Zelmar::failedImages() const
+{
+    return _impl->ignoredImages + _impl->stageFailures;
+}
+
+int Zelmar::ignoredImages() const
+{
+    return _impl->ignoredImages;
 }
 
 int Zelmar::imagesBuffered() const

@@ -58,6 +58,9 @@ struct Zelmar::Impl {
     int imagesQueued = 0;
     // Images dropped since the start because the buffer was full.
     int imagesDropped = 0;
+    // Images refused by the detector (no record) and images a stage failed on (a record all the same).
+    std::atomic<int> ignoredImages{0};
+    std::atomic<int> stageFailures{0};
     std::atomic<int> bufferSize{Parameters::defaultZelmarSMStateBufferSize()};
 
     // Processing thread only.

@@ -122,6 +122,7 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     // places on top of them).
     lt.minWorkingMemory = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
     lt.rawDataKept = read.flag(Parameters::kMemRawDataKept());
+    lt.imageFormat = static_cast<LtmDatabase::ImageFormat>(read.integer(Parameters::kDbImageFormat(), 0, 1));
     detector.options.incrementalMemory = read.flag(Parameters::kMemIncrementalMemory());
     lt.databaseCleaned = read.flag(Parameters::kMemDatabaseCleaned());
     lt.minSignaturesToSave = read.integer(Parameters::kDbMinSignaturesToSave(), 0, 1 << 20);
@@ -131,6 +132,8 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     dbNext.inMemory = read.flag(Parameters::kDbSqlite3InMemory());
     dbNext.cacheSize = read.integer(Parameters::kDbSqlite3CacheSize(), 10, 1 << 30);
     dbNext.journalMode = read.integer(Parameters::kDbSqlite3JournalMode(), 0, 4);
+    // Milliseconds a lock of another connection is waited for, at most a minute.
+    dbNext.busyTimeoutMs = read.integer(Parameters::kDbSqlite3BusyTimeout(), 0, 60000);
     bool reinit = false;
     if (dbNext.inMemory != dbOptions.inMemory) {
         reinit = true; // the database is reopened

@@ -39,13 +39,19 @@ bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& o
 {
     close();
     std::lock_guard<std::mutex> lock(_dbMutex);
-    if (!_db.open(path, options, error))
+    if (!_lock.acquire(path, error))
         return false;
+    if (!_db.open(path, options, error)) {
+        _lock.release();
+        return false;
+    }
+    _savedAtOpen = _writer.savedPlaces();
     if (!options.inMemory) {
         LtmDatabase::Options reading = options;
         reading.reader = true;
         if (!_reader.open(path, reading, error)) {
             _db.close();
+            _lock.release();
             return false;
         }
     }
@@ -55,10 +61,25 @@ bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& o
 bool LongTermMemory::close(std::string* error)
 {
     waitSaver();
+    // The run ends: what still fails to commit is not saved.
+    const int abandoned = _writer.abandon();
     // The reader first: the last connection takes the file out of its log.
     _reader.close();
     std::lock_guard<std::mutex> lock(_dbMutex);
-    return _db.close(error);
+    const bool inMemory = _db.isOpen() && _db.options().inMemory;
+    std::string closeError;
+    const bool closed = _db.close(&closeError);
+    _lock.release();
+    // The file keeps what it held before: the places of this session are lost.
+    const int lost = !closed && inMemory ? _writer.savedPlaces() - _savedAtOpen : 0;
+    if (lost > 0)
+        _writer.countUnsaved(lost);
+    if (error && (abandoned > 0 || !closed)) {
+        *error = closed ? std::string() : closeError;
+        if (abandoned + lost > 0)
+            *error += (error->empty() ? "" : "; ") + std::to_string(abandoned + lost) + " places not saved";
+    }
+    return closed && abandoned == 0;
 }
 
 bool LongTermMemory::restoreWords(std::string& error)
@@ -123,27 +144,36 @@ LtmDatabase::Place LongTermMemory::placeOf(int id) const
 
 bool LongTermMemory::saveAll(std::string& error)
 {
-    waitSaver();
+    if (!_db.isOpen()) {
+        error = "the database is not open";
+        return false;
+    }
     // The places are stored as they are made: only where each one is now
-    // changes, unless a write failed, when they are all written again.
-    const bool rewrite = _writer.unsavedPlaces() > 0;
-    if (const int lost = _writer.takeLostWords())
-        _savedWords = std::min(_savedWords, lost - 1);
-    std::vector<LtmDatabase::Entry> entries;
+    // changes. Queued behind the writes still waiting, so that it never
+    // reaches a place before its first write.
+    handOffTrash(0, cv::Mat());
+    LtmWriter::Task task;
     for (const auto& s : _memory.signatures()) {
-        LtmDatabase::Entry entry{&s.second, placeOf(s.first)};
-        entry.wordsStored = !rewrite;
-        entries.push_back(entry);
+        LtmWriter::Place place;
+        place.signature = s.second;
+        place.memory = placeOf(s.first);
+        place.wordsStored = true;
+        task.places.push_back(std::move(place));
     }
     const int words = _dictionary.lastId();
-    const cv::Mat newWords = words > _savedWords ? _dictionary.wordsFrom(_savedWords + 1) : cv::Mat();
-    std::lock_guard<std::mutex> lock(_dbMutex);
-    if (!_db.save(entries, newWords, _savedWords + 1, _options.rawDataKept, error))
-        return false;
+    if (words > _savedWords)
+        task.words = _dictionary.wordsFrom(_savedWords + 1);
+    task.firstWordId = _savedWords + 1;
     _savedWords = std::max(_savedWords, words);
-    _writer.setCommittedWords(_savedWords);
-    // Places lost with a failed write leave links to nothing behind.
-    return !rewrite || _db.dropDanglingLinks(error);
+    task.rawDataKept = _options.rawDataKept;
+    task.imageFormat = _options.imageFormat;
+    _writer.queue(std::move(task));
+    waitSaver();
+    const std::string failure = _writer.failure();
+    if (failure.empty())
+        return true;
+    error = std::to_string(_writer.unsavedPlaces()) + " places not saved yet: " + failure;
+    return false;
 }
 
 void LongTermMemory::clear()
@@ -225,14 +255,13 @@ float LongTermMemory::handOffTrash(int currentId, const cv::Mat& image)
     }
     if (_task.places.empty() && _task.children.empty())
         return 0.0f;
-    if (const int lost = _writer.takeLostWords())
-        _savedWords = std::min(_savedWords, lost - 1);
     const int words = _dictionary.lastId();
     if (words > _savedWords)
         _task.words = _dictionary.wordsFrom(_savedWords + 1);
     _task.firstWordId = _savedWords + 1;
     _savedWords = std::max(_savedWords, words);
     _task.rawDataKept = _options.rawDataKept;
+    _task.imageFormat = _options.imageFormat;
     _writer.queue(std::move(_task));
     _task = LtmWriter::Task();
     return static_cast<float>(timer.ticks() * 1000.0);
@@ -695,8 +724,8 @@ void LongTermMemory::releaseWords()
     const int batch = std::max({kMinBatch, kept, _dictionary.size() / 8});
     if (excess < batch || static_cast<int>(_wordsLeaving.size()) < batch)
         return;
-    // After a failed write the dictionary hands its words over again: they stay.
-    if (!_db.isOpen() || !_dictionary.options().incremental || _writer.unsavedPlaces() > 0) {
+    // Only words committed leave (a write that failed is tried again).
+    if (!_db.isOpen() || !_dictionary.options().incremental) {
         _wordsLeaving.clear();
         return;
     }

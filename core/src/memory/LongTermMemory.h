@@ -12,6 +12,7 @@
 #include "detector/Signature.h"
 #include "memory/LtmDatabase.h"
 #include "memory/LtmWriter.h"
+#include "memory/MemoryLock.h"
 #include "memory/WorkingMemoryCeiling.h"
 
 namespace zelmar {
@@ -35,6 +36,7 @@ public:
         int delayRequired = 10;
         float recentWmRatio = 0.2f;
         bool rawDataKept = true;
+        LtmDatabase::ImageFormat imageFormat = LtmDatabase::kJpeg;
         bool databaseCleaned = true;
         int minSignaturesToSave = 20;
         int minWordsToSave = 4000;
@@ -65,7 +67,8 @@ public:
     // Opens the database and, for a file, a second connection that reads
     // what is committed while the trash thread writes.
     bool open(const std::string& path, const LtmDatabase::Options& options, std::string& error);
-    // Closes both connections; false (error set) when the last write failed.
+    // Closes both connections, giving up on writes that still fail; false
+    // (error set) when places were not saved.
     bool close(std::string* error = nullptr);
     // The database; the processing thread uses it alone while the trash
     // thread is idle (after waitSaver()).
@@ -79,8 +82,8 @@ public:
     bool restoreWords(std::string& error);
     // Loads the places saved in WM and STM into the memory; returns how many.
     int loadAll();
-    // Saves where every place of the memory is (and, after a failed write,
-    // the places themselves again).
+    // Saves where every place of the memory is, after the writes still
+    // queued; false (error set) while they fail (they stay queued).
     bool saveAll(std::string& error);
     // Forgets the trash, the writes not done and the access history (the
     // database stays).
@@ -147,7 +150,7 @@ public:
     // Size of the database file, the last one read when it is busy.
     long long refreshDatabaseBytes();
     long long databaseBytesRead() const { return _databaseBytes; }
-    // Places of the run that could not be saved, each failure logged at once.
+    // Places not saved at this moment, each failure logged at once.
     int unsavedPlaces() const { return _writer.unsavedPlaces(); }
 
     // Waits until the trash thread has written everything handed to it.
@@ -196,6 +199,8 @@ private:
     // Written by the trash thread under _dbMutex; the processing thread
     // reads committed places through _reader (a file) or, with the database
     // in RAM, through _db when the trash thread does not hold it.
+    // Held while _db is open: a second process is refused the memory.
+    MemoryLock _lock;
     LtmDatabase _db;
     LtmDatabase _reader;
     mutable std::mutex _dbMutex;
@@ -204,6 +209,8 @@ private:
     LtmWriter::Task _task;
     // Dictionary words already in the database or handed to the trash thread.
     int _savedWords = 0;
+    // The writer's places saved when the database opened.
+    int _savedAtOpen = 0;
 
     // Without a database: the places out of WM and the images stay in RAM.
     std::map<int, Signature> _trash;

@@ -2,14 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <chrono>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <korvo/UConversion.h>
 #include <korvo/UFile.h>
+#include <korvo/ULogger.h>
 
 #include "zelmar/core/DatabaseSchema.h"
+#include "zelmar/core/GuardedImageDecoder.h"
+
+#include "memory/StoredImage.h"
 
 namespace zelmar {
 
@@ -53,6 +65,13 @@ private:
 
 const char* const kJournalModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "OFF"};
 
+bool directoryWritable(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(dir.c_str(), W_OK) == 0;
+}
+
 std::string describe(sqlite3* db, const std::string& what)
 {
     return what + ": " + sqlite3_errmsg(db);
@@ -79,11 +98,16 @@ LtmDatabase::~LtmDatabase()
     close();
 }
 
-std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image)
+std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image, ImageFormat format)
 {
+    // Quality 90 keeps the keypoints of an image replayed by the database
+    // camera and its look in the window.
+    constexpr int kJpegQuality = 90;
     std::vector<uchar> encoded;
-    // Fast lossless compression: images are replayed by the database camera.
-    if (image.empty() || !cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}))
+    const bool jpeg = format == kJpeg && image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3);
+    const bool ok = !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
+                                            : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    if (!ok)
         encoded.clear();
     return encoded;
 }
@@ -107,7 +131,12 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
 {
     // The first read of the header tells a file that is no database at all.
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables.ok() || tables.step() != SQLITE_ROW) {
+    const int rc = tables.ok() ? tables.step() : tables.rc();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        error = "\"" + _path + "\" is locked by another program past the busy timeout (" + tables.error() + ")";
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
         error = "\"" + _path + "\" is not a memory database or is corrupt (" + tables.error() + ")";
         return false;
     }
@@ -153,7 +182,9 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         }
         sqlite3_busy_timeout(db, options.busyTimeoutMs);
         // Refused now rather than at the first save: no place could be kept.
-        const bool readOnly = options.inMemory ? access(path.c_str(), W_OK) != 0 : sqlite3_db_readonly(db, "main") == 1;
+        // In memory, the copy is written beside the file and renamed over it.
+        const bool readOnly = options.inMemory ? access(path.c_str(), W_OK) != 0 || !directoryWritable(path)
+                                               : sqlite3_db_readonly(db, "main") == 1;
         if (readOnly) {
             error = "\"" + path + "\" is read-only";
             sqlite3_close(db);
@@ -192,8 +223,11 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         Statement tables(_db, "SELECT count(*) FROM sqlite_master");
         empty = tables.step() == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0;
     }
-    if (empty && !exec(db::kSchema, error)) {
-        error = "Cannot create the memory database \"" + path + "\": " + error;
+    std::string why;
+    // In one transaction, which waits for a lock as any write does: a
+    // schema half created never reaches the file.
+    if (empty && !transaction(why, [this](std::string& e) { return exec(db::kSchema, e); })) {
+        error = "Cannot create the memory database \"" + path + "\": " + why;
         sqlite3_close(_db);
         _db = nullptr;
         return false;
@@ -202,6 +236,19 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         sqlite3_close(_db);
         _db = nullptr;
         return false;
+    }
+    // Refused now rather than at the first save: another connection that
+    // holds the write lock past the timeout. (A reader only delays commits.)
+    if (!options.inMemory) {
+        const bool writable = exec("BEGIN IMMEDIATE", why);
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        if (!writable) {
+            error = "\"" + path + "\" cannot be written: " + why;
+            sqlite3_close(_db);
+            _db = nullptr;
+            return false;
+        }
     }
     return true;
 }
@@ -233,42 +280,89 @@ bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
     std::string sql = "PRAGMA cache_size = " + uNumber2Str(cacheSize) + ";";
     // A commit survives the process (not a power loss) without waiting for the disk.
     if (!_options.inMemory && !_options.reader)
-        sql += "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+        sql += "PRAGMA synchronous = NORMAL;";
     if (!exec(sql.c_str(), error))
+        return false;
+    if (!_options.inMemory && !_options.reader && !setJournalMode(kJournalModes[journalMode], error))
         return false;
     _options.cacheSize = cacheSize;
     _options.journalMode = journalMode;
     return true;
 }
 
+bool LtmDatabase::setJournalMode(const std::string& mode, std::string& error)
+{
+    // Changing the mode takes a lock the busy handler does not wait for:
+    // tried again until the busy timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.busyTimeoutMs);
+    const std::string sql = "PRAGMA journal_mode = " + mode;
+    for (;;) {
+        Statement pragma(_db, sql.c_str());
+        const int rc = pragma.ok() ? pragma.step() : pragma.rc();
+        if (rc == SQLITE_ROW &&
+            uToLower(reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 0))) == uToLower(mode))
+            return true;
+        if (rc != SQLITE_ROW && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            error = describe(_db, "Cannot set the journal mode of \"" + _path + "\" to " + mode);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Another connection keeps the file in its mode: it works all the same.
+            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(),
+                  mode.c_str());
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool LtmDatabase::close(std::string* error)
 {
     if (!_db)
         return true;
-    bool ok = true;
-    if (_options.inMemory) {
-        sqlite3* file = nullptr;
-        int rc = sqlite3_open_v2(_path.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_backup* backup = sqlite3_backup_init(file, "main", _db, "main");
-            rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
-            sqlite3_backup_finish(backup);
-        }
-        if (rc != SQLITE_DONE) {
-            ok = false;
-            if (error)
-                *error = describe(file, "Cannot write the memory to \"" + _path + "\"");
-        }
-        sqlite3_close(file);
-    } else if (!_options.reader) {
-        // Back to the plain file every reader knows (it stays so when
-        // another connection still has it open).
-        std::string ignored;
-        exec((std::string("PRAGMA journal_mode = ") + kJournalModes[_options.journalMode]).c_str(), ignored);
-    }
+    const bool ok = !_options.inMemory || writeBack(error);
     sqlite3_close(_db);
     _db = nullptr;
     return ok;
+}
+
+bool LtmDatabase::writeBack(std::string* error)
+{
+    // Written beside the file, then renamed over it: a failure leaves the
+    // file as it was, and a reader of the old file keeps reading it.
+    const std::string temporary = _path + ".saving";
+    std::remove(temporary.c_str());
+    sqlite3* file = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(file, _options.busyTimeoutMs);
+        sqlite3_backup* backup = sqlite3_backup_init(file, "main", _db, "main");
+        rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(backup);
+    }
+    std::string why;
+    bool keep = false;
+    if (rc != SQLITE_DONE) {
+        why = sqlite3_errmsg(file);
+    } else if (UFile::exists(_path + "-wal") || UFile::exists(_path + "-journal")) {
+        // That journal would be played into the new file.
+        why = "another connection has it open; the memory is left in \"" + temporary + "\"";
+        keep = true;
+    } else {
+        struct stat status;
+        if (stat(_path.c_str(), &status) == 0)
+            chmod(temporary.c_str(), status.st_mode & 07777);
+    }
+    sqlite3_close(file);
+    if (why.empty() && std::rename(temporary.c_str(), _path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (why.empty())
+        return true;
+    if (!keep)
+        std::remove(temporary.c_str());
+    if (error)
+        *error = "Cannot write the memory to \"" + _path + "\": " + why;
+    return false;
 }
 
 bool LtmDatabase::exec(const char* sql, std::string& error)
@@ -374,7 +468,7 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
         addLinks(s.neighbors, db::kLinkNeighbor);
         addLinks(s.loopClosureIds, db::kLinkLoopClosure);
         if (ok && rawDataKept && !entries[e].wordsStored && (entries[e].encodedImage || !s.image.empty())) {
-            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image);
+            encoded = entries[e].encodedImage ? *entries[e].encodedImage : encodeImage(s.image, kPng);
             if (encoded.empty()) {
                 error = "cannot encode the image of place " + uNumber2Str(s.id);
                 return false;
@@ -452,13 +546,15 @@ cv::Mat LtmDatabase::loadImage(int id) const
 {
     if (!_db)
         return cv::Mat();
-    Statement image(_db, "SELECT data FROM Image WHERE id = ?1");
-    image.bind(1, id);
-    if (image.step() != SQLITE_ROW || sqlite3_column_bytes(image.get(), 0) <= 0)
+    Statement image(_db, db::kSelectImageData);
+    if (!image.ok())
         return cv::Mat();
-    const cv::Mat bytes(1, sqlite3_column_bytes(image.get(), 0), CV_8UC1,
-                        const_cast<void*>(sqlite3_column_blob(image.get(), 0)));
-    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    std::string reason;
+    const cv::Mat decoded = loadStoredImage(image.get(), id, GuardedImageDecoder(cv::IMREAD_UNCHANGED), reason);
+    // A place without an image is no news; one whose image is refused is.
+    if (decoded.empty() && !reason.empty())
+        UWARN("The image of place %d of \"%s\" is not shown: %s", id, _path.c_str(), reason.c_str());
+    return decoded;
 }
 
 std::vector<int> LtmDatabase::ids(Place place) const

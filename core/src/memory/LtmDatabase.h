@@ -29,8 +29,7 @@ public:
         bool inMemory = false;
         int cacheSize = 2000;
         // Index of DELETE, TRUNCATE, PERSIST, MEMORY, OFF: the journal of the
-        // file once closed. While open, a file runs with a write-ahead log, so
-        // that each commit is cheap and readers never wait for the writer.
+        // file from the open on.
         int journalMode = 0;
         // How long a lock held by another connection is waited for.
         int busyTimeoutMs = 3000;
@@ -42,15 +41,19 @@ public:
     struct Entry {
         const Signature* signature = nullptr;
         Place place = kLongTerm;
-        // The image already encoded (see encodeImage()); encoded on save when null.
+        // The image already encoded (see encodeImage()); encoded as PNG on save when null.
         const std::vector<uchar>* encodedImage = nullptr;
         // Its words and image are stored already: only the node (weight,
         // memory) and its links change, and only when the node is stored.
         bool wordsStored = false;
     };
 
-    // The bytes stored for an image: lossless PNG, quick to write.
-    static std::vector<uchar> encodeImage(const cv::Mat& image);
+    // How a raw image is stored: JPEG keeps a week of images in a few GB,
+    // PNG keeps every pixel at about five times the size.
+    enum ImageFormat { kJpeg = 0, kPng = 1 };
+    // The bytes stored for an image; PNG for what JPEG cannot hold (more
+    // than 8 bits, an alpha channel).
+    static std::vector<uchar> encodeImage(const cv::Mat& image, ImageFormat format);
 
     struct Link {
         int from = 0;
@@ -121,6 +124,9 @@ public:
 
 private:
     bool exec(const char* sql, std::string& error);
+    bool setJournalMode(const std::string& mode, std::string& error);
+    // The copy in RAM to the file, through a temporary file renamed over it.
+    bool writeBack(std::string* error);
     // Runs work in one transaction: commits when it returns true, rolls back
     // otherwise. The error is the one work gives, or the database's.
     bool saveEntries(const std::vector<Entry>& entries, bool rawDataKept, std::string& error);

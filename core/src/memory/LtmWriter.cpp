@@ -3,20 +3,31 @@
 #include <algorithm>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <korvo/ULogger.h>
 #include <korvo/UTimer.h>
+
+#include "zelmar/core/GuardedImageDecoder.h"
 
 namespace zelmar {
 
 namespace {
 
-int newPlaces(const std::vector<LtmWriter::Task>& tasks)
+int newPlaces(const LtmWriter::Task& task)
+{
+    int count = 0;
+    for (const auto& place : task.places)
+        count += place.wordsStored ? 0 : 1;
+    return count;
+}
+
+template <typename Tasks>
+int newPlaces(const Tasks& tasks)
 {
     int count = 0;
     for (const auto& task : tasks)
-        for (const auto& place : task.places)
-            count += place.wordsStored ? 0 : 1;
+        count += newPlaces(task);
     return count;
 }
 
@@ -89,19 +100,53 @@ void LtmWriter::queue(Task task)
 void LtmWriter::flush()
 {
     std::unique_lock<std::mutex> lock(_mutex);
-    _flushing = true;
+    if (_tasks.empty() && !_busy)
+        return;
+    // A try under way may have started before the last tasks came: the next one holds them.
+    const long target = _tries + (_busy && !_tasks.empty() ? 2 : 1);
+    ++_flushing;
     _wake.notify_all();
-    _idle.wait(lock, [this] { return _tasks.empty() && !_busy; });
-    _flushing = false;
+    _idle.wait(lock, [&] { return (_tasks.empty() && !_busy) || _tries >= target; });
+    --_flushing;
 }
 
 void LtmWriter::discard()
 {
     std::unique_lock<std::mutex> lock(_mutex);
     _tasks.clear();
+    // A try under way puts its tasks back when it fails.
+    _idle.wait(lock, [this] { return !_busy; });
+    _tasks.clear();
     _queuedPlaces = 0;
     _queuedWords = 0;
+    _retrying = 0;
+    _retryDelay = std::chrono::milliseconds(0);
+    _failure.clear();
+}
+
+int LtmWriter::abandon()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
     _idle.wait(lock, [this] { return !_busy; });
+    const int places = newPlaces(_tasks);
+    _lost += places;
+    _retrying = 0;
+    _tasks.clear();
+    _queuedPlaces = 0;
+    _queuedWords = 0;
+    _retryDelay = std::chrono::milliseconds(0);
+    const std::string failure = std::exchange(_failure, std::string());
+    lock.unlock();
+    if (places > 0)
+        UERROR("%d places are not saved to \"%s\": %s (%d not saved in all)", places, _db.path().c_str(),
+               failure.c_str(), unsavedPlaces());
+    return places;
+}
+
+std::string LtmWriter::failure() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _failure;
 }
 
 bool LtmWriter::findPending(int id, Signature& signature) const
@@ -127,29 +172,47 @@ bool LtmWriter::findPending(int id, Signature& signature) const
 
 cv::Mat LtmWriter::pendingImage(int id) const
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto search = [&](const auto& tasks) {
-        for (const auto& task : tasks)
-            for (const auto& place : task.places)
-                if (place.signature.id == id && !place.image.empty())
-                    return place.image;
-        return cv::Mat();
-    };
-    const cv::Mat writing = search(_writing);
-    return writing.empty() ? search(_tasks) : writing;
+    std::vector<uchar> encoded;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const Place* found = nullptr;
+        auto search = [&](const auto& tasks) {
+            for (const auto& task : tasks)
+                for (const auto& place : task.places)
+                    if (place.signature.id == id && (!place.image.empty() || !place.encodedImage.empty()))
+                        found = &place;
+        };
+        search(_writing);
+        if (!found)
+            search(_tasks);
+        if (!found)
+            return cv::Mat();
+        if (!found->image.empty())
+            return found->image;
+        encoded = found->encodedImage;
+    }
+    std::string reason;
+    return GuardedImageDecoder(cv::IMREAD_UNCHANGED).decode(encoded, reason);
 }
 
 void LtmWriter::run()
 {
     std::unique_lock<std::mutex> lock(_mutex);
+    bool triedWhileStopping = false;
     for (;;) {
         _wake.wait(lock, [this] { return _stopping || !_tasks.empty(); });
-        if (_tasks.empty())
+        // Stopping: one last try, then what failed stays failed.
+        if (_tasks.empty() || (_stopping && triedWhileStopping))
             return;
-        // Others may join the commit, up to the chunk or the delay.
-        _wake.wait_until(lock, _oldest + kCommitDelay, [this] {
-            return _stopping || _flushing || _queuedPlaces >= _chunkPlaces || _queuedWords >= _chunkWords;
-        });
+        if (_retryDelay.count() > 0) {
+            _wake.wait_until(lock, _retryAt, [this] { return _stopping || _flushing > 0; });
+        } else {
+            // Others may join the commit, up to the chunk or the delay.
+            _wake.wait_until(lock, _oldest + kCommitDelay, [this] {
+                return _stopping || _flushing > 0 || _queuedPlaces >= _chunkPlaces || _queuedWords >= _chunkWords;
+            });
+        }
+        triedWhileStopping = _stopping;
         _writing.assign(std::make_move_iterator(_tasks.begin()), std::make_move_iterator(_tasks.end()));
         _tasks.clear();
         _queuedPlaces = 0;
@@ -157,22 +220,35 @@ void LtmWriter::run()
         _busy = true;
         lock.unlock();
         std::string error;
-        if (write(_writing, error))
-            noteCommittedWords(_writing);
-        else
-            reportFailure(_writing, error);
+        std::vector<std::vector<uchar>> images;
+        const bool ok = write(_writing, images, error);
+        std::string report;
         lock.lock();
+        if (ok) {
+            report = noteCommitted();
+        } else {
+            keepImages(images);
+            report = retryLater(error);
+        }
         _writing.clear();
         _busy = false;
+        ++_tries;
         _idle.notify_all();
+        if (!report.empty()) {
+            lock.unlock();
+            if (ok)
+                UWARN("%s", report.c_str());
+            else
+                UERROR("%s", report.c_str());
+            lock.lock();
+        }
     }
 }
 
-bool LtmWriter::write(const std::vector<Task>& tasks, std::string& error)
+bool LtmWriter::write(const std::vector<Task>& tasks, std::vector<std::vector<uchar>>& images, std::string& error)
 {
     UTimer timer;
     // Encoded before the transaction: readers of the database never wait for it.
-    std::vector<std::vector<uchar>> images;
     std::vector<LtmDatabase::Entry> entries;
     std::vector<std::pair<int, int>> children;
     std::vector<std::pair<int, cv::Mat>> blocks;
@@ -180,18 +256,22 @@ bool LtmWriter::write(const std::vector<Task>& tasks, std::string& error)
     size_t count = 0;
     for (const auto& task : tasks)
         count += task.places.size();
-    images.reserve(count);
+    images.assign(count, {});
+    size_t index = 0;
     for (const auto& task : tasks) {
         for (const auto& place : task.places) {
             LtmDatabase::Entry entry;
             entry.signature = &place.signature;
             entry.place = place.memory;
             entry.wordsStored = place.wordsStored;
-            if (task.rawDataKept && !place.image.empty()) {
-                images.push_back(LtmDatabase::encodeImage(place.image));
-                entry.encodedImage = &images.back();
+            if (task.rawDataKept && !place.encodedImage.empty()) {
+                entry.encodedImage = &place.encodedImage;
+            } else if (task.rawDataKept && !place.image.empty()) {
+                images[index] = LtmDatabase::encodeImage(place.image, task.imageFormat);
+                entry.encodedImage = &images[index];
             }
             entries.push_back(entry);
+            ++index;
         }
         if (!task.words.empty())
             blocks.emplace_back(task.firstWordId, task.words);
@@ -215,29 +295,67 @@ bool LtmWriter::write(const std::vector<Task>& tasks, std::string& error)
     return true;
 }
 
-void LtmWriter::reportFailure(const std::vector<Task>& tasks, const std::string& error)
+void LtmWriter::keepImages(std::vector<std::vector<uchar>>& images)
 {
-    const int places = newPlaces(tasks);
-    _unsaved += places;
-    for (const auto& task : tasks) {
-        const int lost = _lostWordsFrom;
-        if (!task.words.empty() && (lost == 0 || task.firstWordId < lost))
-            _lostWordsFrom = task.firstWordId;
+    // The next try stores the same bytes: the raw images need not wait in RAM.
+    size_t index = 0;
+    for (auto& task : _writing) {
+        for (auto& place : task.places) {
+            if (index < images.size() && !images[index].empty()) {
+                place.encodedImage = std::move(images[index]);
+                place.image.release();
+            }
+            ++index;
+        }
     }
-    ++_failures;
+}
+
+std::string LtmWriter::retryLater(const std::string& error)
+{
+    for (auto& task : _writing) {
+        if (!task.failed) {
+            task.failed = true;
+            _retrying += newPlaces(task);
+        }
+    }
+    _tasks.insert(_tasks.begin(), std::make_move_iterator(_writing.begin()), std::make_move_iterator(_writing.end()));
+    _retryDelay = _retryDelay.count() == 0 ? kFirstRetryDelay : std::min(2 * _retryDelay, kLongestRetryDelay);
     const auto now = std::chrono::steady_clock::now();
-    if (_failures == 1 || now - _lastReport > std::chrono::seconds(10)) {
-        _lastReport = now;
-        UERROR("%d places not saved to \"%s\": %s (%d not saved so far)", places, _db.path().c_str(), error.c_str(),
-               _unsaved.load());
+    _retryAt = now + _retryDelay;
+    _failure = error;
+    ++_failures;
+    if (_failures > 1 && now - _lastReport < std::chrono::seconds(10))
+        return std::string();
+    _lastReport = now;
+    return std::to_string(_retrying.load()) + " places not saved yet to \"" + _db.path() + "\": " + error +
+           " (tried " + std::to_string(_failures) + (_failures == 1 ? " time" : " times") + ", trying again)";
+}
+
+std::string LtmWriter::noteCommitted()
+{
+    int recovered = 0;
+    for (const auto& task : _writing) {
+        const int places = newPlaces(task);
+        _saved += places;
+        if (task.failed)
+            recovered += places;
     }
+    _retrying -= recovered;
+    noteCommittedWords(_writing);
+    std::string report;
+    if (_failures > 0)
+        report = "The memory database \"" + _db.path() + "\" takes writes again: " + std::to_string(recovered) +
+                 " places saved after " + std::to_string(_failures) + " failed tries";
+    _failures = 0;
+    _retryDelay = std::chrono::milliseconds(0);
+    _failure.clear();
+    return report;
 }
 
 void LtmWriter::noteCommittedWords(const std::vector<Task>& tasks)
 {
-    // Words are handed over in id order, each block following the last one
-    // unless a failure sent some again: the mark only moves over a block that
-    // starts at or below it.
+    // Words are handed over in id order, each block following the last one:
+    // the mark only moves over a block that starts at or below it.
     int committed = _committedWords;
     for (const auto& task : tasks)
         if (!task.words.empty() && task.firstWordId <= committed + 1)

@@ -8,7 +8,9 @@
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/DatabaseSchema.h"
 
-#include "sources/EncodedImageSize.h"
+#include "zelmar/core/GuardedImageDecoder.h"
+
+#include "memory/StoredImage.h"
 
 namespace zelmar {
 
@@ -29,31 +31,6 @@ CameraDatabase::CameraDatabase(const std::string& path, bool ignoreChildren, flo
     : Camera(imageRate, autoRestart, imageWidth, imageHeight), _path(path), _ignoreChildren(ignoreChildren)
 {
 }
-
-namespace {
-
-// The image of a blob; empty (with a warning) when it is too large to decode.
-cv::Mat decodeBlob(const void* data, int size, int imageId, const std::string& path)
-{
-    int width = 0;
-    int height = 0;
-    if (encodedImageSize(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size), width, height) &&
-        (width > static_cast<int>(Camera::kMaxImageSide) || height > static_cast<int>(Camera::kMaxImageSide))) {
-        UWARN("The image %d of \"%s\" (%dx%d) is larger than %u pixels a side", imageId, path.c_str(), width, height,
-              Camera::kMaxImageSide);
-        return cv::Mat();
-    }
-    try {
-        // imdecode copies out of the buffer, which the caller frees afterwards.
-        const cv::Mat bytes(1, size, CV_8UC1, const_cast<void*>(data));
-        return cv::imdecode(bytes, cv::IMREAD_ANYCOLOR);
-    } catch (const std::exception& e) {
-        UWARN("%s", e.what());
-        return cv::Mat();
-    }
-}
-
-} // namespace
 
 CameraDatabase::~CameraDatabase()
 {
@@ -109,25 +86,15 @@ bool CameraDatabase::rewind()
 
 cv::Mat CameraDatabase::captureImage(int& id)
 {
+    // 8-bit grey or BGR, as the other sources deliver.
+    const GuardedImageDecoder decoder(cv::IMREAD_ANYCOLOR);
     while (_db && _next < _ids.size()) {
         const int imageId = _ids[_next++];
-        sqlite3_stmt* stmt = _db->selectData;
-        sqlite3_reset(stmt);
-        sqlite3_bind_int(stmt, 1, imageId);
-        cv::Mat image;
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            const void* data = sqlite3_column_blob(stmt, 0);
-            const int size = sqlite3_column_bytes(stmt, 0);
-            if (data && size > 0) {
-                image = decodeBlob(data, size, imageId, _path);
-            }
-        } else {
-            UWARN("Cannot read the image %d of \"%s\": %s", imageId, _path.c_str(), sqlite3_errmsg(_db->db));
-        }
-        sqlite3_reset(stmt);
+        std::string reason;
+        const cv::Mat image = loadStoredImage(_db->selectData, imageId, decoder, reason);
         if (image.empty()) {
-            UWARN("The image %d of \"%s\" cannot be decoded: skipped", imageId, _path.c_str());
+            UWARN("The image %d of \"%s\" is skipped: %s", imageId, _path.c_str(),
+                  reason.empty() ? "it is no longer in the database" : reason.c_str());
             continue;
         }
         id = imageId;

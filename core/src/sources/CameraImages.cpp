@@ -11,7 +11,7 @@
 
 #include "zelmar/core/Camera.h"
 
-#include "sources/EncodedImageSize.h"
+#include "zelmar/core/GuardedImageDecoder.h"
 
 namespace zelmar {
 
@@ -109,23 +109,11 @@ cv::Mat CameraImages::captureImage(int& id)
             continue;
         const std::size_t position = ++_next;
         const std::string filePath = joinPath(_path, name);
-        int width = 0;
-        int height = 0;
-        if (imageFileSize(filePath, width, height) &&
-            (width > static_cast<int>(kMaxImageSide) || height > static_cast<int>(kMaxImageSide))) {
-            UWARN("The image \"%s\" (%dx%d) is larger than %u pixels a side: skipped", filePath.c_str(), width,
-                  height, kMaxImageSide);
-            continue;
-        }
-        cv::Mat image;
-        try {
-            // 8-bit grey or BGR, alpha dropped.
-            image = cv::imread(filePath, cv::IMREAD_ANYCOLOR);
-        } catch (const std::exception& e) {
-            UWARN("%s", e.what());
-        }
+        std::string reason;
+        // 8-bit grey or BGR, alpha dropped.
+        const cv::Mat image = GuardedImageDecoder(cv::IMREAD_ANYCOLOR).readFile(filePath, reason);
         if (image.empty()) {
-            UWARN("Cannot read the image \"%s\": skipped", filePath.c_str());
+            UWARN("The image \"%s\" is skipped: %s", filePath.c_str(), reason.c_str());
             continue;
         }
         id = static_cast<int>(position);

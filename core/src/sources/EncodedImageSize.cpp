@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace zelmar {
@@ -103,14 +104,115 @@ bool pnmSize(const unsigned char* d, std::size_t n, int& w, int& h)
     return true;
 }
 
+// Reads len bytes at offset into out; false past the end.
+using ReadAt = std::function<bool(std::size_t offset, std::size_t len, unsigned char* out)>;
+
+// The first directory of a TIFF file may lie anywhere in it (often after the
+// pixels), hence the reader rather than a buffer.
+bool tiffSize(const ReadAt& read, int& w, int& h)
+{
+    unsigned char head[8];
+    if (!read(0, 8, head))
+        return false;
+    const bool little = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42;
+    if (!little && !big)
+        return false;
+    auto number = [little](const unsigned char* p, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = little ? value | std::uint32_t(p[i]) << (8 * i) : (value << 8) | p[i];
+        return value;
+    };
+    const std::size_t directory = number(head + 4, 4);
+    unsigned char count[2];
+    if (!read(directory, 2, count))
+        return false;
+    const std::size_t entries = number(count, 2);
+    std::vector<unsigned char> table(entries * 12);
+    if (entries == 0 || !read(directory + 2, table.size(), table.data()))
+        return false;
+    long width = -1;
+    long height = -1;
+    for (std::size_t e = 0; e < entries; ++e) {
+        const unsigned char* entry = table.data() + 12 * e;
+        const std::uint32_t tag = number(entry, 2);
+        const std::uint32_t type = number(entry + 2, 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        // SHORT (3) or LONG (4), one value held in the entry itself.
+        const long value = type == 3 ? long(number(entry + 8, 2)) : type == 4 ? long(number(entry + 8, 4) & 0x7fffffff) : -1;
+        (tag == 256 ? width : height) = value;
+    }
+    if (width < 0 || height < 0)
+        return false;
+    w = static_cast<int>(width);
+    h = static_cast<int>(height);
+    return true;
+}
+
+bool webpSize(const unsigned char* d, std::size_t n, int& w, int& h)
+{
+    if (n < 30 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WEBP", 4) != 0)
+        return false;
+    const unsigned char* chunk = d + 12;
+    const unsigned char* data = d + 20;
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+        if (data[3] != 0x9d || data[4] != 0x01 || data[5] != 0x2a)
+            return false;
+        w = (data[6] | data[7] << 8) & 0x3fff;
+        h = (data[8] | data[9] << 8) & 0x3fff;
+        return true;
+    }
+    if (std::memcmp(chunk, "VP8L", 4) == 0) {
+        if (data[0] != 0x2f)
+            return false;
+        const std::uint32_t bits = std::uint32_t(data[1]) | std::uint32_t(data[2]) << 8 |
+                                   std::uint32_t(data[3]) << 16 | std::uint32_t(data[4]) << 24;
+        w = static_cast<int>((bits & 0x3fff) + 1);
+        h = static_cast<int>(((bits >> 14) & 0x3fff) + 1);
+        return true;
+    }
+    if (std::memcmp(chunk, "VP8X", 4) == 0) {
+        w = static_cast<int>((data[4] | data[5] << 8 | data[6] << 16) + 1);
+        h = static_cast<int>((data[7] | data[8] << 8 | data[9] << 16) + 1);
+        return true;
+    }
+    return false;
+}
+
+bool sunRasterSize(const unsigned char* d, std::size_t n, int& w, int& h)
+{
+    static const unsigned char kMagic[] = {0x59, 0xa6, 0x6a, 0x95};
+    if (n < 12 || std::memcmp(d, kMagic, 4) != 0)
+        return false;
+    w = static_cast<int>(bigEndian(d + 4, 4) & 0x7fffffff);
+    h = static_cast<int>(bigEndian(d + 8, 4) & 0x7fffffff);
+    return true;
+}
+
+bool headSize(const unsigned char* d, std::size_t n, int& w, int& h)
+{
+    return pngSize(d, n, w, h) || jpegSize(d, n, w, h) || bmpSize(d, n, w, h) || pnmSize(d, n, w, h) ||
+           webpSize(d, n, w, h) || sunRasterSize(d, n, w, h);
+}
+
 } // namespace
 
 bool encodedImageSize(const unsigned char* data, std::size_t size, int& width, int& height)
 {
     if (!data)
         return false;
-    return pngSize(data, size, width, height) || jpegSize(data, size, width, height) ||
-           bmpSize(data, size, width, height) || pnmSize(data, size, width, height);
+    if (headSize(data, size, width, height))
+        return true;
+    return tiffSize(
+        [&](std::size_t offset, std::size_t len, unsigned char* out) {
+            if (offset > size || len > size - offset)
+                return false;
+            std::memcpy(out, data + offset, len);
+            return true;
+        },
+        width, height);
 }
 
 bool imageFileSize(const std::string& path, int& width, int& height)
@@ -120,7 +222,18 @@ bool imageFileSize(const std::string& path, int& width, int& height)
         return false;
     std::vector<unsigned char> head(kHeadBytes);
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    return encodedImageSize(head.data(), static_cast<std::size_t>(file.gcount()), width, height);
+    if (headSize(head.data(), static_cast<std::size_t>(file.gcount()), width, height))
+        return true;
+    file.clear();
+    return tiffSize(
+        [&](std::size_t offset, std::size_t len, unsigned char* out) {
+            file.seekg(static_cast<std::streamoff>(offset));
+            file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(len));
+            const bool whole = file && static_cast<std::size_t>(file.gcount()) == len;
+            file.clear();
+            return whole;
+        },
+        width, height);
 }
 
 } // namespace zelmar

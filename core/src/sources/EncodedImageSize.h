@@ -5,7 +5,7 @@
 
 namespace zelmar {
 
-// The width and height an encoded PNG, JPEG, BMP or PNM image declares in its
+// The width and height an encoded PNG, JPEG, BMP, PNM, TIFF, WebP or Sun raster image declares in its
 // header, read without decoding it; false when the bytes are none of these
 // formats or end before the size. Lets a source skip an image too large to
 // decode before the decoder tries to allocate it.

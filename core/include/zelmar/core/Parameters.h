@@ -39,6 +39,8 @@ typedef std::map<std::string, std::string> ParametersMap;
     X(DbSqlite3, InMemory, bool, false) \
     X(DbSqlite3, CacheSize, int, 2000) \
     X(DbSqlite3, JournalMode, int, 0) \
+    X(DbSqlite3, BusyTimeout, int, 3000) \
+    X(Db, ImageFormat, int, 0) \
     X(Mem, SimilarityThr, float, 0.2f) \
     X(Mem, SimilarityOnlyLast, bool, false) \
     X(Kp, WordsPerImage, int, 400) \

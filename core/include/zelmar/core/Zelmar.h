@@ -38,6 +38,11 @@ public:
     // Places of this run that could not be saved to the database (it was
     // missing, read-only, locked or full); each failure is logged at once.
     int unsavedPlaces() const;
+    // Images the detector could not process since it started, each logged
+    // as an error: those it ignored (they publish no record) and those a
+    // stage failed on (they still publish theirs).
+    int failedImages() const;
+    int ignoredImages() const;
 
 protected:
     void handleEvent(UEvent* event) override;
