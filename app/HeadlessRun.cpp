@@ -18,6 +18,7 @@
 #include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/GroundTruth.h>
+#include <zelmar/core/ParameterCodec.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/core/Zelmar.h>
 
@@ -190,7 +191,9 @@ int runHeadless(int argc, char** argv)
     run.camera = bag ? makeBagCamera(options.ros) : makeCameraFromSettings(iniFile, 0.0f, message);
     if (!run.camera)
         return fail(message);
-    const int bufferSize = std::atoi(parameters[Parameters::kZelmarSMStateBufferSize()].c_str());
+    int bufferSize = Parameters::defaultZelmarSMStateBufferSize();
+    ParameterCodec::toInt(Parameters::kZelmarSMStateBufferSize(), parameters[Parameters::kZelmarSMStateBufferSize()],
+                          bufferSize);
     run.pacing = new PacedTreatment(new CamKeypointTreatment(parameters), run.progress, bufferSize);
     run.camera->setPostThreatement(run.pacing);
     if (!run.camera->init())

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <zelmar/core/ParameterCodec.h>
+
 #include "DatasetOptions.h"
 
 namespace zelmar::host {
@@ -38,7 +40,14 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
         "demo-real", QCoreApplication::translate("zelmar", "Runs the detector on a route through real photographs "
                                                            "(generated in the working directory when absent) and "
                                                            "prints a summary."));
-    parser.addOptions({help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, demoReal, captures});
+    const QCommandLineOption param(
+        "param",
+        QCoreApplication::translate("zelmar", "Sets the detector parameter KEY to VALUE in the settings file before "
+                                              "the run, as --param Zelmar/LoopThr=0.15 (numbers with a decimal "
+                                              "point, whatever the language); may be repeated."),
+        "KEY=VALUE");
+    parser.addOptions(
+        {help, version, monitor, ini, workingDir, images, start, exitAtEnd, demo, demoReal, captures, param});
     addRosHostOptions(parser);
     addDatasetOptions(parser);
 
@@ -74,6 +83,24 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
             exitCode = 1;
             return false;
         }
+    }
+
+    options.parameters.clear();
+    for (const QString& assignment : parser.values(param)) {
+        std::string key, value, error;
+        if (!ParameterCodec::splitAssignment(assignment.toStdString(), key, value, &error)
+            || !ParameterCodec::decode(key, value, &value, &error)) {
+            message = QCoreApplication::translate("zelmar", "--param: %1.").arg(QString::fromStdString(error));
+            exitCode = 1;
+            return false;
+        }
+        if (key == Parameters::kZelmarWorkingDirectory()) {
+            message = QCoreApplication::translate("zelmar", "--param: the working directory is chosen with "
+                                                            "--working-dir.");
+            exitCode = 1;
+            return false;
+        }
+        options.parameters[key] = value;
     }
 
     options.monitor = parser.isSet(monitor);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <zelmar/core/Parameters.h>
+
 #include "RosHost.h"
 
 namespace zelmar::host {
@@ -27,6 +29,9 @@ struct HostOptions {
     QString groundTruthFile;
     bool noGui = false;
     QString exportDirectory;
+    // Detector parameters of --param KEY=VALUE, checked by the codec, in its
+    // texts; written into the settings file's "Core" group for the run.
+    ParametersMap parameters;
 };
 
 // Parses the arguments (program name first). Returns false with a message

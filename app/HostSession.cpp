@@ -139,11 +139,12 @@ bool HostSession::prepare(QString& error)
         return false;
     }
     QSettings settings(iniFile, QSettings::IniFormat);
-    if (!_options.workingDirectory.isEmpty() || _options.demo) {
-        settings.beginGroup("Core");
+    settings.beginGroup("Core");
+    for (const auto& [key, value] : _options.parameters)
+        settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+    if (!_options.workingDirectory.isEmpty() || _options.demo)
         settings.setValue("Zelmar/WorkingDirectory", _workingDirectory);
-        settings.endGroup();
-    }
+    settings.endGroup();
     if (!imagesDirectory.isEmpty()) {
         settings.beginGroup("Camera");
         settings.setValue("type", 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <korvo/UConversion.h>
 #include <korvo/UEventsManager.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/Events.h>
@@ -41,8 +42,7 @@ std::string progressLineText(int done, int total, double elapsedSeconds, int loo
     } else {
         line = std::to_string(done) + " images";
     }
-    std::snprintf(text, sizeof(text), ", %.1f images/s", rate);
-    line += text;
+    line += ", " + uFixedText(rate, 1) + " images/s";
     if (total > 0)
         line += ", " + (rate > 0.0 ? clockText((total - done) / rate) : std::string("?")) + " left";
     line += ", " + std::to_string(loopClosures) + (loopClosures == 1 ? " loop closure" : " loop closures");

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QSettings>
 
+#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/Camera.h>
+#include <zelmar/core/ParameterCodec.h>
 
 namespace zelmar::host {
 
@@ -40,21 +42,34 @@ std::unique_ptr<Camera> makeCameraFromSettings(const QString& iniFile, float ima
 
 float settingsImageRate(const QString& iniFile)
 {
-    return QSettings(iniFile, QSettings::IniFormat).value("Camera/imgRate", 1.0).toFloat();
+    double rate = 1.0;
+    const QString text = QSettings(iniFile, QSettings::IniFormat).value("Camera/imgRate", "1").toString();
+    if (!uParseNumber(text.toStdString(), rate) || rate < 0.0) {
+        UWARN("Invalid value \"%s\" of setting Camera/imgRate ignored: 1 image per second is used",
+              text.toLocal8Bit().constData());
+        rate = 1.0;
+    }
+    return static_cast<float>(rate);
 }
 
 ParametersMap coreParametersFromSettings(const QString& iniFile)
 {
     QSettings settings(iniFile, QSettings::IniFormat);
     settings.beginGroup("Core");
-    ParametersMap parameters = Parameters::getDefaultParameters();
-    for (auto& [key, value] : parameters) {
-        const QVariant v = settings.value(QString::fromStdString(key));
+    ParametersMap found;
+    for (const ParameterInfo& info : ParameterCodec::catalogue()) {
+        const QVariant v = settings.value(QString::fromStdString(info.key));
         // An unquoted text holding commas reads back as a list.
         const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString();
         if (!text.isEmpty())
-            value = text.toStdString();
+            found[info.key] = text.toStdString();
     }
+    // As the window reads the file: a refused value is reported and the
+    // default stands in.
+    std::vector<std::string> refusals;
+    ParametersMap parameters = ParameterCodec::withDefaults(found, refusals);
+    for (const std::string& refusal : refusals)
+        UWARN("%s, in the settings file \"%s\"", refusal.c_str(), iniFile.toLocal8Bit().constData());
     return parameters;
 }
 

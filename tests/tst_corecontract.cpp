@@ -151,13 +151,14 @@ private Q_SLOTS:
     void defaultDataHoldsEveryPublishedKey()
     {
         const auto data = Statistics::defaultData();
-        QCOMPARE(data.size(), size_t(33));
+        QCOMPARE(data.size(), size_t(34));
         for (const auto& [key, value] : data) {
             QCOMPARE(std::count(key.begin(), key.end(), '/'), 2L);
             QVERIFY2(key.find(' ') == std::string::npos, key.c_str());
             QCOMPARE(value, 0.0f);
         }
         QVERIFY(data.count("Loop/Highest_hypothesis_value/"));
+        QVERIFY(data.count("/Source_image_id/"));
         QVERIFY(data.count("/Hypothesis_reactivated/"));
         QVERIFY(data.count("Keypoint/Response_threshold/"));
         QVERIFY(data.count("Memory/Images_dropped/"));
@@ -166,7 +167,7 @@ private Q_SLOTS:
     void defaultParametersCoverTheCatalogueInByteOrder()
     {
         const ParametersMap parameters = Parameters::getDefaultParameters();
-        QCOMPARE(parameters.size(), size_t(66));
+        QCOMPARE(parameters.size(), size_t(68));
         QStringList groups;
         for (const auto& [key, value] : parameters) {
             const QString group = QString::fromStdString(key).section('/', 0, 0);
@@ -180,7 +181,7 @@ private Q_SLOTS:
     void defaultTextsReadBackAsTheTypedDefaults()
     {
         const ParametersMap p = Parameters::getDefaultParameters();
-#define CHECK_DEFAULT(GROUP, NAME, TYPE, DEFAULT) checkDefault(p, Parameters::k##GROUP##NAME(), Parameters::default##GROUP##NAME());
+#define CHECK_DEFAULT(GROUP, NAME, TYPE, DEFAULT, MINIMUM, MAXIMUM) checkDefault(p, Parameters::k##GROUP##NAME(), Parameters::default##GROUP##NAME());
         ZELMAR_PARAMETERS(CHECK_DEFAULT)
 #undef CHECK_DEFAULT
         QCOMPARE(p.at("Kp/MinDist"), std::string("0.05"));

@@ -396,8 +396,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loopsAfter");
         QTest::newRow("loop threshold 1") << ParametersMap{{Parameters::kZelmarLoopThr(), "1"}} << false;
         QTest::newRow("memory too small for hypotheses")
-            << ParametersMap{{Parameters::kZelmarMinMemorySizeForLoopDetection(), "1000"}} << false;
-        QTest::newRow("every signature too small") << ParametersMap{{Parameters::kKpBadSignRatio(), "1.5"}} << false;
+            << ParametersMap{{Parameters::kZelmarMinMemorySizeForLoopDetection(), "999"}} << false;
+        QTest::newRow("every signature too small") << ParametersMap{{Parameters::kKpBadSignRatio(), "1"}} << false;
         QTest::newRow("invalid prediction is ignored")
             << ParametersMap{{Parameters::kBayesPredictionLC(), "0.1 x"}} << true;
         QTest::newRow("strategy out of range is ignored")

@@ -48,6 +48,14 @@ Statistics record(int id, int loopClosureId, int hypothesisId, float value, bool
     return s;
 }
 
+// A record of image `source` of the source, which the core made place `place`.
+Statistics sourceRecord(int place, int source, int loopClosureId)
+{
+    Statistics s = record(place, loopClosureId, loopClosureId, loopClosureId ? 0.9f : 0.0f, false);
+    s.addStatistic(Statistics::kSource_image_id(), static_cast<float>(source));
+    return s;
+}
+
 } // namespace
 
 class TestGroundTruth : public QObject {
@@ -221,6 +229,62 @@ private Q_SLOTS:
                                   "reached image 4"),
                  qPrintable(summary));
         QVERIFY(!summary.contains("Precision:"));
+    }
+
+    // Six images, 4, 5 and 6 revisiting 1, 2 and 3, run again in the same
+    // working directory: the memory holds the 160 places of the first run.
+    void aSecondRunIsScoredByPositionInTheSource_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("sourceIds");
+        QTest::addColumn<QVector<int>>("closures"); // the place images 4, 5, 6 closed to
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("first run") << 0 << true << QVector<int>{1, 2, 3}
+                                   << QStringList{"3 of 3 accepted loop closures right", "Precision: 1.000"};
+        QTest::newRow("first run, log without source ids")
+            << 0 << false << QVector<int>{1, 2, 3}
+            << QStringList{"3 of 3 accepted loop closures right", "Recall: 1.000"};
+        QTest::newRow("second run, closures within it")
+            << 160 << true << QVector<int>{161, 162, 163}
+            << QStringList{"earlier session: 0 loop closures went to them", "3 of 3 accepted loop closures right",
+                           "Precision: 1.000", "Recall: 1.000"};
+        QTest::newRow("second run, closures to the first")
+            << 160 << true << QVector<int>{1, 2, 3}
+            << QStringList{"earlier session: 3 loop closures went to them",
+                           "No precision and recall: every loop closure went to a place of an earlier session"};
+        QTest::newRow("second run, one closure to the first")
+            << 160 << true << QVector<int>{1, 162, 163}
+            << QStringList{"earlier session: 1 loop closure went to them", "Scored without the 1 images",
+                           "2 of 2 accepted loop closures right, 2 of 2 revisits found", "Precision: 1.000"};
+        QTest::newRow("second run, a wrong closure within it")
+            << 160 << true << QVector<int>{162, 162, 163}
+            << QStringList{"2 of 3 accepted loop closures right", "Precision: 0.667"};
+        QTest::newRow("second run of light records")
+            << 160 << false << QVector<int>{1, 162, 163}
+            << QStringList{"earlier session: 1 loop closure went to them",
+                           "No precision and recall: the records do not tell the images' positions"};
+    }
+
+    void aSecondRunIsScoredByPositionInTheSource()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, sourceIds);
+        QFETCH(QVector<int>, closures);
+        QFETCH(QStringList, says);
+        // A matrix: it must also cover the run's images, which are 6, not 166.
+        const GroundTruth truth(SameAs{{4, {1}}, {5, {2}}, {6, {3}}}, 6);
+        StatisticsTable table;
+        for (int image = 1; image <= 6; ++image) {
+            const int loop = image > 3 ? closures[image - 4] : 0;
+            const int place = image + offset;
+            table.append(sourceIds ? sourceRecord(place, image, loop)
+                                   : record(place, loop, loop, loop ? 0.9f : 0.0f, false));
+        }
+        const QString summary = QString::fromStdString(describeRun(table, &truth));
+        for (const QString& text : says)
+            QVERIFY2(summary.contains(text), qPrintable(summary));
+        QCOMPARE(summary.contains("earlier session"), offset > 0);
+        QCOMPARE(summary.contains("Precision: 0.000"), false);
     }
 
     // Six images: 4, 5 and 6 revisit 1, 2 and 3. Checked by hand:

@@ -99,7 +99,10 @@ public:
     QString loadCustomConfig(const QString& section, const QString& key);
 
     ParametersMap getAllParameters();
-    void setParameter(const std::string& key, const std::string& value);
+    // Shows the value of the parameter's text (as the codec reads it) in its
+    // widget; false, with a warning naming key, value and range, for a text
+    // the codec refuses, the widget then unchanged.
+    bool setParameter(const std::string& key, const std::string& value);
     virtual bool validateForm();
 
     // General panel

@@ -16,7 +16,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/ParameterCodec.h>
 
 #include "Plot.h"
 #include "ui_preferencesDialog.h"
@@ -31,7 +33,7 @@ PredictionValues computePrediction(const QVector<int>& sliderPercents)
     const int n = sliderPercents.size() - 2;
     result.x.fill(0.0f, 2 * n + 1);
     result.y.fill(0.0f, 2 * n + 1);
-    QStringList values;
+    std::vector<double> values;
     for (int i = 0; i < sliderPercents.size(); ++i) {
         const float v = float(sliderPercents.at(i)) / 100.0f;
         result.sum += v;
@@ -45,9 +47,9 @@ PredictionValues computePrediction(const QVector<int>& sliderPercents)
             result.x[n + k] = float(k);
             result.sum += v; // a neighbour counts on both sides
         }
-        values.append(QString::number(v, 'g', 6));
+        values.push_back(v);
     }
-    result.text = values.join(' ');
+    result.text = QString::fromStdString(ParameterCodec::encodeReals(Parameters::kBayesPredictionLC(), values));
     if (result.sum <= 0.0f || result.sum > 1.001f)
         result.sumState = PredictionValues::kSumInvalid;
     else if (result.sum == 1.0f)
@@ -74,9 +76,8 @@ QVector<int> parsePrediction(const QString& text, QStringList* badParts)
 {
     QVector<int> percents;
     for (const QString& part : text.split(' ')) {
-        bool ok = false;
-        float value = part.toFloat(&ok);
-        if (!ok) {
+        float value = 0.0f;
+        if (!uParseNumber(part.toStdString(), value)) {
             value = 0.0f;
             if (badParts)
                 badParts->append(part);
@@ -92,17 +93,20 @@ bool parseKpRoi(const QString& text, QVector<double>& percents)
     if (parts.size() != 4)
         return false;
     percents.clear();
-    for (const QString& part : parts)
-        percents.append(part.toDouble() * 100.0);
+    for (const QString& part : parts) {
+        double value = 0.0;
+        uParseNumber(part.toStdString(), value);
+        percents.append(value * 100.0);
+    }
     return true;
 }
 
 QString kpRoiText(const QVector<double>& percents)
 {
-    QStringList values;
+    std::vector<double> values;
     for (double p : percents)
-        values.append(QString::number(p / 100.0, 'g', 6));
-    return values.join(' ');
+        values.push_back(p / 100.0);
+    return QString::fromStdString(ParameterCodec::encodeReals(Parameters::kKpRoiRatios(), values));
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/ParameterCodec.h>
 #include <zelmar/core/Zelmar.h>
 
 #include "ui_preferencesDialog.h"
@@ -160,7 +161,9 @@ static void readEntry(QSettings& settings, const QString& name, const QVariant& 
 
 static int toInt(const QVariant& v, bool* ok)
 {
-    return v.toString().toInt(ok);
+    int i = 0;
+    *ok = uParseNumber(toText(v).toStdString(), i);
+    return i;
 }
 
 static void readInterfaceSettings(QWidget* dialog, const QString& path, const char* section)
@@ -196,8 +199,8 @@ static void readInterfaceSettings(QWidget* dialog, const QString& path, const ch
         case InterfaceSetting::kDouble: {
             auto* c = static_cast<QDoubleSpinBox*>(w);
             auto finite = [](const QVariant& v, bool* ok) {
-                const double d = v.toString().toDouble(ok);
-                *ok = *ok && std::isfinite(d);
+                double d = 0.0;
+                *ok = uParseNumber(toText(v).toStdString(), d);
                 return d;
             };
             readEntry(settings, name, c->value(), finite, [c](double d) { c->setValue(d); });
@@ -225,7 +228,8 @@ static QVariant widgetValue(InterfaceSetting::Kind kind, const QWidget* w)
     case InterfaceSetting::kSpin:
         return static_cast<const QSpinBox*>(w)->value();
     case InterfaceSetting::kDouble:
-        return static_cast<const QDoubleSpinBox*>(w)->value();
+        // As the codec writes numbers: the shortest text, in the C locale.
+        return QString::fromStdString(uShortestText(static_cast<const QDoubleSpinBox*>(w)->value()));
     case InterfaceSetting::kText:
         return static_cast<const QLineEdit*>(w)->text();
     }
@@ -259,23 +263,13 @@ void PreferencesDialog::readCoreSettings(const QString& filePath)
         const QString name = QString::fromStdString(key);
         const QVariant v = settings.value(name, QString());
         QString text = toText(v);
-        // A value the widget cannot hold (not a number, an index outside the
-        // items) would silently become 0 or no item: the default stands in.
-        if (!text.isEmpty()) {
-            QObject* w = findParameterWidget(key);
-            bool ok = true;
-            if (qobject_cast<QSpinBox*>(w)) {
-                text.toInt(&ok);
-            } else if (qobject_cast<QDoubleSpinBox*>(w)) {
-                ok = std::isfinite(text.toDouble(&ok)) && ok;
-            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-                const int i = text.toInt(&ok);
-                ok = ok && i >= 0 && i < c->count();
-            }
-            if (!ok) {
-                warnBadEntry(QStringLiteral("Core/") + name, v);
-                text.clear();
-            }
+        // The codec refuses a value the parameter cannot take (not a number,
+        // out of its range, a decimal comma): the default stands in.
+        std::string error;
+        if (!text.isEmpty() && !ParameterCodec::decode(key, text.toStdString(), nullptr, &error)) {
+            UWARN("%s, in the settings file \"%s\": the default \"%s\" is used", error.c_str(),
+                  settings.fileName().toLocal8Bit().constData(), defaultText.c_str());
+            text.clear();
         }
         if (!text.isEmpty()) {
             setParameter(key, text.toStdString());
@@ -336,19 +330,25 @@ void PreferencesDialog::writeCoreSettings(const QString& filePath)
             UWARN("Can't find the related QObject for parameter %s", key.c_str());
             continue;
         }
+        // Texts of the codec, the same in every locale: a file written in a
+        // French session reads the same in an English one.
         const QString name = w->objectName();
+        std::string text;
         if (auto* c = qobject_cast<QSpinBox*>(w))
-            settings.setValue(name, c->value());
+            text = ParameterCodec::encodeInt(c->value());
         else if (auto* c = qobject_cast<QDoubleSpinBox*>(w))
-            settings.setValue(name, c->value());
+            text = ParameterCodec::encode(key, c->value());
         else if (auto* c = qobject_cast<QComboBox*>(w))
-            settings.setValue(name, c->currentIndex());
+            text = ParameterCodec::encodeInt(c->currentIndex());
         else if (auto* c = qobject_cast<QCheckBox*>(w))
-            settings.setValue(name, QString::fromStdString(uBool2str(c->isChecked())));
+            text = ParameterCodec::encodeBool(c->isChecked());
         else if (auto* c = qobject_cast<QLineEdit*>(w))
-            settings.setValue(name, c->text());
-        else
+            text = c->text().toStdString();
+        else {
             UWARN("QObject called %s can't be cast to a supported widget", key.c_str());
+            continue;
+        }
+        settings.setValue(name, QString::fromStdString(text));
     }
     settings.endGroup();
     finishWrite(settings);

@@ -12,8 +12,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
-#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/ParameterCodec.h>
 
 #include "ui_preferencesDialog.h"
 
@@ -101,7 +101,7 @@ void PreferencesDialog::addParameter(const QObject* widget, int value)
         return;
     }
     recordStrategyPanel(widget, value);
-    addParameter(widget, QString::number(value));
+    addParameter(widget, QString::fromStdString(ParameterCodec::encodeInt(value)));
 }
 
 void PreferencesDialog::addParameter(const QObject* widget, double value)
@@ -110,7 +110,7 @@ void PreferencesDialog::addParameter(const QObject* widget, double value)
         UERROR("Object is null");
         return;
     }
-    addParameter(widget, QString::number(value, 'g', 6));
+    addParameter(widget, QString::fromStdString(ParameterCodec::encode(widget->objectName().toStdString(), value)));
 }
 
 void PreferencesDialog::addParameter(const QObject* widget, const QString& value)
@@ -269,27 +269,45 @@ void PreferencesDialog::resetSettings(int panel)
         setupKpRoiPanel();
 }
 
-void PreferencesDialog::setParameter(const std::string& key, const std::string& value)
+bool PreferencesDialog::setParameter(const std::string& key, const std::string& value)
 {
     UDEBUG("%s=%s", key.c_str(), value.c_str());
     QObject* w = findParameterWidget(key);
     if (!w) {
         UWARN("Can't find the related QObject for parameter %s", key.c_str());
-        return;
+        return false;
     }
-    const QString text = QString::fromStdString(value);
-    if (auto* c = qobject_cast<QSpinBox*>(w))
-        c->setValue(text.toInt());
-    else if (auto* c = qobject_cast<QDoubleSpinBox*>(w))
-        c->setValue(text.toDouble());
-    else if (auto* c = qobject_cast<QComboBox*>(w))
-        c->setCurrentIndex(text.toInt());
-    else if (auto* c = qobject_cast<QCheckBox*>(w))
-        c->setChecked(uStr2Bool(value));
-    else if (auto* c = qobject_cast<QLineEdit*>(w))
-        c->setText(text);
-    else
+    // The codec reads the text; the widget gets a value and shows it in the
+    // user's locale. A refused text leaves the widget as it is.
+    std::string error;
+    bool ok = true;
+    if (auto* c = qobject_cast<QSpinBox*>(w)) {
+        int i = 0;
+        if ((ok = ParameterCodec::toInt(key, value, i, &error)))
+            c->setValue(i);
+    } else if (auto* c = qobject_cast<QDoubleSpinBox*>(w)) {
+        double d = 0.0;
+        if ((ok = ParameterCodec::toReal(key, value, d, &error)))
+            c->setValue(d);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        int i = 0;
+        if ((ok = ParameterCodec::toInt(key, value, i, &error)))
+            c->setCurrentIndex(i);
+    } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        bool b = false;
+        if ((ok = ParameterCodec::toBool(key, value, b, &error)))
+            c->setChecked(b);
+    } else if (auto* c = qobject_cast<QLineEdit*>(w)) {
+        std::string canonical;
+        if ((ok = ParameterCodec::decode(key, value, &canonical, &error)))
+            c->setText(QString::fromStdString(canonical));
+    } else {
         UWARN("QObject called %s can't be cast to a supported widget", key.c_str());
+        return false;
+    }
+    if (!ok)
+        UWARN("%s", error.c_str());
+    return ok;
 }
 
 // ---------------------------------------------------------------------------

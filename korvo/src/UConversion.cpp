@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
 
 std::string uBool2str(bool value) { return value ? "true" : "false"; }
 
@@ -14,24 +15,103 @@ bool uStr2Bool(const std::string& text)
     return !(t.empty() || t == "0" || t == "false" || t == "no" || t == "off");
 }
 
-std::string uNumber2Str(int value) { return std::to_string(value); }
+// Every conversion below uses <charconv>: the C library's atof, strtod and
+// printf follow LC_NUMERIC, which a Qt program sets from the user's locale,
+// and would read "0.7" as 0 and write 0,7 under a French desktop.
 
-std::string uNumber2Str(unsigned int value) { return std::to_string(value); }
+namespace {
 
-std::string uNumber2Str(double value)
+template <typename T>
+std::string formatted(T value)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "%g", value);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
 }
 
-std::string uNumber2Str(float value) { return uNumber2Str(static_cast<double>(value)); }
+std::string formattedG6(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
 
-int uStr2Int(const std::string& text) { return std::atoi(text.c_str()); }
+// A leading '+' is taken as strtod takes it; from_chars only takes '-'.
+const char* numberStart(const char* first, const char* last)
+{
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
+        ++first;
+    return first;
+}
 
-float uStr2Float(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
+// The number at the start of text (0 when none), as atof/atoi read it.
+template <typename T>
+T leadingNumber(const std::string& text)
+{
+    const char* last = text.data() + text.size();
+    T value{};
+    if (std::from_chars(numberStart(text.data(), last), last, value).ec != std::errc())
+        return T{};
+    return value;
+}
 
-double uStr2Double(const std::string& text) { return std::atof(text.c_str()); }
+// The whole text as a number, surrounding blanks allowed.
+template <typename T>
+bool wholeNumber(const std::string& text, T& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (last != first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    first = numberStart(first, last);
+    if (first == last)
+        return false;
+    T parsed{};
+    const auto result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last)
+        return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(parsed))
+            return false;
+    }
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+std::string uNumber2Str(int value) { return formatted(value); }
+
+std::string uNumber2Str(unsigned int value) { return formatted(value); }
+
+std::string uNumber2Str(double value) { return formattedG6(value); }
+
+std::string uNumber2Str(float value) { return formattedG6(static_cast<double>(value)); }
+
+int uStr2Int(const std::string& text) { return leadingNumber<int>(text); }
+
+float uStr2Float(const std::string& text) { return leadingNumber<float>(text); }
+
+double uStr2Double(const std::string& text) { return leadingNumber<double>(text); }
+
+std::string uShortestText(double value) { return formatted(value); }
+
+std::string uShortestText(float value) { return formatted(value); }
+
+std::string uFixedText(double value, int decimals)
+{
+    char text[384];
+    const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : uNumber2Str(value);
+}
+
+bool uParseNumber(const std::string& text, int& value) { return wholeNumber(text, value); }
+
+bool uParseNumber(const std::string& text, float& value) { return wholeNumber(text, value); }
+
+bool uParseNumber(const std::string& text, double& value) { return wholeNumber(text, value); }
 
 std::list<std::string> uSplit(const std::string& text, char separator)
 {

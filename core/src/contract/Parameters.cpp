@@ -11,8 +11,8 @@ namespace {
 
 std::string toText(bool value) { return uBool2str(value); }
 std::string toText(int value) { return uNumber2Str(value); }
-std::string toText(float value) { return uNumber2Str(value); }
-std::string toText(double value) { return uNumber2Str(value); }
+std::string toText(float value) { return uShortestText(value); }
+std::string toText(double value) { return uShortestText(value); }
 std::string toText(const std::string& value) { return value; }
 
 } // namespace
@@ -20,7 +20,7 @@ std::string toText(const std::string& value) { return value; }
 ParametersMap Parameters::getDefaultParameters()
 {
     ParametersMap parameters;
-#define ZELMAR_PARAMETER_DEFAULT(GROUP, NAME, TYPE, DEFAULT) \
+#define ZELMAR_PARAMETER_DEFAULT(GROUP, NAME, TYPE, DEFAULT, MINIMUM, MAXIMUM) \
     parameters.emplace(k##GROUP##NAME(), toText(default##GROUP##NAME()));
     ZELMAR_PARAMETERS(ZELMAR_PARAMETER_DEFAULT)
 #undef ZELMAR_PARAMETER_DEFAULT

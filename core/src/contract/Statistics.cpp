@@ -30,7 +30,8 @@ std::map<std::string, float> Statistics::defaultData()
              kTimingReactivation(), kTimingLikelihood_computation(), kTimingPosterior_computation(),
              kTimingHypotheses_creation(), kTimingHypotheses_validation(), kTimingStatistics_creation(),
              kTimingMemory_cleanup(), kTimingTotal(), kTimingForgetting(), kTimingEmptying_memory_trash(),
-             kParent_id(), kHypothesis_reactivated(), kKeypointDictionary_size(), kKeypointResponse_threshold()}) {
+             kParent_id(), kHypothesis_reactivated(), kSource_image_id(), kKeypointDictionary_size(),
+             kKeypointResponse_threshold()}) {
         data.emplace(key, 0.0f);
     }
     return data;

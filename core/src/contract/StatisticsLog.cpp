@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <korvo/UConversion.h>
 #include <korvo/UFile.h>
 #include <korvo/ULogger.h>
 
@@ -87,11 +88,9 @@ bool StatisticsLog::write(const Statistics& stats)
         return false;
     std::string line = std::to_string(stats.refImageId()) + " " + std::to_string(stats.loopClosureId()) + " "
                        + std::to_string(stats.refWords().size()) + " " + std::to_string(stats.loopWords().size());
-    char number[32];
-    for (const auto& entry : Statistics::defaultData()) {
-        std::snprintf(number, sizeof(number), " %g", static_cast<double>(stats.value(entry.first)));
-        line += number;
-    }
+    // "%g" in the C locale whatever the process's: the log is read back in any.
+    for (const auto& entry : Statistics::defaultData())
+        line += " " + uNumber2Str(static_cast<double>(stats.value(entry.first)));
     line += "\n";
     const bool ok = std::fputs(line.c_str(), _file) >= 0 && std::fflush(_file) == 0;
     if (!ok)

@@ -77,9 +77,8 @@ bool BayesFilter::setPrediction(const std::string& text, std::string& error)
     for (const std::string& part : uSplit(text, ' ')) {
         if (part.empty())
             continue;
-        char* end = nullptr;
-        const float v = std::strtof(part.c_str(), &end);
-        if (end == part.c_str() || *end != '\0' || !std::isfinite(v) || v < 0.0f) {
+        float v = 0.0f;
+        if (!uParseNumber(part, v) || v < 0.0f) {
             error = "\"" + part + "\" is not a probability";
             return false;
         }

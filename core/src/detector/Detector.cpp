@@ -452,6 +452,8 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
     stats.setExtended(options.publishStats);
     if (!options.publishStats)
         return stats;
+    // A score against a ground truth counts by the source's positions.
+    stats.addStatistic(Statistics::kSource_image_id(), static_cast<float>(it.imageId));
     if (!it.image.empty()) {
         IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);

@@ -15,6 +15,7 @@
 
 #include "detector/ZelmarImpl.h"
 #include "zelmar/core/Events.h"
+#include "zelmar/core/ParameterCodec.h"
 #include "zelmar/core/Statistics.h"
 #include "zelmar/core/StatisticsLog.h"
 
@@ -296,6 +297,8 @@ void Zelmar::Impl::deleteMemory()
     const int places = static_cast<int>(
         std::max(memory.signatures().size() + ltm.trash().size(), db.isOpen() ? db.places().size() : size_t(0)));
     forgetAll();
+    // A new memory numbers its places from 1 again.
+    detector.lastId = 0;
     // A fixed dictionary comes from its file, not from the memory.
     if (dictionary.options().incremental)
         dictionary.clear();
@@ -425,10 +428,9 @@ void Zelmar::handleEvent(UEvent* event)
         // The buffer's size holds for the images posted after the event, not
         // only once the event's turn in the queue comes.
         const auto size = job.parameters.find(Parameters::kZelmarSMStateBufferSize());
-        char* end = nullptr;
-        const long value = size == job.parameters.end() ? -1 : std::strtol(size->second.c_str(), &end, 10);
-        if (value >= 0 && value < (1 << 30) && end && *end == '\0' && !size->second.empty())
-            _impl->bufferSize = static_cast<int>(value);
+        int value = 0;
+        if (size != job.parameters.end() && ParameterCodec::toInt(size->first, size->second, value))
+            _impl->bufferSize = value;
     } else if (name == "ZelmarEventCmd") {
         const auto* e = static_cast<const ZelmarEventCmd*>(event);
         job.kind = Job::kCommand;

@@ -1,45 +1,53 @@
 #include <algorithm>
 
-#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
+#include <zelmar/core/ParameterCodec.h>
 
 #include "detector/ZelmarImpl.h"
 
 namespace zelmar {
 
-// Reads the values of a parameter map on their way in, falling back to the
-// current (or default) value where one is out of range.
+// Reads the values of a parameter map the codec has already checked, so
+// every text is of its key's type and within its range.
 struct ParameterReader {
-    const ParametersMap& current;
-    const ParametersMap defaults;
     ParametersMap next;
 
     const std::string& text(const std::string& key) const { return next.at(key); }
-    int integer(const std::string& key, int minimum, int maximum)
+    int integer(const std::string& key) const
     {
-        const int value = uStr2Int(text(key));
-        if (value < minimum || value > maximum) {
-            UERROR("Parameter \"%s\"=\"%s\" is out of range [%d, %d], keeping \"%s\"", key.c_str(), text(key).c_str(),
-                   minimum, maximum, current.count(key) ? current.at(key).c_str() : "");
-            next[key] = current.count(key) ? current.at(key) : defaults.at(key);
-            return uStr2Int(next[key]);
-        }
+        int value = 0;
+        ParameterCodec::toInt(key, text(key), value);
         return value;
     }
-    float real(const std::string& key) const { return uStr2Float(text(key)); }
-    bool flag(const std::string& key) const { return uStr2Bool(text(key)); }
+    float real(const std::string& key) const
+    {
+        double value = 0.0;
+        ParameterCodec::toReal(key, text(key), value);
+        return static_cast<float>(value);
+    }
+    bool flag(const std::string& key) const
+    {
+        bool value = false;
+        ParameterCodec::toBool(key, text(key), value);
+        return value;
+    }
 };
 
 bool Zelmar::Impl::applyParameters(const ParametersMap& changed)
 {
-    ParameterReader read{parameters, Parameters::getDefaultParameters(), parameters};
+    ParametersMap known;
     for (const auto& p : changed) {
-        if (!read.defaults.count(p.first)) {
+        if (!ParameterCodec::find(p.first))
             UWARN("Parameter \"%s\" is unknown to the core, ignored", p.first.c_str());
-            continue;
-        }
-        read.next[p.first] = p.second;
+        else
+            known.insert(p);
     }
+    // A refused value is reported once and the previous one stays.
+    std::vector<std::string> refusals;
+    ParameterReader read{
+        ParameterCodec::merge(parameters.empty() ? Parameters::getDefaultParameters() : parameters, known, refusals)};
+    for (const std::string& refusal : refusals)
+        UERROR("%s", refusal.c_str());
     applyDetectorParameters(read);
     bool reinit = applyDictionaryParameters(read);
     reinit = applyMemoryParameters(read) || reinit;
@@ -56,21 +64,21 @@ void Zelmar::Impl::applyDetectorParameters(ParameterReader& read)
                error.c_str());
         read.next[Parameters::kBayesPredictionLC()] = parameters.count(Parameters::kBayesPredictionLC())
                                                           ? parameters.at(Parameters::kBayesPredictionLC())
-                                                          : read.defaults.at(Parameters::kBayesPredictionLC());
+                                                          : Parameters::defaultBayesPredictionLC();
     }
-    detector.bayes.setVirtualPlacePrior(std::clamp(read.real(Parameters::kBayesVirtualPlacePriorThr()), 0.0f, 1.0f));
+    detector.bayes.setVirtualPlacePrior(read.real(Parameters::kBayesVirtualPlacePriorThr()));
 
     Detector::Options options = detector.options;
     options.publishStats = read.flag(Parameters::kZelmarPublishStats());
-    bufferSize = read.integer(Parameters::kZelmarSMStateBufferSize(), 0, 1 << 30);
-    options.minMemorySize = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
+    bufferSize = read.integer(Parameters::kZelmarSMStateBufferSize());
+    options.minMemorySize = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection());
     options.loopThr = read.real(Parameters::kZelmarLoopThr());
     options.loopRatio = read.real(Parameters::kZelmarLoopRatio());
     options.badSignRatio = read.real(Parameters::kKpBadSignRatio());
     detector.options = options;
 
     Memory::Options mem;
-    mem.maxStMemSize = read.integer(Parameters::kMemMaxStMemSize(), 1, 1 << 30);
+    mem.maxStMemSize = read.integer(Parameters::kMemMaxStMemSize());
     mem.similarityThr = read.real(Parameters::kMemSimilarityThr());
     mem.similarityOnlyLast = read.flag(Parameters::kMemSimilarityOnlyLast());
     mem.commonSignatureUsed = read.flag(Parameters::kMemCommonSignatureUsed());
@@ -79,9 +87,9 @@ void Zelmar::Impl::applyDetectorParameters(ParameterReader& read)
     memory.setOptions(mem);
 
     HypothesisVerifier::Options vh;
-    vh.strategy = read.integer(Parameters::kZelmarVhStrategy(), 0, 2);
+    vh.strategy = read.integer(Parameters::kZelmarVhStrategy());
     vh.similarity = read.real(Parameters::kVhSimilarity());
-    vh.matchCountMin = read.integer(Parameters::kVhEpMatchCountMin(), 8, 1 << 30);
+    vh.matchCountMin = read.integer(Parameters::kVhEpMatchCountMin());
     vh.ransacParam1 = read.real(Parameters::kVhEpRansacParam1());
     vh.ransacParam2 = read.real(Parameters::kVhEpRansacParam2());
     detector.verifier.setOptions(vh);
@@ -90,7 +98,7 @@ void Zelmar::Impl::applyDetectorParameters(ParameterReader& read)
 bool Zelmar::Impl::applyDictionaryParameters(ParameterReader& read)
 {
     VWDictionary::Options kp = dictionary.options();
-    const int nnStrategy = read.integer(Parameters::kKpNNStrategy(), 0, 2);
+    const int nnStrategy = read.integer(Parameters::kKpNNStrategy());
     const bool incremental = read.flag(Parameters::kKpIncrementalDictionary());
     const std::string path = read.text(Parameters::kKpDictionaryPath());
     const std::string directory = read.text(Parameters::kZelmarWorkingDirectory());
@@ -100,7 +108,7 @@ bool Zelmar::Impl::applyDictionaryParameters(ParameterReader& read)
     kp.nndrRatio = read.real(Parameters::kKpNndrRatio());
     kp.minDistUsed = read.flag(Parameters::kKpMinDistUsed());
     kp.minDist = read.real(Parameters::kKpMinDist());
-    kp.maxLeafs = read.integer(Parameters::kKpMaxLeafs(), 0, 1 << 20);
+    kp.maxLeafs = read.integer(Parameters::kKpMaxLeafs());
     kp.parallelized = read.flag(Parameters::kKpParallelized());
     // Strategy, dictionary source and directory wait for the initialisation.
     const VWDictionary::Options current = dictionary.options();
@@ -113,27 +121,27 @@ bool Zelmar::Impl::applyDictionaryParameters(ParameterReader& read)
 bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
 {
     LongTermMemory::Options lt = ltm.options();
-    lt.timeThr = std::max(0.0f, read.real(Parameters::kZelmarTimeThr()));
+    lt.timeThr = read.real(Parameters::kZelmarTimeThr());
     detector.options.retrievalThr = read.real(Parameters::kZelmarRetrievalThr());
-    lt.maxRetrieved = read.integer(Parameters::kZelmarMaxRetrieved(), 0, 1 << 20);
-    lt.delayRequired = read.integer(Parameters::kMemDelayRequired(), 0, 1 << 20);
-    lt.recentWmRatio = std::clamp(read.real(Parameters::kMemRecentWmRatio()), 0.0f, 1.0f);
+    lt.maxRetrieved = read.integer(Parameters::kZelmarMaxRetrieved());
+    lt.delayRequired = read.integer(Parameters::kMemDelayRequired());
+    lt.recentWmRatio = read.real(Parameters::kMemRecentWmRatio());
     // Enough places for the detector to compare (STM holds the newest
     // places on top of them).
-    lt.minWorkingMemory = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection(), 0, 1 << 30);
+    lt.minWorkingMemory = read.integer(Parameters::kZelmarMinMemorySizeForLoopDetection());
     lt.rawDataKept = read.flag(Parameters::kMemRawDataKept());
-    lt.imageFormat = static_cast<LtmDatabase::ImageFormat>(read.integer(Parameters::kDbImageFormat(), 0, 1));
+    lt.imageFormat = static_cast<LtmDatabase::ImageFormat>(read.integer(Parameters::kDbImageFormat()));
     detector.options.incrementalMemory = read.flag(Parameters::kMemIncrementalMemory());
     lt.databaseCleaned = read.flag(Parameters::kMemDatabaseCleaned());
-    lt.minSignaturesToSave = read.integer(Parameters::kDbMinSignaturesToSave(), 0, 1 << 20);
-    lt.minWordsToSave = read.integer(Parameters::kDbMinWordsToSave(), 0, 1 << 30);
+    lt.minSignaturesToSave = read.integer(Parameters::kDbMinSignaturesToSave());
+    lt.minWordsToSave = read.integer(Parameters::kDbMinWordsToSave());
     ltm.setOptions(lt);
     LtmDatabase::Options dbNext;
     dbNext.inMemory = read.flag(Parameters::kDbSqlite3InMemory());
-    dbNext.cacheSize = read.integer(Parameters::kDbSqlite3CacheSize(), 10, 1 << 30);
-    dbNext.journalMode = read.integer(Parameters::kDbSqlite3JournalMode(), 0, 4);
+    dbNext.cacheSize = read.integer(Parameters::kDbSqlite3CacheSize());
+    dbNext.journalMode = read.integer(Parameters::kDbSqlite3JournalMode());
     // Milliseconds a lock of another connection is waited for, at most a minute.
-    dbNext.busyTimeoutMs = read.integer(Parameters::kDbSqlite3BusyTimeout(), 0, 60000);
+    dbNext.busyTimeoutMs = read.integer(Parameters::kDbSqlite3BusyTimeout());
     bool reinit = false;
     if (dbNext.inMemory != dbOptions.inMemory) {
         reinit = true; // the database is reopened

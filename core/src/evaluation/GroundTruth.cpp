@@ -8,6 +8,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <korvo/UConversion.h>
+
 namespace zelmar {
 
 namespace {
@@ -80,9 +82,8 @@ std::vector<std::string> splitFields(const std::string& line)
 // A matrix cell: 0 or 1, written as an integer or a real number.
 bool cellValue(const std::string& text, bool& set)
 {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || (value != 0.0 && value != 1.0))
+    double value = 0.0;
+    if (!uParseNumber(text, value) || (value != 0.0 && value != 1.0))
         return false;
     set = value == 1.0;
     return true;
@@ -269,6 +270,14 @@ const std::set<int>& GroundTruth::sameAs(int id) const
 bool GroundTruth::isSamePlace(int id, int earlierId) const
 {
     return sameAs(id).count(earlierId) != 0;
+}
+
+GroundTruth GroundTruth::withoutRevisits(const std::set<int>& images) const
+{
+    GroundTruth out = *this;
+    for (int id : images)
+        out._sameAs.erase(id);
+    return out;
 }
 
 int GroundTruth::revisitsUpTo(int lastId) const

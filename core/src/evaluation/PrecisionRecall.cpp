@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <map>
 
+#include <korvo/UConversion.h>
+
 #include "zelmar/core/DemoSequence.h"
 #include "zelmar/core/GroundTruth.h"
 #include "zelmar/core/PhotoRoute.h"
@@ -36,9 +38,57 @@ std::vector<LoopClosureCandidate> PrecisionRecallCurve::candidates(const Statist
     return result;
 }
 
+SourcePositions toSourcePositions(const StatisticsTable& table, const std::map<int, int>* mergedInto)
+{
+    SourcePositions out;
+    out.table = table;
+    std::map<int, int> positionOf;
+    for (std::size_t r = 0; r < table.rowsCount(); ++r) {
+        const int place = static_cast<int>(table.value(r, "ImageId"));
+        const int position = table.sourceImageId(r);
+        positionOf[place] = position;
+        out.earlierPlaces = out.earlierPlaces || place != position;
+        out.positionsKnown = out.positionsKnown && table.value(r, Statistics::kSource_image_id()) > 0;
+    }
+    // A place of this run, as a position; 0 for a place the memory held before.
+    const auto position = [&positionOf](double place) {
+        const auto it = positionOf.find(static_cast<int>(place));
+        return it == positionOf.end() ? 0 : it->second;
+    };
+    const std::string hypothesis = Statistics::kLoopHighest_hypothesis_id();
+    for (std::size_t r = 0; r < table.rowsCount(); ++r) {
+        const int image = table.sourceImageId(r);
+        out.table.setValue(r, "ImageId", image);
+        const double loop = table.value(r, "LoopClosureId");
+        if (loop > 0 && !position(loop)) {
+            ++out.closuresToEarlierPlaces;
+            out.unscoredImages.insert(image);
+        }
+        out.table.setValue(r, "LoopClosureId", loop > 0 ? position(loop) : loop);
+        const double highest = table.value(r, hypothesis);
+        if (highest > 0 && !position(highest))
+            out.unscoredImages.insert(image);
+        out.table.setValue(r, hypothesis, highest > 0 ? position(highest) : highest);
+    }
+    out.earlierPlaces = out.earlierPlaces || !out.unscoredImages.empty();
+    if (mergedInto) {
+        for (const auto& [from, into] : *mergedInto) {
+            if (position(from) && position(into))
+                out.mergedInto[position(from)] = position(into);
+        }
+    }
+    return out;
+}
+
 PrecisionRecallCurve PrecisionRecallCurve::compute(const StatisticsTable& table, const GroundTruth& truth)
 {
-    return compute(candidates(table), truth);
+    const SourcePositions run = toSourcePositions(table);
+    std::vector<LoopClosureCandidate> judged;
+    for (const LoopClosureCandidate& c : candidates(run.table)) {
+        if (!run.unscoredImages.count(c.imageId))
+            judged.push_back(c);
+    }
+    return compute(judged, run.unscoredImages.empty() ? truth : truth.withoutRevisits(run.unscoredImages));
 }
 
 PrecisionRecallCurve PrecisionRecallCurve::compute(const std::vector<LoopClosureCandidate>& candidates,
@@ -117,26 +167,32 @@ bool PrecisionRecallCurve::writeCsv(const std::string& path, std::string& error)
 
 std::string PrecisionRecallCurve::summaryText() const
 {
-    char text[160];
-    std::snprintf(text, sizeof(text), "Recall at 100%% precision: %.3f\nArea under the precision-recall curve: %.3f\n",
-                  recallAtFullPrecision(), area());
-    return text;
+    // The summary reads the same in every locale (scripts parse it).
+    return "Recall at 100% precision: " + uFixedText(recallAtFullPrecision(), 3) +
+           "\nArea under the precision-recall curve: " + uFixedText(area(), 3) + "\n";
 }
 
-std::string describeRun(const StatisticsTable& table, const GroundTruth* truth, const std::map<int, int>* mergedInto)
+std::string describeRun(const StatisticsTable& rows, const GroundTruth* truth, const std::map<int, int>* mergedInto)
 {
+    const SourcePositions run = toSourcePositions(rows, mergedInto);
+    const StatisticsTable& table = run.table;
     std::map<int, int> accepted;
     int rejected = 0;
+    int acceptedCount = 0;
     for (std::size_t r = 0; r < table.rowsCount(); ++r) {
-        const int loopClosureId = static_cast<int>(table.value(r, "LoopClosureId"));
-        if (loopClosureId > 0)
-            accepted[static_cast<int>(table.value(r, "ImageId"))] = loopClosureId;
-        else if (table.value(r, Statistics::kLoopRejectedHypothesis()) != 0.0)
+        const int loopClosureId = static_cast<int>(rows.value(r, "LoopClosureId"));
+        const int image = static_cast<int>(table.value(r, "ImageId"));
+        if (loopClosureId > 0) {
+            ++acceptedCount;
+            if (!run.unscoredImages.count(image))
+                accepted[image] = static_cast<int>(table.value(r, "LoopClosureId"));
+        } else if (table.value(r, Statistics::kLoopRejectedHypothesis()) != 0.0) {
             ++rejected;
+        }
     }
     char text[512];
-    std::snprintf(text, sizeof(text), "Images processed: %zu\nLoop closures accepted: %zu\nLoop closures rejected: %d\n",
-                  table.rowsCount(), accepted.size(), rejected);
+    std::snprintf(text, sizeof(text), "Images processed: %zu\nLoop closures accepted: %d\nLoop closures rejected: %d\n",
+                  table.rowsCount(), acceptedCount, rejected);
     std::string out = text;
     // The core counts its drops since it started: the last count is the run's.
     double dropped = 0.0;
@@ -147,16 +203,35 @@ std::string describeRun(const StatisticsTable& table, const GroundTruth* truth, 
     std::string error;
     if (!truth)
         return out;
+    const GroundTruth judged = run.unscoredImages.empty() ? *truth : truth->withoutRevisits(run.unscoredImages);
+    std::map<int, std::vector<int>> revisits = judged.toRevisitLists();
+    if (mergedInto)
+        revisits = truthOfMergedPlaces(revisits, run.mergedInto);
+    const LoopClosureScore score = scoreLoopClosures(revisits, accepted);
+    if (run.earlierPlaces) {
+        const std::string closures = std::to_string(run.closuresToEarlierPlaces) +
+                                     (run.closuresToEarlierPlaces == 1 ? " loop closure" : " loop closures");
+        out += "The memory held places of an earlier session: " + closures + " went to them.\n";
+        if (!run.positionsKnown)
+            return out + "No precision and recall: the records do not tell the images' positions in the source "
+                         "(turn \"Publish statistics\" on, or delete the memory, for a score)\n";
+    }
     if (!truth->coversImage(table.lastImageId(), error))
         return out + "No precision and recall: " + error + "\n";
-    const LoopClosureScore score = scoreLoopClosures(
-        mergedInto ? truthOfMergedPlaces(truth->toRevisitLists(), *mergedInto) : truth->toRevisitLists(), accepted);
+    if (run.earlierPlaces) {
+        if (!run.unscoredImages.empty() && score.accepted == 0)
+            return out + "No precision and recall: every loop closure went to a place of an earlier session (delete "
+                         "the memory, or use another working directory, for a score)\n";
+        if (!run.unscoredImages.empty())
+            out += "Scored without the " + std::to_string(run.unscoredImages.size()) +
+                   " images whose loop closure or best hypothesis went to an earlier place (delete the memory for a "
+                   "full score):\n";
+    }
     std::snprintf(text, sizeof(text),
-                  "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n"
-                  "Precision: %.3f\nRecall: %.3f\n",
-                  score.correct, score.accepted, score.detectedRevisits, score.revisits, score.precision(),
-                  score.recall());
-    return out + text + PrecisionRecallCurve::compute(table, *truth).summaryText();
+                  "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n",
+                  score.correct, score.accepted, score.detectedRevisits, score.revisits);
+    return out + text + "Precision: " + uFixedText(score.precision(), 3) + "\nRecall: " + uFixedText(score.recall(), 3) +
+           "\n" + PrecisionRecallCurve::compute(rows, *truth).summaryText();
 }
 
 } // namespace zelmar

@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include <korvo/UConversion.h>
+
 #include "zelmar/core/StatisticsLog.h"
 
 namespace zelmar {
@@ -41,12 +43,25 @@ double StatisticsTable::value(std::size_t row, const std::string& column) const
     return index < 0 ? 0.0 : _rows[row][static_cast<std::size_t>(index)];
 }
 
+int StatisticsTable::sourceImageId(std::size_t row) const
+{
+    const int source = static_cast<int>(value(row, Statistics::kSource_image_id()));
+    return source > 0 ? source : static_cast<int>(value(row, "ImageId"));
+}
+
 int StatisticsTable::lastImageId() const
 {
     int last = 0;
     for (std::size_t r = 0; r < _rows.size(); ++r)
-        last = std::max(last, static_cast<int>(value(r, "ImageId")));
+        last = std::max(last, sourceImageId(r));
     return last;
+}
+
+void StatisticsTable::setValue(std::size_t row, const std::string& column, double value)
+{
+    const int index = columnIndex(column);
+    if (index >= 0)
+        _rows[row][static_cast<std::size_t>(index)] = value;
 }
 
 void StatisticsTable::append(const Statistics& stats)
@@ -87,9 +102,8 @@ bool StatisticsTable::readLog(const std::string& path, StatisticsTable& table, s
         std::vector<double> row;
         std::string field;
         while (fields >> field) {
-            char* end = nullptr;
-            const double value = std::strtod(field.c_str(), &end);
-            if (end == field.c_str() || *end != '\0') {
+            double value = 0.0;
+            if (!uParseNumber(field, value)) {
                 error = "\"" + path + "\" line " + std::to_string(number) + ": \"" + field + "\" is not a number";
                 return false;
             }

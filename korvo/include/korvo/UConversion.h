@@ -10,6 +10,8 @@ std::string uBool2str(bool value);
 // (such as "1", "2" or "true") as true.
 bool uStr2Bool(const std::string& text);
 
+// Numbers are read and written in the C locale whatever the process's
+// locale ("0.7", never "0,7").
 std::string uNumber2Str(int value);
 std::string uNumber2Str(unsigned int value);
 // At most 6 significant digits, shortest of fixed or exponent notation.
@@ -19,6 +21,16 @@ std::string uNumber2Str(double value);
 int uStr2Int(const std::string& text);
 float uStr2Float(const std::string& text);
 double uStr2Double(const std::string& text);
+// The shortest text that reads back as the same value (0.7f gives "0.7").
+std::string uShortestText(double value);
+std::string uShortestText(float value);
+// Fixed notation with that many decimals, as printf's "%.3f" in the C locale.
+std::string uFixedText(double value, int decimals);
+// The whole text (blanks around it allowed) as a finite number; false, with
+// value unchanged, for anything else ("0,7", "abc", "nan", "1e999", "").
+bool uParseNumber(const std::string& text, int& value);
+bool uParseNumber(const std::string& text, float& value);
+bool uParseNumber(const std::string& text, double& value);
 
 std::list<std::string> uSplit(const std::string& text, char separator = ' ');
 std::vector<float> uStr2FloatVector(const std::string& text);

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     const QImage converted = zelmar::Ipl2QImage(image);
     cvReleaseImage(&image);
     const bool imageOk = converted.width() == 2 && converted.pixel(0, 0) == qRgb(30, 20, 10);
-    const bool parametersOk = zelmar::Parameters::getDefaultParameters().size() == 66;
+    const bool parametersOk = zelmar::Parameters::getDefaultParameters().size() == 68;
     bool windowOk = false;
     {
         // The host's duties: build the dialog and the window, register the window.

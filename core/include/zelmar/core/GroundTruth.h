@@ -44,6 +44,9 @@ public:
     // Images up to lastId that revisit a place.
     int revisitsUpTo(int lastId) const;
 
+    // The same truth with the given images no longer revisiting anything
+    // (they are left out of a score), of the same size and form.
+    GroundTruth withoutRevisits(const std::set<int>& images) const;
     // The map the window takes (image id -> earlier ids of the same place),
     // only images that revisit a place.
     std::map<int, std::set<int>> toSameAsMap() const;

@@ -1,13 +1,39 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "zelmar/core/StatisticsTable.h"
 
 namespace zelmar {
 
 class GroundTruth;
-class StatisticsTable;
+
+// A run's rows with the core's place ids turned into the images' positions
+// in the source, which is how a ground truth numbers them. The core numbers
+// a new place after those its memory already holds: on a second run in the
+// same working directory, the source's image 1 becomes place 161.
+struct SourcePositions {
+    // The rows, "ImageId", "LoopClosureId" and the highest hypothesis as
+    // positions; a loop closure or hypothesis to a place the memory held
+    // before the run is 0 there.
+    StatisticsTable table;
+    // Positions of mergedInto (image -> the image rehearsal merged it into).
+    std::map<int, int> mergedInto;
+    // The memory held places before the run.
+    bool earlierPlaces = false;
+    // Every row says its image's position (light records, published with
+    // statistics off, do not: their place ids stand in).
+    bool positionsKnown = true;
+    // Accepted loop closures to those places.
+    int closuresToEarlierPlaces = 0;
+    // Images whose accepted loop closure or highest hypothesis went to such
+    // a place: left out of a score, which cannot judge them.
+    std::set<int> unscoredImages;
+};
+SourcePositions toSourcePositions(const StatisticsTable& table, const std::map<int, int>* mergedInto = nullptr);
 
 // What the core made of one image: its highest loop closure hypothesis and
 // that hypothesis' value, and whether the core rejected it (a rejected
@@ -38,6 +64,8 @@ public:
     PrecisionRecallCurve() = default;
     static PrecisionRecallCurve compute(const std::vector<LoopClosureCandidate>& candidates,
                                         const GroundTruth& truth);
+    // The run's rows in the source's positions (toSourcePositions), the
+    // images it cannot judge left out.
     static PrecisionRecallCurve compute(const StatisticsTable& table, const GroundTruth& truth);
     // The candidates of the rows of a statistics table.
     static std::vector<LoopClosureCandidate> candidates(const StatisticsTable& table);
@@ -67,6 +95,9 @@ private:
 // under the precision-recall curve.
 // mergedInto (image id -> the later image rehearsal merged it into) lets a loop
 // closure to the place that absorbed a revisited image count as right.
+// Images are scored by their position in the source; when the memory held
+// places of an earlier session, the summary says so and how many loop
+// closures went to them, and scores the rest.
 std::string describeRun(const StatisticsTable& table, const GroundTruth* truth = nullptr,
                         const std::map<int, int>* mergedInto = nullptr);
 

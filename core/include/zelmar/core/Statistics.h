@@ -54,6 +54,10 @@ public:
     ZELMAR_STATISTIC(Timing, Emptying_memory_trash, "ms")
     ZELMAR_STATISTIC_NO_GROUP(Parent_id, "")
     ZELMAR_STATISTIC_NO_GROUP(Hypothesis_reactivated, "")
+    // The image's id as its source gave it (its position in a folder, a
+    // video, a database). The place id differs once the memory held places
+    // before the run: ids must grow.
+    ZELMAR_STATISTIC_NO_GROUP(Source_image_id, "")
     ZELMAR_STATISTIC(Keypoint, Dictionary_size, "words")
     ZELMAR_STATISTIC(Keypoint, Response_threshold, "")
 

@@ -23,8 +23,14 @@ public:
     // The value of the named column in a row; 0 without that column.
     double value(std::size_t row, const std::string& column) const;
 
-    // The highest image id of the rows; 0 without rows.
+    // The highest position in the source of the rows' images (the
+    // Source_image_id column, the place id "ImageId" for a row without it);
+    // 0 without rows.
     int lastImageId() const;
+    // The row's image position in its source, as lastImageId() reads it.
+    int sourceImageId(std::size_t row) const;
+    // Sets the named column of a row; nothing without that column.
+    void setValue(std::size_t row, const std::string& column, double value);
 
     // Appends the record's row, as the core writes it to its log.
     void append(const Statistics& stats);
