@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sensor_msgs/image_encodings.h>
 
-#include "zelmar/core/Camera.h"
+#include "zelmar/core/GuardedImageDecoder.h"
 
 namespace zelmar::ros {
 
@@ -125,10 +125,12 @@ cv::Mat imageFromMessage(const sensor_msgs::Image& message, std::string& error)
         if (!layoutOf(message.encoding, layout, error))
             return cv::Mat();
         // The declared size, checked before anything is allocated or read.
+        const ImageDecodeLimits limits;
         const std::uint64_t pixelBytes = static_cast<std::uint64_t>(CV_ELEM_SIZE1(layout.depth)) * layout.channels;
-        if (message.height == 0 || message.width == 0 || message.width > Camera::kMaxImageSide ||
-            message.height > Camera::kMaxImageSide || message.step < message.width * pixelBytes ||
-            static_cast<std::uint64_t>(message.step) * message.height > message.data.size()) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(message.step) * message.height;
+        if (message.height == 0 || message.width == 0 || message.width > static_cast<std::uint32_t>(limits.maxSide) ||
+            message.height > static_cast<std::uint32_t>(limits.maxSide) || message.step < message.width * pixelBytes ||
+            bytes > message.data.size() || bytes > limits.maxBytes) {
             error = "image message whose size does not match its data (" + std::to_string(message.width) + "x" +
                     std::to_string(message.height) + ", step " + std::to_string(message.step) + ", " +
                     std::to_string(message.data.size()) + " bytes)";
@@ -160,14 +162,19 @@ cv::Mat imageFromMessage(const sensor_msgs::Image& message, std::string& error)
 
 cv::Mat imageFromMessage(const sensor_msgs::CompressedImage& message, std::string& error)
 {
+    // The declared size is read before anything is decoded.
+    cv::Mat image = GuardedImageDecoder(cv::IMREAD_UNCHANGED).decode(message.data, error);
+    if (image.empty())
+        return image;
     try {
-        cv::Mat image = cv::imdecode(message.data, cv::IMREAD_UNCHANGED);
-        if (image.empty())
-            error = "compressed image message that does not decode";
-        else if (image.depth() != CV_8U)
-            image.convertTo(image, CV_8U, 1.0 / 256);
+        if (image.depth() != CV_8U)
+            image = toEightBits(image);
         if (image.channels() == 4)
             cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+        else if (image.channels() == 2) {
+            error = "compressed image of two channels: no picture";
+            return cv::Mat();
+        }
         return image;
     } catch (const cv::Exception& e) {
         error = e.what();

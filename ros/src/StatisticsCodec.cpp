@@ -6,6 +6,8 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "zelmar/core/GuardedImageDecoder.h"
+
 namespace zelmar::ros {
 
 namespace {
@@ -105,7 +107,8 @@ bool readImage(const cv::FileStorage& fs, const char* name, cv::Mat& image)
     node >> jpeg;
     if (jpeg.empty())
         return false;
-    image = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    std::string reason;
+    image = GuardedImageDecoder(cv::IMREAD_UNCHANGED).decode(jpeg, reason);
     return !image.empty();
 }
 

@@ -684,7 +684,8 @@ private Q_SLOTS:
         QTest::newRow("step shorter than a row") << raw << int(kStepTooShort) << false;
         QTest::newRow("declares 100000x100000") << raw << int(kHugeDeclared) << false;
         QTest::newRow("JPEG declaring 20000x20000") << compressed << int(kDecodeBomb) << false;
-        QTest::newRow("truncated JPEG") << compressed << int(kTruncatedJpeg) << false;
+        // Decoded as far as it goes, as a camera's torn frame would be.
+        QTest::newRow("truncated JPEG") << compressed << int(kTruncatedJpeg) << true;
         QTest::newRow("bytes of no image") << compressed << int(kNoImage) << false;
     }
     void badMessagesLeaveTheNodeAnswering()
