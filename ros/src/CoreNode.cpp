@@ -58,7 +58,13 @@ struct CoreNode::Impl {
     ::ros::Subscriber parametersSubscriber;
     std::unique_ptr<MasterWatch> masterWatch;
 
+    // The detector parameters the node runs with, as written back.
+    std::mutex parametersMutex;
+    ParametersMap used;
+
     void subscribe();
+    // All of them, or the changed ones only.
+    void writeBackParameters(const ParametersMap* changed = nullptr);
     std::vector<MasterWatch::Publication> publications() const;
     void onImagePosted(int id);
     ImageHeader headerOfRecord(int recordId);
@@ -190,7 +196,25 @@ void CoreNode::Impl::onCommand(const std::string& text)
         UWARN("Command \"%s\" refused: not a memory command", text.c_str());
         return;
     }
+    if (isDestructiveCommand(cmd) && !options.allowDestructiveCommands) {
+        UWARN("Command \"%s\" refused: the node was not started with --allow-destructive-commands", text.c_str());
+        return;
+    }
     UEventsManager::post(new ZelmarEventCmd(cmd, argument));
+}
+
+void CoreNode::Impl::writeBackParameters(const ParametersMap* changed)
+{
+    ::ros::NodeHandle handle("~");
+    if (changed) {
+        for (const auto& [key, value] : *changed)
+            handle.setParam(key, value);
+        return;
+    }
+    handle.setParam("statistics_rate", options.statisticsRate);
+    std::lock_guard<std::mutex> lock(parametersMutex);
+    for (const auto& [key, value] : used)
+        handle.setParam(key, value);
 }
 
 void CoreNode::Impl::onPause(bool pause)
@@ -204,13 +228,19 @@ void CoreNode::Impl::onPause(bool pause)
 
 void CoreNode::Impl::onParameters(const std::string& text)
 {
-    ParametersMap parameters;
-    std::string error;
-    if (!parseParameters(text, parameters, error)) {
-        UWARN("Parameters refused: %s", error.c_str());
+    std::vector<std::string> refusals;
+    const ParametersMap accepted = remoteParameters(text, refusals);
+    for (const std::string& refusal : refusals)
+        UWARN("Parameter of the parameters topic refused: %s", refusal.c_str());
+    if (accepted.empty())
         return;
+    {
+        std::lock_guard<std::mutex> lock(parametersMutex);
+        for (const auto& [key, value] : accepted)
+            used[key] = value;
     }
-    UEventsManager::post(new ParamEvent(parameters));
+    UEventsManager::post(new ParamEvent(accepted));
+    writeBackParameters(&accepted);
 }
 
 CoreNode::CoreNode(const CoreNodeOptions& options) : _impl(std::make_unique<Impl>())
@@ -256,6 +286,10 @@ bool CoreNode::start(std::string& error)
     for (const auto& [key, value] : d.options.parameters)
         parameters[key] = value;
     d.camera->setPostThreatement(new CamKeypointTreatment(parameters));
+    {
+        std::lock_guard<std::mutex> lock(d.parametersMutex);
+        d.used = parameters;
+    }
     d.core = std::make_unique<Zelmar>(parameters);
     // A live topic keeps the newest image while the core has one queued; a
     // bag waits for each record and loses none.
@@ -290,9 +324,11 @@ bool CoreNode::start(std::string& error)
             d.subscribe();
             if (d.topicCamera)
                 d.topicCamera->resubscribe();
+            d.writeBackParameters();
         });
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
+    d.writeBackParameters();
 
     UEventsManager::addHandler(d.core.get());
     UEventsManager::addHandler(d.camera.get());

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <clocale>
 #include <map>
 #include <mutex>
 
@@ -873,6 +874,160 @@ private Q_SLOTS:
                                             .arg(results.results())
                                             .arg(results.dropped())),
                  qPrintable(node.output().right(500)));
+    }
+
+    void remotePeersSetOnlyTheDetectorsOwnParameters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("accepted"); // "Key=value" lines, as accepted
+        QTest::addColumn<QStringList>("refusals"); // what each refusal names
+        QTest::newRow("a detector parameter") << "Kp/WordsPerImage=300" << "Kp/WordsPerImage=300\n" << QStringList{};
+        QTest::newRow("canonical text") << "Zelmar/TimeThr=0.70" << "Zelmar/TimeThr=0.7\n" << QStringList{};
+        QTest::newRow("working directory") << "Zelmar/WorkingDirectory=/tmp/elsewhere" << ""
+                                           << QStringList{"Zelmar/WorkingDirectory", "never set remotely"};
+        QTest::newRow("dictionary path") << "Kp/DictionaryPath=/etc/passwd" << ""
+                                         << QStringList{"Kp/DictionaryPath", "never set remotely"};
+        QTest::newRow("not a number") << "Zelmar/LoopThr=abc" << "" << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
+        QTest::newRow("nan") << "Zelmar/LoopThr=nan" << "" << QStringList{"Zelmar/LoopThr", "from 0 to 1"};
+        QTest::newRow("negative") << "Zelmar/TimeThr=-5" << "" << QStringList{"Zelmar/TimeThr", "from 0 to 10"};
+        QTest::newRow("decimal comma") << "Zelmar/LoopThr=0,15" << "" << QStringList{"Zelmar/LoopThr"};
+        QTest::newRow("unknown strategy") << "Kp/DetectorStrategy=99" << ""
+                                          << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
+        QTest::newRow("no such key") << "Zelmar/Nothing=1" << "" << QStringList{"Zelmar/Nothing", "no parameter"};
+        QTest::newRow("no assignment") << "delete everything" << "" << QStringList{"delete everything"};
+        QTest::newRow("good and bad lines") << "Zelmar/LoopThr=0.15\nZelmar/WorkingDirectory=/x\nSURF/Octaves=0"
+                                            << "Zelmar/LoopThr=0.15\n"
+                                            << QStringList{"Zelmar/WorkingDirectory", "SURF/Octaves"};
+    }
+    void remotePeersSetOnlyTheDetectorsOwnParameters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, accepted);
+        QFETCH(QStringList, refusals);
+        // Numbers are the codec's whatever the user's locale.
+        const std::string previous = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        std::vector<std::string> said;
+        const ParametersMap taken = zelmar::ros::remoteParameters(text.toStdString(), said);
+        std::setlocale(LC_ALL, previous.c_str());
+        QCOMPARE(QString::fromStdString(zelmar::ros::parametersText(taken)), accepted);
+        QString all;
+        for (const std::string& refusal : said)
+            all += QString::fromStdString(refusal) + "\n";
+        // One refusal a line not accepted.
+        const int lines = int(text.split('\n', Qt::SkipEmptyParts).size());
+        QCOMPARE(int(said.size()), lines - int(taken.size()));
+        for (const QString& word : refusals)
+            QVERIFY2(all.contains(word), qPrintable(all));
+    }
+
+    void badNodeOptionsStopTheNode_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("value not a number") << QStringList{"--param", "Zelmar/LoopThr=abc"}
+                                            << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
+        QTest::newRow("out-of-range strategy") << QStringList{"--param", "Kp/DetectorStrategy=7"}
+                                               << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
+        QTest::newRow("no such key") << QStringList{"--param", "Kp/Nothing=1"} << QStringList{"Kp/Nothing"};
+        QTest::newRow("working directory") << QStringList{"--param", "Zelmar/WorkingDirectory=/x"}
+                                           << QStringList{"--working-directory"};
+        QTest::newRow("statistics rate nan") << QStringList{"--statistics-rate", "nan"} << QStringList{"--statistics-rate"};
+        QTest::newRow("negative image rate") << QStringList{"--image-rate", "-5"} << QStringList{"--image-rate"};
+    }
+    void badNodeOptionsStopTheNode()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, says);
+        NodeProcess node(_dir.filePath("options"), {"--topic", kImageTopic}, options);
+        QVERIFY(node.started());
+        QVERIFY(node.finished(20000));
+        QCOMPARE(node.exitCode(), 1);
+        for (const QString& word : says)
+            QVERIFY2(node.output().contains(word), qPrintable(node.output()));
+    }
+
+    void commandLineWinsOverTheMaster_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<double>("used");
+        QTest::newRow("option given") << QStringList{"--statistics-rate", "5"} << 5.0;
+        QTest::newRow("no option") << QStringList{} << 2.0;
+    }
+    void commandLineWinsOverTheMaster()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(double, used);
+        const std::string rate = std::string(kNodeName) + "/statistics_rate";
+        // Left by an earlier run.
+        ::ros::param::set(rate, 2);
+        ::ros::param::del(std::string(kNodeName) + "/Kp/WordsPerImage");
+        NodeProcess node(_dir.filePath("precedence"), {"--topic", kImageTopic},
+                         options + QStringList{"--param", "Kp/WordsPerImage=250"});
+        QVERIFY(node.started());
+        // The node writes back what it uses.
+        std::string words;
+        QVERIFY2(waitUntil([&] { return ::ros::param::get(std::string(kNodeName) + "/Kp/WordsPerImage", words); }),
+                 qPrintable(node.output()));
+        QCOMPARE(words, std::string("250"));
+        double value = -1;
+        QVERIFY(::ros::param::get(rate, value));
+        QCOMPARE(value, used);
+        QCOMPARE(node.stop(), 0);
+    }
+
+    void remotePeerCannotHarmTheHost()
+    {
+        const QString work = _dir.filePath("harmless");
+        const QString elsewhere = _dir.filePath("elsewhere");
+        NodeProcess node(work);
+        QVERIFY(node.started());
+        StampedListener results;
+        ::ros::NodeHandle handle;
+        ::ros::Publisher images = handle.advertise<sensor_msgs::Image>(kImageTopic, 10);
+        ::ros::Publisher parameters =
+            handle.advertise<std_msgs::String>(std::string(kNodeName) + "/" + zelmar::ros::topic::kParameters, 10);
+        ::ros::Publisher commands =
+            handle.advertise<std_msgs::String>(std::string(kNodeName) + "/" + zelmar::ros::topic::kCommand, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(images.getNumSubscribers() > 0 && parameters.getNumSubscribers() > 0 &&
+                                     commands.getNumSubscribers() > 0 && results.connected(),
+                                 15000);
+        // The memory holds a place before the peer tries anything.
+        const DemoSequence sequence(demoOptions());
+        images.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(1)).toImageMsg());
+        QVERIFY(waitUntil([&] { return results.results() >= 1; }));
+
+        std_msgs::String text;
+        text.data = "Zelmar/WorkingDirectory=" + elsewhere.toStdString() + "\nZelmar/LoopThr=nan\nKp/WordsPerImage=300";
+        parameters.publish(text);
+        QVERIFY2(waitUntil([&] { return node.output().contains("LoopThr"); }), qPrintable(node.output()));
+        text.data = "delete_memory";
+        commands.publish(text);
+        text.data = "generate_graph " + elsewhere.toStdString() + "/graph.dot";
+        commands.publish(text);
+        QVERIFY2(waitUntil([&] { return node.output().count("--allow-destructive-commands") >= 2; }),
+                 qPrintable(node.output()));
+        QVERIFY(node.output().contains("Zelmar/WorkingDirectory"));
+        // The accepted one is written back.
+        std::string words;
+        QVERIFY(waitUntil([&] {
+            return ::ros::param::get(std::string(kNodeName) + "/Kp/WordsPerImage", words) && words == "300";
+        }));
+        QCOMPARE(node.stop(), 0);
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QVERIFY(!node.output().contains("Memory deleted"));
+        QVERIFY(QFileInfo::exists(work + "/LTM.db"));
+
+        // Allowed by the host, the same command goes through.
+        NodeProcess allowed(work, {"--topic", kImageTopic}, {"--allow-destructive-commands"});
+        QVERIFY(allowed.started());
+        ::ros::Publisher again =
+            handle.advertise<std_msgs::String>(std::string(kNodeName) + "/" + zelmar::ros::topic::kCommand, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(again.getNumSubscribers() > 0, 15000);
+        text.data = "delete_memory";
+        again.publish(text);
+        QVERIFY2(waitUntil([&] { return allowed.output().contains("Memory deleted"); }), qPrintable(allowed.output()));
+        QCOMPARE(allowed.stop(), 0);
     }
 
     void nodeFindsTheSameLoopClosuresAndTheWindowShowsItsCounters()

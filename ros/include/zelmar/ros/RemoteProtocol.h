@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zelmar/core/Events.h"
 #include "zelmar/core/Parameters.h"
@@ -16,7 +17,8 @@
 //               (StatisticsCodec.h);
 //   command     std_msgs/String, a memory command (commandText below);
 //   pause       std_msgs/Bool, true pauses the capture, false resumes it;
-//   parameters  std_msgs/String, "Key/Name=value" lines for the core;
+//   parameters  std_msgs/String, "Key/Name=value" lines for the core: the
+//               detector's own parameters only (remoteParameters below);
 //   heartbeat   std_msgs/Empty, a few times a second while the node lives
 //               (a killed node's subscriptions linger; its silence does not).
 namespace zelmar::ros {
@@ -51,6 +53,17 @@ const char* resultLayoutLabel();
 std::string commandText(const ZelmarEventCmd& command);
 // The command of such a text; false for any other text.
 bool parseCommand(const std::string& text, ZelmarEventCmd::Cmd& cmd, std::string& argument);
+
+// Commands a remote peer runs only where the node allows them:
+// delete_memory destroys the memory, generate_graph writes where the peer
+// says.
+bool isDestructiveCommand(ZelmarEventCmd::Cmd cmd);
+
+// What a remote peer may set of a parameters text: the detector's own
+// parameters, each checked by the parameter codec (canonical text); never a
+// path (the working directory, the dictionary). Every other line adds a
+// refusal naming its key and the reason.
+ParametersMap remoteParameters(const std::string& text, std::vector<std::string>& refusals);
 
 std::string parametersText(const ParametersMap& parameters);
 // Lines without '=' or with an empty key are refused (false, with the line).
