@@ -39,7 +39,7 @@ struct CameraTopic::Impl {
     int lastId = 0;
     HeaderBook headers;
     ImmediateCallbackQueue queue;
-    std::mutex subscriberMutex;
+    mutable std::mutex subscriberMutex;
     ::ros::Subscriber subscriber;
 
     template <typename Ptr>
@@ -65,7 +65,6 @@ struct CameraTopic::Impl {
         // A queue of one that the immediate queue empties at once: drops
         // happen in this camera's slot, where they are counted.
         std::lock_guard<std::mutex> lock(subscriberMutex);
-        subscriber.shutdown();
         if (compressed)
             subscriber = handle.subscribe<sensor_msgs::CompressedImage>(
                 topic, 1, [this](const sensor_msgs::CompressedImageConstPtr& m) { receive(packed, m); });
@@ -167,15 +166,16 @@ bool CameraTopic::init()
     return true;
 }
 
-void CameraTopic::resubscribe()
+std::string CameraTopic::subscribedTopic() const
 {
-    bool subscribed;
-    {
-        std::lock_guard<std::mutex> lock(_impl->subscriberMutex);
-        subscribed = static_cast<bool>(_impl->subscriber);
-    }
-    if (subscribed)
-        _impl->subscribe();
+    std::lock_guard<std::mutex> lock(_impl->subscriberMutex);
+    return _impl->subscriber ? _impl->subscriber.getTopic() : std::string();
+}
+
+std::string CameraTopic::messageType() const
+{
+    return _impl->compressed ? ::ros::message_traits::datatype<sensor_msgs::CompressedImage>()
+                             : ::ros::message_traits::datatype<sensor_msgs::Image>();
 }
 
 void CameraTopic::mainLoop()

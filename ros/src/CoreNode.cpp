@@ -65,7 +65,7 @@ struct CoreNode::Impl {
     void subscribe();
     // All of them, or the changed ones only.
     void writeBackParameters(const ParametersMap* changed = nullptr);
-    std::vector<MasterWatch::Publication> publications() const;
+    MasterWatch::Endpoints endpoints() const;
     void onImagePosted(int id);
     ImageHeader headerOfRecord(int recordId);
     void publish(const Statistics& stats);
@@ -78,9 +78,6 @@ void CoreNode::Impl::subscribe()
 {
     ::ros::NodeHandle handle("~");
     handle.setCallbackQueue(&queue);
-    commandSubscriber.shutdown();
-    pauseSubscriber.shutdown();
-    parametersSubscriber.shutdown();
     commandSubscriber = handle.subscribe<std_msgs::String>(
         topic::kCommand, 10, [this](const std_msgs::StringConstPtr& m) { onCommand(m->data); });
     pauseSubscriber = handle.subscribe<std_msgs::Bool>(
@@ -89,16 +86,25 @@ void CoreNode::Impl::subscribe()
         topic::kParameters, 10, [this](const std_msgs::StringConstPtr& m) { onParameters(m->data); });
 }
 
-std::vector<MasterWatch::Publication> CoreNode::Impl::publications() const
+MasterWatch::Endpoints CoreNode::Impl::endpoints() const
 {
     namespace traits = ::ros::message_traits;
-    return {
+    MasterWatch::Endpoints endpoints;
+    endpoints.publications = {
         {stampedPublisher.getTopic(), traits::datatype<zelmar_msgs::Result>()},
         {resultPublisher.getTopic(), traits::datatype<std_msgs::Float64MultiArray>()},
         {statisticsPublisher.getTopic(), traits::datatype<std_msgs::String>()},
         {heartbeatPublisher.getTopic(), traits::datatype<std_msgs::Empty>()},
         {"/rosout", "rosgraph_msgs/Log"},
     };
+    endpoints.subscriptions = {
+        {commandSubscriber.getTopic(), traits::datatype<std_msgs::String>()},
+        {pauseSubscriber.getTopic(), traits::datatype<std_msgs::Bool>()},
+        {parametersSubscriber.getTopic(), traits::datatype<std_msgs::String>()},
+    };
+    if (topicCamera)
+        endpoints.subscriptions.push_back({topicCamera->subscribedTopic(), topicCamera->messageType()});
+    return endpoints;
 }
 
 void CoreNode::Impl::onImagePosted(int id)
@@ -319,13 +325,7 @@ bool CoreNode::start(std::string& error)
                                              d.heartbeatPublisher.publish(std_msgs::Empty());
                                          });
     d.masterWatch = std::make_unique<MasterWatch>(
-        handle, [&d] { return d.publications(); },
-        [&d] {
-            d.subscribe();
-            if (d.topicCamera)
-                d.topicCamera->resubscribe();
-            d.writeBackParameters();
-        });
+        handle, [&d] { return d.endpoints(); }, [&d] { d.writeBackParameters(); });
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
     d.writeBackParameters();

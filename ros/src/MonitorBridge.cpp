@@ -15,6 +15,8 @@
 #include "zelmar/ros/RemoteProtocol.h"
 #include "zelmar/ros/StatisticsCodec.h"
 
+#include "MasterWatch.h"
+
 namespace zelmar::ros {
 
 namespace {
@@ -50,6 +52,7 @@ struct MonitorBridge::Impl {
     ::ros::Publisher pause;
     ::ros::Publisher parameters;
     ::ros::WallTimer watch;
+    std::unique_ptr<MasterWatch> masterWatch;
     std::function<void()> newNode;
     // The XML-RPC address of the node process last connected: a restarted
     // node has another.
@@ -71,6 +74,33 @@ struct MonitorBridge::Impl {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    }
+
+    void subscribe()
+    {
+        ::ros::NodeHandle handle(node);
+        handle.setCallbackQueue(&queue);
+        statistics = handle.subscribe<std_msgs::String>(
+            topic::kStatistics, 30, [this](const std_msgs::StringConstPtr& m) { onStatistics(m->data); });
+        heartbeat = handle.subscribe<std_msgs::Empty>(topic::kHeartbeat, 1,
+                                                      [this](const std_msgs::EmptyConstPtr&) { lastSignNs = nowNs(); });
+    }
+
+    MasterWatch::Endpoints endpoints() const
+    {
+        namespace traits = ::ros::message_traits;
+        MasterWatch::Endpoints endpoints;
+        endpoints.publications = {
+            {command.getTopic(), traits::datatype<std_msgs::String>()},
+            {pause.getTopic(), traits::datatype<std_msgs::Bool>()},
+            {parameters.getTopic(), traits::datatype<std_msgs::String>()},
+            {"/rosout", "rosgraph_msgs/Log"},
+        };
+        endpoints.subscriptions = {
+            {statistics.getTopic(), traits::datatype<std_msgs::String>()},
+            {heartbeat.getTopic(), traits::datatype<std_msgs::Empty>()},
+        };
+        return endpoints;
     }
 
     void onStatistics(const std::string& text)
@@ -148,16 +178,15 @@ bool MonitorBridge::start()
     }
     ::ros::NodeHandle handle(d.node);
     handle.setCallbackQueue(&d.queue);
-    d.statistics = handle.subscribe<std_msgs::String>(
-        topic::kStatistics, 30, [&d](const std_msgs::StringConstPtr& m) { d.onStatistics(m->data); });
-    d.heartbeat = handle.subscribe<std_msgs::Empty>(
-        topic::kHeartbeat, 1, [&d](const std_msgs::EmptyConstPtr&) { d.lastSignNs = Impl::nowNs(); });
+    d.subscribe();
     d.command = handle.advertise<std_msgs::String>(topic::kCommand, 10);
     d.pause = handle.advertise<std_msgs::Bool>(topic::kPause, 10);
     d.parameters = handle.advertise<std_msgs::String>(topic::kParameters, 10);
     d.watch = handle.createWallTimer(::ros::WallDuration(kWatchPeriod), [&d](const ::ros::WallTimerEvent&) {
         d.onWatch();
     });
+    // A restarted master forgets the window: it registers again.
+    d.masterWatch = std::make_unique<MasterWatch>(handle, [&d] { return d.endpoints(); }, [] {});
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
     UEventsManager::addHandler(this);
@@ -173,6 +202,7 @@ void MonitorBridge::stop()
     d.started = false;
     UEventsManager::removeHandler(this);
     d.spinner->stop();
+    d.masterWatch.reset();
     d.watch.stop();
     d.statistics.shutdown();
     d.heartbeat.shutdown();

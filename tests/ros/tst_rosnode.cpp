@@ -972,8 +972,10 @@ private Q_SLOTS:
         QCOMPARE(words, std::string("250"));
         double value = -1;
         QVERIFY(::ros::param::get(rate, value));
-        QCOMPARE(value, used);
         QCOMPARE(node.stop(), 0);
+        // The nodes of the next tests start without a rate of this one.
+        ::ros::param::del(rate);
+        QCOMPARE(value, used);
     }
 
     void remotePeerCannotHarmTheHost()
@@ -1137,12 +1139,15 @@ private Q_SLOTS:
     void nodeComesBackAfterTheMasterRestarts()
     {
         const DemoSequence sequence(demoOptions());
-        NodeProcess node(_dir.filePath("restart"));
-        QVERIFY(node.started());
+        MonitorBridge bridge(kNodeName);
+        QVERIFY(bridge.start());
+        std::unique_ptr<NodeProcess> node = std::make_unique<NodeProcess>(_dir.filePath("restart"));
+        QVERIFY(node->started());
         {
             StampedListener results;
             QTRY_VERIFY_WITH_TIMEOUT(results.connected(), 15000);
         }
+        QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnected, 15000);
         QString error;
         QVERIFY2(_master.restart(error), qPrintable(error));
 
@@ -1160,10 +1165,23 @@ private Q_SLOTS:
                          return results.results() > 0;
                      },
                      20000),
-                 qPrintable(node.output()));
+                 qPrintable(node->output()));
         qInfo("first result %lld ms after the master restarted", static_cast<long long>(clock.elapsed()));
-        QVERIFY(node.output().contains("registered again"));
-        QCOMPARE(node.stop(), 0);
+        QVERIFY(node->output().contains("registered again"));
+        QCOMPARE(node->stop(), 0);
+
+        // A node that starts after the restart reaches the window's bridge,
+        // which registered again too.
+        QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnectionLost, 10000);
+        node = std::make_unique<NodeProcess>(_dir.filePath("restart"));
+        QVERIFY(node->started());
+        QTRY_COMPARE_WITH_TIMEOUT(bridge.state(), MonitorBridge::kConnected, 15000);
+        const int before = bridge.recordsReceived();
+        QTRY_VERIFY_WITH_TIMEOUT(images.getNumSubscribers() > 0, 15000);
+        images.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(1)).toImageMsg());
+        QVERIFY2(waitUntil([&] { return bridge.recordsReceived() > before; }, 15000), qPrintable(QString("refused %1 results %2 before %3").arg(bridge.recordsRefused()).arg(results.results()).arg(before)));
+        QCOMPARE(node->stop(), 0);
+        bridge.stop();
     }
 };
 

@@ -24,9 +24,10 @@ public:
     ~CameraTopic() override;
     // Subscribes; false (with a log line) without ROS or a valid topic name.
     bool init() override;
-    // Subscribes anew, for a master that lost the subscription (it
-    // restarted); images waiting are kept.
-    void resubscribe();
+    // The topic's resolved name and message type once subscribed (empty
+    // before), for registering the subscription again with a new master.
+    std::string subscribedTopic() const;
+    std::string messageType() const;
     // While it returns true, arrived images wait (the newest only).
     void setBusyProbe(std::function<bool()> busy);
     const std::string& topic() const;
