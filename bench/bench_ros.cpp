@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,16 +28,13 @@
 
 #include <cv_bridge/cv_bridge.h>
 #include <rosbag/bag.h>
-#include <fstream>
-#include <sstream>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
-#include <zelmar_msgs/Result.h>
 #include <std_msgs/String.h>
+#include <zelmar_msgs/Result.h>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>

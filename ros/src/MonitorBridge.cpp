@@ -12,6 +12,7 @@
 #include <std_msgs/String.h>
 
 #include "zelmar/core/Events.h"
+#include "zelmar/core/ParameterCodec.h"
 #include "zelmar/ros/RemoteProtocol.h"
 #include "zelmar/ros/StatisticsCodec.h"
 
@@ -234,8 +235,16 @@ void MonitorBridge::handleEvent(UEvent* event)
         text.data = commandText(*static_cast<const ZelmarEventCmd*>(event));
         _impl->command.publish(text);
     } else if (name == "ParamEvent") {
+        // The node never takes a path from a peer: those stay here.
+        ParametersMap parameters = static_cast<const ParamEvent*>(event)->getParameters();
+        for (auto it = parameters.begin(); it != parameters.end();) {
+            const ParameterInfo* info = ParameterCodec::find(it->first);
+            it = info && info->kind == ParameterKind::kText ? parameters.erase(it) : std::next(it);
+        }
+        if (parameters.empty())
+            return;
         std_msgs::String text;
-        text.data = parametersText(static_cast<const ParamEvent*>(event)->getParameters());
+        text.data = parametersText(parameters);
         _impl->parameters.publish(text);
     } else if (name == "CameraEvent" && event->getCode() == CameraEvent::kCodeCommand &&
                static_cast<const CameraEvent*>(event)->getCommand() == CameraEvent::kCmdPause) {
