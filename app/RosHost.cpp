@@ -55,9 +55,8 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
         message = tr("--bag and --topic go together.");
         return false;
     }
-    if (!ros.bagFile.isEmpty()
-        && (options.monitor || options.demo || !options.imagesDirectory.isEmpty() || parser.isSet("video")
-            || parser.isSet("database") || parser.isSet("usb"))) {
+    if (!ros.bagFile.isEmpty() && (options.monitor || options.demo || !options.imagesDirectory.isEmpty() ||
+                                   parser.isSet("video") || parser.isSet("database") || parser.isSet("usb"))) {
         message = tr("--bag is a source of its own: drop --monitor, --demo, --images, --video, --database and --usb.");
         return false;
     }
@@ -181,7 +180,8 @@ bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString
         QPointer<MainWindow> shown(window);
         _impl->bridge->setNewNodeCallback([shown] {
             QMetaObject::invokeMethod(
-                shown, [shown] {
+                shown,
+                [shown] {
                     if (shown)
                         shown->restartCounters();
                 },

@@ -27,9 +27,9 @@
 #include <QTemporaryDir>
 
 #include <cv_bridge/cv_bridge.h>
-#include <rosbag/bag.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <rosbag/bag.h>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
@@ -321,14 +321,13 @@ struct StampedCount {
         ::ros::NodeHandle handle;
         resultSub = handle.subscribe<zelmar_msgs::Result>("/zelmar_node/result_stamped", 2000,
                                                           [this](const zelmar_msgs::ResultConstPtr&) { ++results; });
-        statsSub = handle.subscribe<std_msgs::String>("/zelmar_node/statistics", 2000,
-                                                      [this](const std_msgs::StringConstPtr& m) {
-                                                          Statistics s;
-                                                          std::string error;
-                                                          if (zros::decodeStatistics(m->data, s, error))
-                                                              dropped = static_cast<int>(
-                                                                  s.value("Camera/Images_dropped/"));
-                                                      });
+        statsSub = handle.subscribe<std_msgs::String>(
+            "/zelmar_node/statistics", 2000, [this](const std_msgs::StringConstPtr& m) {
+                Statistics s;
+                std::string error;
+                if (zros::decodeStatistics(m->data, s, error))
+                    dropped = static_cast<int>(s.value("Camera/Images_dropped/"));
+            });
     }
     ~StampedCount()
     {

@@ -159,8 +159,8 @@ void MainWindow::updateSourceStatus()
         location = _preferencesDialog->getSourceDatabasePath();
         break;
     default:
-        location = tr("bag %1, topic %2").arg(_preferencesDialog->getSourceBagPath(),
-                                              _preferencesDialog->getSourceBagTopic());
+        location =
+            tr("bag %1, topic %2").arg(_preferencesDialog->getSourceBagPath(), _preferencesDialog->getSourceBagTopic());
         break;
     }
     const QString description =

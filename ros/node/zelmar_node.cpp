@@ -34,12 +34,11 @@ void askStop(int)
     g_stopAsked = 1;
 }
 
-const char* const kUsage =
-    "Usage: zelmar_node [--topic NAME] [--bag FILE --topic NAME [--bag-timestamps]]\n"
-    "                   [--image-rate HZ] [--statistics-rate HZ] [--working-directory DIR]\n"
-    "                   [--param Key/Name=value]... [--allow-destructive-commands]\n"
-    "  --allow-destructive-commands  lets subscribers of the command topic delete the\n"
-    "                   memory and write graphs where they say\n";
+const char* const kUsage = "Usage: zelmar_node [--topic NAME] [--bag FILE --topic NAME [--bag-timestamps]]\n"
+                           "                   [--image-rate HZ] [--statistics-rate HZ] [--working-directory DIR]\n"
+                           "                   [--param Key/Name=value]... [--allow-destructive-commands]\n"
+                           "  --allow-destructive-commands  lets subscribers of the command topic delete the\n"
+                           "                   memory and write graphs where they say\n";
 
 // A rate in the C locale: finite and not negative.
 bool parseNumber(const char* text, double& value)
@@ -55,8 +54,7 @@ bool parseNumber(const char* text, double& value)
 }
 
 // False with a message for a bad command line.
-bool parseArguments(int argc, char** argv, zelmar::ros::CoreNodeOptions& options, bool& rateGiven,
-                    std::string& message)
+bool parseArguments(int argc, char** argv, zelmar::ros::CoreNodeOptions& options, bool& rateGiven, std::string& message)
 {
     std::string topic;
     for (int i = 1; i < argc; ++i) {

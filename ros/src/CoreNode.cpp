@@ -80,8 +80,8 @@ void CoreNode::Impl::subscribe()
     handle.setCallbackQueue(&queue);
     commandSubscriber = handle.subscribe<std_msgs::String>(
         topic::kCommand, 10, [this](const std_msgs::StringConstPtr& m) { onCommand(m->data); });
-    pauseSubscriber = handle.subscribe<std_msgs::Bool>(
-        topic::kPause, 10, [this](const std_msgs::BoolConstPtr& m) { onPause(m->data); });
+    pauseSubscriber = handle.subscribe<std_msgs::Bool>(topic::kPause, 10,
+                                                       [this](const std_msgs::BoolConstPtr& m) { onPause(m->data); });
     parametersSubscriber = handle.subscribe<std_msgs::String>(
         topic::kParameters, 10, [this](const std_msgs::StringConstPtr& m) { onParameters(m->data); });
 }
@@ -110,7 +110,8 @@ MasterWatch::Endpoints CoreNode::Impl::endpoints() const
 void CoreNode::Impl::onImagePosted(int id)
 {
     ImageHeader header;
-    const bool known = topicCamera ? topicCamera->takeHeader(id, header) : bagCamera && bagCamera->takeHeader(id, header);
+    const bool known =
+        topicCamera ? topicCamera->takeHeader(id, header) : bagCamera && bagCamera->takeHeader(id, header);
     if (!known)
         UWARN("Image %d has no header: its result goes with an empty one", id);
     std::lock_guard<std::mutex> lock(postedMutex);
@@ -127,7 +128,8 @@ void CoreNode::Impl::onImagePosted(int id)
 ImageHeader CoreNode::Impl::headerOfRecord(int recordId)
 {
     std::lock_guard<std::mutex> lock(postedMutex);
-    const auto same = std::find_if(posted.begin(), posted.end(), [recordId](const auto& p) { return p.first == recordId; });
+    const auto same =
+        std::find_if(posted.begin(), posted.end(), [recordId](const auto& p) { return p.first == recordId; });
     if (same != posted.end()) {
         const ImageHeader header = same->second;
         posted.erase(posted.begin(), same + 1);

@@ -80,7 +80,8 @@ MasterWatch::MasterWatch(::ros::NodeHandle& handle, std::function<Endpoints()> e
                          std::function<void()> reregistered)
     : _endpoints(std::move(endpoints)), _reregistered(std::move(reregistered))
 {
-    _timer = handle.createWallTimer(::ros::WallDuration(kCheckPeriod), [this](const ::ros::WallTimerEvent&) { check(); });
+    _timer =
+        handle.createWallTimer(::ros::WallDuration(kCheckPeriod), [this](const ::ros::WallTimerEvent&) { check(); });
 }
 
 MasterWatch::~MasterWatch()

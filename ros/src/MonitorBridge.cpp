@@ -187,7 +187,8 @@ bool MonitorBridge::start()
         d.onWatch();
     });
     // A restarted master forgets the window: it registers again.
-    d.masterWatch = std::make_unique<MasterWatch>(handle, [&d] { return d.endpoints(); }, [] {});
+    d.masterWatch = std::make_unique<MasterWatch>(
+        handle, [&d] { return d.endpoints(); }, [] {});
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
     UEventsManager::addHandler(this);

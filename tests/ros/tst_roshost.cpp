@@ -69,7 +69,8 @@ private Q_SLOTS:
         QTest::newRow("bag and database")
             << QStringList{"zelmar", "--no-gui", "--bag", "x.bag", "--topic", "/t", "--database", "m.db"}
             << "--database";
-        QTest::newRow("bag and usb") << QStringList{"zelmar", "--no-gui", "--bag", "x.bag", "--topic", "/t", "--usb", "0"}
+        QTest::newRow("bag and usb") << QStringList{"zelmar",  "--no-gui", "--bag", "x.bag",
+                                                    "--topic", "/t",       "--usb", "0"}
                                      << "--usb";
     }
     void badRosCommandLinesStop()
@@ -135,8 +136,9 @@ private Q_SLOTS:
         QDir().mkpath(_dir.filePath("work"));
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
-        host.start(ZELMAR_HOST_PATH, QStringList{"--bag", _bag, "--topic", topic, "--working-dir", _dir.filePath("work")}
-                                         + (window ? QStringList{"--exit-at-end"} : QStringList{"--no-gui"}));
+        host.start(ZELMAR_HOST_PATH,
+                   QStringList{"--bag", _bag, "--topic", topic, "--working-dir", _dir.filePath("work")} +
+                       (window ? QStringList{"--exit-at-end"} : QStringList{"--no-gui"}));
         QVERIFY(host.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(host.readAll());
         QCOMPARE(host.exitCode(), exitCode);

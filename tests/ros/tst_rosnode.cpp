@@ -12,14 +12,14 @@
 #include <QSettings>
 
 #include <cv_bridge/cv_bridge.h>
+#include <opencv2/imgcodecs.hpp>
 #include <ros/ros.h>
 #include <rosbag/bag.h>
-#include <xmlrpcpp/XmlRpcValue.h>
-#include <opencv2/imgcodecs.hpp>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
 #include <std_msgs/String.h>
+#include <xmlrpcpp/XmlRpcValue.h>
 #include <zelmar_msgs/Result.h>
 
 #include <korvo/UEventsHandler.h>
@@ -195,11 +195,11 @@ public:
     {
         ::ros::NodeHandle handle;
         const std::string node(kNodeName);
-        _results = handle.subscribe<zelmar_msgs::Result>(
-            node + "/" + zelmar::ros::topic::kResultStamped, 2000, [this](const zelmar_msgs::ResultConstPtr& m) {
-                std::lock_guard<std::mutex> lock(_mutex);
-                _headers.push_back(m->header);
-            });
+        _results = handle.subscribe<zelmar_msgs::Result>(node + "/" + zelmar::ros::topic::kResultStamped, 2000,
+                                                         [this](const zelmar_msgs::ResultConstPtr& m) {
+                                                             std::lock_guard<std::mutex> lock(_mutex);
+                                                             _headers.push_back(m->header);
+                                                         });
         _statistics = handle.subscribe<std_msgs::String>(
             node + "/" + zelmar::ros::topic::kStatistics, 2000, [this](const std_msgs::StringConstPtr& m) {
                 Statistics stats;
@@ -675,8 +675,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("topic");
         QTest::addColumn<int>("message");
         QTest::addColumn<bool>("answered");
-        enum { kBigEndianMono16, kUnknownEncoding, kTruncated, kStepTooShort, kHugeDeclared, kDecodeBomb,
-               kTruncatedJpeg, kNoImage };
+        enum {
+            kBigEndianMono16,
+            kUnknownEncoding,
+            kTruncated,
+            kStepTooShort,
+            kHugeDeclared,
+            kDecodeBomb,
+            kTruncatedJpeg,
+            kNoImage
+        };
         const QString raw = "/bad/image";
         const QString compressed = "/bad/image/compressed";
         QTest::newRow("big-endian mono16") << raw << int(kBigEndianMono16) << true;
@@ -853,8 +861,9 @@ private Q_SLOTS:
         StampedListener results;
         ::ros::NodeHandle handle;
         // Room for the whole burst on this side: every image leaves.
-        ::ros::Publisher images = compressed ? handle.advertise<sensor_msgs::CompressedImage>(topic.toStdString(), kBurst)
-                                             : handle.advertise<sensor_msgs::Image>(topic.toStdString(), kBurst);
+        ::ros::Publisher images = compressed
+                                      ? handle.advertise<sensor_msgs::CompressedImage>(topic.toStdString(), kBurst)
+                                      : handle.advertise<sensor_msgs::Image>(topic.toStdString(), kBurst);
         NodeProcess node(_dir.filePath("burst"), {"--topic", topic});
         QVERIFY(node.started());
         QTRY_VERIFY_WITH_TIMEOUT(images.getNumSubscribers() > 0 && results.connected(), 15000);
@@ -870,31 +879,41 @@ private Q_SLOTS:
         QCOMPARE(results.results() + results.dropped(), kBurst);
         QVERIFY(results.dropped() > 0);
         QCOMPARE(node.stop(), 0);
-        QVERIFY2(node.output().contains(QString("%1 images processed, %2 dropped, 0 refused")
-                                            .arg(results.results())
-                                            .arg(results.dropped())),
-                 qPrintable(node.output().right(500)));
+        QVERIFY2(
+            node.output().contains(
+                QString("%1 images processed, %2 dropped, 0 refused").arg(results.results()).arg(results.dropped())),
+            qPrintable(node.output().right(500)));
     }
 
     void remotePeersSetOnlyTheDetectorsOwnParameters_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("accepted"); // "Key=value" lines, as accepted
+        QTest::addColumn<QString>("accepted");     // "Key=value" lines, as accepted
         QTest::addColumn<QStringList>("refusals"); // what each refusal names
-        QTest::newRow("a detector parameter") << "Kp/WordsPerImage=300" << "Kp/WordsPerImage=300\n" << QStringList{};
-        QTest::newRow("canonical text") << "Zelmar/TimeThr=0.70" << "Zelmar/TimeThr=0.7\n" << QStringList{};
-        QTest::newRow("working directory") << "Zelmar/WorkingDirectory=/tmp/elsewhere" << ""
-                                           << QStringList{"Zelmar/WorkingDirectory", "never set remotely"};
-        QTest::newRow("dictionary path") << "Kp/DictionaryPath=/etc/passwd" << ""
-                                         << QStringList{"Kp/DictionaryPath", "never set remotely"};
-        QTest::newRow("not a number") << "Zelmar/LoopThr=abc" << "" << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
-        QTest::newRow("nan") << "Zelmar/LoopThr=nan" << "" << QStringList{"Zelmar/LoopThr", "from 0 to 1"};
-        QTest::newRow("negative") << "Zelmar/TimeThr=-5" << "" << QStringList{"Zelmar/TimeThr", "from 0 to 10"};
-        QTest::newRow("decimal comma") << "Zelmar/LoopThr=0,15" << "" << QStringList{"Zelmar/LoopThr"};
-        QTest::newRow("unknown strategy") << "Kp/DetectorStrategy=99" << ""
-                                          << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
-        QTest::newRow("no such key") << "Zelmar/Nothing=1" << "" << QStringList{"Zelmar/Nothing", "no parameter"};
-        QTest::newRow("no assignment") << "delete everything" << "" << QStringList{"delete everything"};
+        QTest::newRow("a detector parameter") << "Kp/WordsPerImage=300"
+                                              << "Kp/WordsPerImage=300\n"
+                                              << QStringList{};
+        QTest::newRow("canonical text") << "Zelmar/TimeThr=0.70"
+                                        << "Zelmar/TimeThr=0.7\n"
+                                        << QStringList{};
+        QTest::newRow("working directory") << "Zelmar/WorkingDirectory=/tmp/elsewhere"
+                                           << "" << QStringList{"Zelmar/WorkingDirectory", "never set remotely"};
+        QTest::newRow("dictionary path") << "Kp/DictionaryPath=/etc/passwd"
+                                         << "" << QStringList{"Kp/DictionaryPath", "never set remotely"};
+        QTest::newRow("not a number") << "Zelmar/LoopThr=abc"
+                                      << "" << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
+        QTest::newRow("nan") << "Zelmar/LoopThr=nan"
+                             << "" << QStringList{"Zelmar/LoopThr", "from 0 to 1"};
+        QTest::newRow("negative") << "Zelmar/TimeThr=-5"
+                                  << "" << QStringList{"Zelmar/TimeThr", "from 0 to 10"};
+        QTest::newRow("decimal comma") << "Zelmar/LoopThr=0,15"
+                                       << "" << QStringList{"Zelmar/LoopThr"};
+        QTest::newRow("unknown strategy") << "Kp/DetectorStrategy=99"
+                                          << "" << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
+        QTest::newRow("no such key") << "Zelmar/Nothing=1"
+                                     << "" << QStringList{"Zelmar/Nothing", "no parameter"};
+        QTest::newRow("no assignment") << "delete everything"
+                                       << "" << QStringList{"delete everything"};
         QTest::newRow("good and bad lines") << "Zelmar/LoopThr=0.15\nZelmar/WorkingDirectory=/x\nSURF/Octaves=0"
                                             << "Zelmar/LoopThr=0.15\n"
                                             << QStringList{"Zelmar/WorkingDirectory", "SURF/Octaves"};
@@ -925,14 +944,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QStringList>("says");
-        QTest::newRow("value not a number") << QStringList{"--param", "Zelmar/LoopThr=abc"}
-                                            << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
-        QTest::newRow("out-of-range strategy") << QStringList{"--param", "Kp/DetectorStrategy=7"}
-                                               << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
+        QTest::newRow("value not a number")
+            << QStringList{"--param", "Zelmar/LoopThr=abc"} << QStringList{"Zelmar/LoopThr", "\"abc\"", "from 0 to 1"};
+        QTest::newRow("out-of-range strategy")
+            << QStringList{"--param", "Kp/DetectorStrategy=7"} << QStringList{"Kp/DetectorStrategy", "from 0 to 2"};
         QTest::newRow("no such key") << QStringList{"--param", "Kp/Nothing=1"} << QStringList{"Kp/Nothing"};
-        QTest::newRow("working directory") << QStringList{"--param", "Zelmar/WorkingDirectory=/x"}
-                                           << QStringList{"--working-directory"};
-        QTest::newRow("statistics rate nan") << QStringList{"--statistics-rate", "nan"} << QStringList{"--statistics-rate"};
+        QTest::newRow("working directory")
+            << QStringList{"--param", "Zelmar/WorkingDirectory=/x"} << QStringList{"--working-directory"};
+        QTest::newRow("statistics rate nan")
+            << QStringList{"--statistics-rate", "nan"} << QStringList{"--statistics-rate"};
         QTest::newRow("negative image rate") << QStringList{"--image-rate", "-5"} << QStringList{"--image-rate"};
     }
     void badNodeOptionsStopTheNode()
@@ -1012,9 +1032,8 @@ private Q_SLOTS:
         QVERIFY(node.output().contains("Zelmar/WorkingDirectory"));
         // The accepted one is written back.
         std::string words;
-        QVERIFY(waitUntil([&] {
-            return ::ros::param::get(std::string(kNodeName) + "/Kp/WordsPerImage", words) && words == "300";
-        }));
+        QVERIFY(waitUntil(
+            [&] { return ::ros::param::get(std::string(kNodeName) + "/Kp/WordsPerImage", words) && words == "300"; }));
         QCOMPARE(node.stop(), 0);
         QVERIFY(!QFileInfo::exists(elsewhere));
         QVERIFY(!node.output().contains("Memory deleted"));
@@ -1179,7 +1198,11 @@ private Q_SLOTS:
         const int before = bridge.recordsReceived();
         QTRY_VERIFY_WITH_TIMEOUT(images.getNumSubscribers() > 0, 15000);
         images.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(1)).toImageMsg());
-        QVERIFY2(waitUntil([&] { return bridge.recordsReceived() > before; }, 15000), qPrintable(QString("refused %1 results %2 before %3").arg(bridge.recordsRefused()).arg(results.results()).arg(before)));
+        QVERIFY2(waitUntil([&] { return bridge.recordsReceived() > before; }, 15000),
+                 qPrintable(QString("refused %1 results %2 before %3")
+                                .arg(bridge.recordsRefused())
+                                .arg(results.results())
+                                .arg(before)));
         QCOMPARE(node->stop(), 0);
         bridge.stop();
     }

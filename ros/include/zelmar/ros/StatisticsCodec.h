@@ -26,7 +26,6 @@ std::string encodeStatistics(const Statistics& stats, int jpegQuality = 85, cons
 // Reads a text written by encodeStatistics into stats (and its image's
 // header, default without one, when asked). False with a reason for a text
 // that is not such a record; stats and header are then left unchanged.
-bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error,
-                      ImageHeader* header = nullptr);
+bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error, ImageHeader* header = nullptr);
 
 } // namespace zelmar::ros
