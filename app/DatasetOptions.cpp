@@ -12,9 +12,10 @@ namespace zelmar::host {
 
 namespace {
 
+// The catalogue's context of the texts of this namespace, as lupdate names it.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("zelmar", text);
+    return QCoreApplication::translate("zelmar::host", text);
 }
 
 // Source kinds as the "Camera/type" setting numbers them.
@@ -84,11 +85,14 @@ bool readDatasetOptions(const QCommandLineParser& parser, HostOptions& options, 
         message = tr("--monitor cannot be combined with a source, --no-gui or --export.");
         return false;
     }
-    if (!options.videoFile.isEmpty() && !requireFile(options.videoFile, "video", message))
+    if (!options.videoFile.isEmpty() &&
+        !requireFile(options.videoFile, QT_TRANSLATE_NOOP("zelmar::host", "video"), message))
         return false;
-    if (!options.databaseFile.isEmpty() && !requireFile(options.databaseFile, "database", message))
+    if (!options.databaseFile.isEmpty() &&
+        !requireFile(options.databaseFile, QT_TRANSLATE_NOOP("zelmar::host", "database"), message))
         return false;
-    if (!options.groundTruthFile.isEmpty() && !requireFile(options.groundTruthFile, "ground truth", message))
+    if (!options.groundTruthFile.isEmpty() &&
+        !requireFile(options.groundTruthFile, QT_TRANSLATE_NOOP("zelmar::host", "ground truth"), message))
         return false;
     if (!options.exportDirectory.isEmpty() && QFileInfo::exists(options.exportDirectory)
         && !QFileInfo(options.exportDirectory).isDir()) {

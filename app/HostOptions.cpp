@@ -88,8 +88,8 @@ bool parseHostOptions(const QStringList& arguments, HostOptions& options, QStrin
     options.parameters.clear();
     for (const QString& assignment : parser.values(param)) {
         std::string key, value, error;
-        if (!ParameterCodec::splitAssignment(assignment.toStdString(), key, value, &error)
-            || !ParameterCodec::decode(key, value, &value, &error)) {
+        if (!ParameterCodec::splitAssignment(assignment.toStdString(), key, value, &error) ||
+            !ParameterCodec::decode(key, value, &value, &error)) {
             message = QCoreApplication::translate("zelmar", "--param: %1.").arg(QString::fromStdString(error));
             exitCode = 1;
             return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +70,8 @@ bool HostSession::usableSettingsFile(const QString& iniFile, QString& error)
     const QString problem = settingsFileProblem(iniFile);
     _badSettingsFile = !problem.isEmpty();
     if (_badSettingsFile)
-        error = QString("the settings file \"%1\" is left as it is: %2").arg(iniFile, problem);
+        error = QCoreApplication::translate("zelmar::host", "the settings file \"%1\" is left as it is: %2")
+                    .arg(iniFile, problem);
     return !_badSettingsFile;
 }
 
@@ -78,7 +80,8 @@ bool HostSession::prepareFromDefaults(QString& error)
     // The user's file stays untouched: this run keeps its settings apart.
     _scratch = std::make_unique<QTemporaryDir>();
     if (!_scratch->isValid()) {
-        error = QString("cannot create a folder for the default settings: %1").arg(_scratch->errorString());
+        error = QCoreApplication::translate("zelmar::host", "cannot create a folder for the default settings: %1")
+                    .arg(_scratch->errorString());
         return false;
     }
     _options.iniFile = _scratch->filePath("zelmar.ini");
@@ -112,7 +115,8 @@ bool HostSession::prepare(QString& error)
             std::fflush(stdout);
             std::string reason;
             if (!writeDemoImages(_options.demoReal, images.toStdString(), reason)) {
-                error = QString("cannot write the demo sequence: %1").arg(QString::fromStdString(reason));
+                error = QCoreApplication::translate("zelmar::host", "cannot write the demo sequence: %1")
+                            .arg(QString::fromStdString(reason));
                 return false;
             }
         }
@@ -120,7 +124,9 @@ bool HostSession::prepare(QString& error)
         const QString memory = QDir(demo).filePath("LTM.db");
         for (const QString& file : {memory, memory + "-wal", memory + "-shm"}) {
             if (QFileInfo::exists(file) && !QFile::remove(file)) {
-                error = QString("cannot start the demo from an empty memory: \"%1\" cannot be removed").arg(file);
+                error = QCoreApplication::translate(
+                            "zelmar::host", "cannot start the demo from an empty memory: \"%1\" cannot be removed")
+                            .arg(file);
                 return false;
             }
         }
@@ -135,7 +141,8 @@ bool HostSession::prepare(QString& error)
     }
 
     if (!QDir().mkpath(QFileInfo(iniFile).absolutePath())) {
-        error = QString("cannot create the folder of the settings file \"%1\"").arg(iniFile);
+        error = QCoreApplication::translate("zelmar::host", "cannot create the folder of the settings file \"%1\"")
+                    .arg(iniFile);
         return false;
     }
     QSettings settings(iniFile, QSettings::IniFormat);
@@ -160,7 +167,7 @@ bool HostSession::prepare(QString& error)
         _groundTruthPath = _options.groundTruthFile;
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        error = QString("cannot write the settings file \"%1\"").arg(iniFile);
+        error = QCoreApplication::translate("zelmar::host", "cannot write the settings file \"%1\"").arg(iniFile);
         return false;
     }
     return true;

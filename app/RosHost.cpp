@@ -22,9 +22,10 @@ namespace zelmar::host {
 
 namespace {
 
+// The catalogue's context of the texts of this namespace, as lupdate names it.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("zelmar", text);
+    return QCoreApplication::translate("zelmar::host", text);
 }
 
 } // namespace
@@ -75,7 +76,8 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
 
 QString bagUnreadableText(const RosHostOptions& options)
 {
-    return tr("The bag \"%1\" has no readable images on topic \"%2\".").arg(options.bagFile, options.bagTopic);
+    return QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".")
+        .arg(options.bagFile, options.bagTopic);
 }
 
 std::unique_ptr<Camera> makeBagCamera(const RosHostOptions& options)
@@ -155,7 +157,8 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
                     ::ros::init_options::AnonymousName | ::ros::init_options::NoSigintHandler);
         // Without a master every subscription would wait for one.
         if (!::ros::master::check()) {
-            error = tr("No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
+            error = QCoreApplication::translate("zelmar::host",
+                                                "No ROS master answers at %1: start one, or set ROS_MASTER_URI.")
                         .arg(QString::fromStdString(::ros::master::getURI()));
             return false;
         }
@@ -175,7 +178,7 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
 bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString& error)
 {
     if (_options.monitorNode) {
-        window->setHostSource(tr("ROS node %1").arg(_options.node));
+        window->setHostSource(QCoreApplication::translate("zelmar::host", "ROS node %1").arg(_options.node));
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
         QPointer<MainWindow> shown(window);
         _impl->bridge->setNewNodeCallback([shown] {
@@ -188,12 +191,13 @@ bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString
                 Qt::QueuedConnection);
         });
         if (!_impl->bridge->start()) {
-            error = tr("Node \"%1\" cannot be monitored.").arg(_options.node);
+            error = QCoreApplication::translate("zelmar::host", "Node \"%1\" cannot be monitored.").arg(_options.node);
             return false;
         }
     }
     if (_impl->camera) {
-        window->setHostSource(tr("bag %1, topic %2").arg(_options.bagFile, _options.bagTopic));
+        window->setHostSource(
+            QCoreApplication::translate("zelmar::host", "bag %1, topic %2").arg(_options.bagFile, _options.bagTopic));
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();
         _impl->camera->setPostThreatement(new CamKeypointTreatment(parameters));

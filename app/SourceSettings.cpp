@@ -69,7 +69,7 @@ ParametersMap coreParametersFromSettings(const QString& iniFile)
     std::vector<std::string> refusals;
     ParametersMap parameters = ParameterCodec::withDefaults(found, refusals);
     for (const std::string& refusal : refusals)
-        UWARN("%s, in the settings file \"%s\"", refusal.c_str(), iniFile.toLocal8Bit().constData());
+        UWARN("%s (settings file \"%s\")", refusal.c_str(), iniFile.toLocal8Bit().constData());
     return parameters;
 }
 

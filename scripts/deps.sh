@@ -5,6 +5,11 @@
 ZELMAR_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
+  # Qt's own translations (standard buttons and dialogs follow the language).
+  qt6-translations-l10n
+  # The C library's locales: the tests run under fr_FR and de_DE as a French
+  # or German desktop does (without them the C library quietly parses in "C").
+  locales-all
   libopencv-dev libsqlite3-dev
   # Real photographs of the route the detector is evaluated on (--demo-real).
   mate-backgrounds plasma-workspace-wallpapers

@@ -148,6 +148,39 @@ private Q_SLOTS:
         QVERIFY(figure.read(256).contains("<svg"));
     }
 
+    // A second run in the same working directory: places 101.. for the
+    // source's images 1..; the same closures as above, and 3 -> 1, a place
+    // of the earlier session the log does not hold, left out.
+    void scriptsScoreASecondRunByPositionInTheSource()
+    {
+        const QString octave = QStandardPaths::findExecutable("octave");
+        if (octave.isEmpty())
+            QSKIP("GNU Octave is not installed");
+        const QString scripts = qEnvironmentVariable("ZELMAR_SOURCE_DIR") + "/share/zelmar";
+        QTemporaryDir dir;
+        {
+            StatisticsLog log;
+            QVERIFY(log.open(dir.path().toStdString()));
+            const int closures[] = {0, 0, 1, 0, 102, 104, 0, 101};
+            for (int i = 0; i < 8; ++i) {
+                Statistics s = record(101 + i, closures[i], 1.0f);
+                s.addStatistic(Statistics::kSource_image_id(), float(i + 1));
+                QVERIFY(log.write(s));
+            }
+        }
+        writeText(dir.filePath("truth.txt"), "1\n2\n3\n4\n5 1 2\n6 2\n7 3\n8\n");
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(octave, {"--no-gui", "--norc", "--quiet", "--eval",
+                               QString("addpath('%1'); [p, r, tp, fp, fn] = getPrecisionRecall('%2', 'truth.txt'); "
+                                       "printf('result %g %g %d %d %d\\n', p, r, tp, fp, fn);")
+                                   .arg(scripts, StatisticsLog::fileName())});
+        QVERIFY(process.waitForFinished(120000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + process.readAllStandardError()));
+        QVERIFY2(out.contains("result 0.333333 0.333333 1 2 2"), qPrintable(out));
+    }
+
     void scriptsRejectABadLog()
     {
         const QString octave = QStandardPaths::findExecutable("octave");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <sstream>
 
@@ -147,7 +148,23 @@ private Q_SLOTS:
     void posteriorIsTheFullMatrixProduct_data();
     void posteriorIsTheFullMatrixProduct();
     void predictionColumnsKeepTheWholeBelief();
+    void aFrenchLocaleKeepsTheDefaultPrediction();
 };
+
+// Under a French desktop the C library reads "0.1" as 0: the filter once
+// started without any prediction and crashed at its first update.
+void TestBayesFilter::aFrenchLocaleKeepsTheDefaultPrediction()
+{
+    QVERIFY2(std::setlocale(LC_ALL, "fr_FR.UTF-8"), "the fr_FR.UTF-8 locale is not installed (locales-all)");
+    const BayesFilter filter;
+    std::string error;
+    BayesFilter changed;
+    const bool accepted = changed.setPrediction("0.2 0.3 0.25", error);
+    std::setlocale(LC_ALL, "C");
+    QCOMPARE(filter.prediction(), (std::vector<float>{0.1f, 0.24f, 0.18f, 0.1f, 0.04f, 0.01f}));
+    QVERIFY2(accepted, error.c_str());
+    QCOMPARE(changed.prediction(), (std::vector<float>{0.2f, 0.3f, 0.25f}));
+}
 
 void TestBayesFilter::posteriorIsTheFullMatrixProduct_data()
 {

@@ -69,13 +69,20 @@ class TestDatasets : public QObject {
         return ini;
     }
 
-    Result run(const QStringList& arguments, const QString& platform = "offscreen") const
+    // locale: the LANG of the run, as a desktop of that language sets it.
+    Result run(const QStringList& arguments, const QString& platform = "offscreen",
+               const QString& locale = QString()) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.insert("QT_QPA_PLATFORM", platform);
+        if (!locale.isEmpty()) {
+            for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANGUAGE"})
+                environment.remove(name);
+            environment.insert("LANG", locale);
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(_dir.path());
         process.start(QStringLiteral(ZELMAR_PROGRAM), arguments);
@@ -158,6 +165,73 @@ private Q_SLOTS:
             // Standard output is not a terminal: no progress line.
             QVERIFY2(!noGui.out.contains("images/s"), qPrintable(noGui.out));
         }
+    }
+
+    // A desktop in French or German writes 0,7: the run, its figures and the
+    // settings file the window writes must not depend on it. Each run starts
+    // from the same settings file, at the same place, from an empty memory.
+    void localeChangesNeitherFiguresNorSettingsFile()
+    {
+        const QString list = QDir(_images).filePath("GroundTruth.txt");
+        const QString ini = path("locale.ini");
+        const QString workingDirectory = path("locale");
+        QStringList referenceScore;
+        QByteArray referenceSettings;
+        for (const QString locale : {"C.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+            QVERIFY(QDir(workingDirectory).removeRecursively());
+            QFile::remove(ini);
+            QCOMPARE(settingsFile("locale"), ini);
+            const Result r = run({"--ini", ini, "--working-dir", workingDirectory, "--images", _images,
+                                  "--ground-truth", list, "--start", "--exit-at-end"},
+                                 "offscreen", locale);
+            QVERIFY2(r.exitCode == 0, qPrintable(locale + ": " + r.out + r.err));
+            QVERIFY2(!r.err.contains("refused"), qPrintable(locale + ": " + r.err));
+            QFile settings(ini);
+            QVERIFY(settings.open(QIODevice::ReadOnly));
+            // Every byte but the window's saved layout, whose dock sizes follow
+            // the length of the translated titles.
+            QByteArray written;
+            for (const QByteArray& line : settings.readAll().split('\n'))
+                if (!line.startsWith("MainWindow\\state=") && !line.startsWith("MainWindow\\geometry="))
+                    written += line + '\n';
+            QVERIFY2(written.contains("Zelmar\\TimeThr=0\n") && written.contains("Zelmar\\LoopThr=0.1\n"),
+                     written.constData());
+            if (referenceScore.isEmpty()) {
+                referenceScore = scoreLines(r.out);
+                referenceSettings = written;
+                QVERIFY2(referenceScore.filter("Precision: ").size() == 1, qPrintable(r.out));
+                continue;
+            }
+            QCOMPARE(scoreLines(r.out), referenceScore);
+            QCOMPARE(written, referenceSettings);
+        }
+    }
+
+    // A second run in the same working directory: the memory holds the
+    // places of the first, numbered as the source's images are.
+    void secondRunIsScoredByPositionOrRefused_data()
+    {
+        QTest::addColumn<bool>("noGui");
+        QTest::newRow("without a window") << true;
+        QTest::newRow("with the window") << false;
+    }
+    void secondRunIsScoredByPositionOrRefused()
+    {
+        QFETCH(bool, noGui);
+        const QString name = noGui ? "again-nogui" : "again-window";
+        QStringList arguments = datasetArguments(name, QDir(_images).filePath("GroundTruth.txt"));
+        arguments << (noGui ? QStringList{"--no-gui"} : QStringList{"--start", "--exit-at-end"});
+        const Result first = run(arguments);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+        QVERIFY2(!first.out.contains("earlier session"), qPrintable(first.out));
+        const Result second = run(arguments);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
+        QVERIFY2(second.out.contains("The memory held places of an earlier session: "), qPrintable(second.out));
+        const bool refused =
+            second.out.contains("No precision and recall: every loop closure went to a place of an earlier session");
+        const QStringList precision = scoreLines(second.out).filter("Precision: ");
+        QVERIFY2(refused != (precision.size() == 1), qPrintable(second.out));
+        QVERIFY2(!second.out.contains("Precision: 0.000"), qPrintable(second.out));
     }
 
     // The sessions exported by the runs of windowAndNoGuiGiveTheSameFigures.

@@ -379,6 +379,32 @@ private Q_SLOTS:
         QCOMPARE(lines, 2);
     }
 
+    // The source starts again from its first image after Edit > Delete
+    // memory: the new memory numbers its places as the source does.
+    void idsRestartWithADeletedMemory()
+    {
+        QTemporaryDir dir;
+        Recorder recorder;
+        std::vector<std::pair<int, int>> images;
+        for (int id = 1; id <= 5; ++id)
+            images.emplace_back(id, id);
+        images.emplace_back(1, 6);
+        images.emplace_back(2, 7);
+        int posted = 0;
+        const std::vector<Statistics> records = run(
+            smallMemory(dir.path(), {{Parameters::kMemSimilarityThr(), "1"}}), images,
+            [&](int) {
+                if (++posted == 6)
+                    UEventsManager::post(new ZelmarEventCmd(ZelmarEventCmd::kCmdDeleteMemory));
+            },
+            &recorder);
+        QVERIFY(recorder.waitLog("Memory deleted (5 places)"));
+        QCOMPARE(records.size(), size_t(7));
+        QCOMPARE(records[4].refImageId(), 5);
+        QCOMPARE(records[5].refImageId(), 1);
+        QCOMPARE(records[6].refImageId(), 2);
+    }
+
     void mapGraphIsAcceptedByDot()
     {
 #if defined(__SANITIZE_THREAD__)

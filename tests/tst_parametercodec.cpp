@@ -27,18 +27,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("float") << "Zelmar/TimeThr" << "0.7" << "0.7";
-        QTest::newRow("float with blanks and zeros") << "Zelmar/TimeThr" << " 0.70 " << "0.7";
-        QTest::newRow("float at its upper bound") << "Vh/Similarity" << "0.99" << "0.99";
-        QTest::newRow("float in exponent notation") << "Zelmar/LoopThr" << "1e-1" << "0.1";
-        QTest::newRow("double") << "SIFT/Threshold" << "0.006667" << "0.006667";
-        QTest::newRow("int") << "Kp/WordsPerImage" << "400" << "400";
-        QTest::newRow("combo index") << "Kp/DetectorStrategy" << "2" << "2";
-        QTest::newRow("ticked check box") << "Zelmar/PublishStats" << "2" << "true";
-        QTest::newRow("bool word") << "Mem/RawDataKept" << "False" << "false";
-        QTest::newRow("list") << "Bayes/PredictionLC" << "0.1  0.24 0.18" << "0.1 0.24 0.18";
-        QTest::newRow("roi") << "Kp/RoiRatios" << "0.0 0.0 0.0 0.0" << "0.0 0.0 0.0 0.0";
-        QTest::newRow("path") << "Kp/DictionaryPath" << "/tmp/a b,c" << "/tmp/a b,c";
+        QTest::newRow("float") << "Zelmar/TimeThr"
+                               << "0.7"
+                               << "0.7";
+        QTest::newRow("float with blanks and zeros") << "Zelmar/TimeThr"
+                                                     << " 0.70 "
+                                                     << "0.7";
+        QTest::newRow("float at its upper bound") << "Vh/Similarity"
+                                                  << "0.99"
+                                                  << "0.99";
+        QTest::newRow("float in exponent notation") << "Zelmar/LoopThr"
+                                                    << "1e-1"
+                                                    << "0.1";
+        QTest::newRow("double") << "SIFT/Threshold"
+                                << "0.006667"
+                                << "0.006667";
+        QTest::newRow("int") << "Kp/WordsPerImage"
+                             << "400"
+                             << "400";
+        QTest::newRow("combo index") << "Kp/DetectorStrategy"
+                                     << "2"
+                                     << "2";
+        QTest::newRow("ticked check box") << "Zelmar/PublishStats"
+                                          << "2"
+                                          << "true";
+        QTest::newRow("bool word") << "Mem/RawDataKept"
+                                   << "False"
+                                   << "false";
+        QTest::newRow("list") << "Bayes/PredictionLC"
+                              << "0.1  0.24 0.18"
+                              << "0.1 0.24 0.18";
+        QTest::newRow("roi") << "Kp/RoiRatios"
+                             << "0.0 0.0 0.0 0.0"
+                             << "0.0 0.0 0.0 0.0";
+        QTest::newRow("path") << "Kp/DictionaryPath"
+                              << "/tmp/a b,c"
+                              << "/tmp/a b,c";
     }
 
     void acceptedTextsBecomeTheirCanonicalText()
@@ -56,22 +80,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("range");
-        QTest::newRow("not a number") << "Zelmar/LoopThr" << "abc" << "from 0 to 1";
-        QTest::newRow("negative") << "Zelmar/LoopThr" << "-5" << "from 0 to 1";
-        QTest::newRow("nan") << "Zelmar/LoopThr" << "nan" << "from 0 to 1";
-        QTest::newRow("infinite") << "Zelmar/TimeThr" << "inf" << "from 0 to 10";
-        QTest::newRow("decimal comma") << "Zelmar/TimeThr" << "0,7" << "from 0 to 10";
-        QTest::newRow("above the range") << "Zelmar/LoopThr" << "1.5" << "from 0 to 1";
-        QTest::newRow("above a float bound") << "Vh/Similarity" << "0.995" << "from 0 to 0.99";
-        QTest::newRow("empty number") << "Zelmar/LoopThr" << "" << "from 0 to 1";
-        QTest::newRow("negative words") << "Kp/WordsPerImage" << "-1" << "from 0 to 2000";
-        QTest::newRow("real for an int") << "Kp/WordsPerImage" << "4.5" << "from 0 to 2000";
-        QTest::newRow("int beyond int") << "DbSqlite3/CacheSize" << "99999999999" << "from 10 to 999999";
-        QTest::newRow("unknown strategy") << "Kp/DetectorStrategy" << "99" << "from 0 to 2";
-        QTest::newRow("not a boolean") << "Mem/RawDataKept" << "maybe" << "true or false";
-        QTest::newRow("three ratios") << "Kp/RoiRatios" << "0.1 0.1 0.1" << "4 numbers from 0 to 1";
-        QTest::newRow("one probability") << "Bayes/PredictionLC" << "0.1" << "2 to 100 numbers from 0 to 1";
-        QTest::newRow("comma in a list") << "Bayes/PredictionLC" << "0,1 0,2" << "from 0 to 1";
+        QTest::newRow("not a number") << "Zelmar/LoopThr"
+                                      << "abc"
+                                      << "from 0 to 1";
+        QTest::newRow("negative") << "Zelmar/LoopThr"
+                                  << "-5"
+                                  << "from 0 to 1";
+        QTest::newRow("nan") << "Zelmar/LoopThr"
+                             << "nan"
+                             << "from 0 to 1";
+        QTest::newRow("infinite") << "Zelmar/TimeThr"
+                                  << "inf"
+                                  << "from 0 to 10";
+        QTest::newRow("decimal comma") << "Zelmar/TimeThr"
+                                       << "0,7"
+                                       << "from 0 to 10";
+        QTest::newRow("above the range") << "Zelmar/LoopThr"
+                                         << "1.5"
+                                         << "from 0 to 1";
+        QTest::newRow("above a float bound") << "Vh/Similarity"
+                                             << "0.995"
+                                             << "from 0 to 0.99";
+        QTest::newRow("empty number") << "Zelmar/LoopThr"
+                                      << ""
+                                      << "from 0 to 1";
+        QTest::newRow("negative words") << "Kp/WordsPerImage"
+                                        << "-1"
+                                        << "from 0 to 2000";
+        QTest::newRow("real for an int") << "Kp/WordsPerImage"
+                                         << "4.5"
+                                         << "from 0 to 2000";
+        QTest::newRow("int beyond int") << "DbSqlite3/CacheSize"
+                                        << "99999999999"
+                                        << "from 10 to 999999";
+        QTest::newRow("unknown strategy") << "Kp/DetectorStrategy"
+                                          << "99"
+                                          << "from 0 to 2";
+        QTest::newRow("not a boolean") << "Mem/RawDataKept"
+                                       << "maybe"
+                                       << "true or false";
+        QTest::newRow("three ratios") << "Kp/RoiRatios"
+                                      << "0.1 0.1 0.1"
+                                      << "4 numbers from 0 to 1";
+        QTest::newRow("one probability") << "Bayes/PredictionLC"
+                                         << "0.1"
+                                         << "2 to 100 numbers from 0 to 1";
+        QTest::newRow("comma in a list") << "Bayes/PredictionLC"
+                                         << "0,1 0,2"
+                                         << "from 0 to 1";
     }
 
     void refusedTextsNameKeyValueAndRange()
@@ -162,11 +218,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "Zelmar/LoopThr=0.15" << true << "Zelmar/LoopThr" << "0.15";
-        QTest::newRow("value with =") << "Kp/DictionaryPath=/a=b" << true << "Kp/DictionaryPath" << "/a=b";
-        QTest::newRow("empty value") << "Kp/DictionaryPath=" << true << "Kp/DictionaryPath" << "";
-        QTest::newRow("no =") << "Zelmar/LoopThr" << false << "" << "";
-        QTest::newRow("no key") << "=0.1" << false << "" << "";
+        QTest::newRow("plain") << "Zelmar/LoopThr=0.15" << true << "Zelmar/LoopThr"
+                               << "0.15";
+        QTest::newRow("value with =") << "Kp/DictionaryPath=/a=b" << true << "Kp/DictionaryPath"
+                                      << "/a=b";
+        QTest::newRow("empty value") << "Kp/DictionaryPath=" << true << "Kp/DictionaryPath"
+                                     << "";
+        QTest::newRow("no =") << "Zelmar/LoopThr" << false << ""
+                              << "";
+        QTest::newRow("no key") << "=0.1" << false << ""
+                                << "";
     }
 
     void assignmentsSplitAtTheFirstEqualSign()

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
@@ -44,6 +45,14 @@ bool installGuiTranslation(const QLocale& locale)
     auto* app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Qt's own texts (standard buttons, file and message dialogs) come with
+    // the system's Qt (Debian's qt6-translations-l10n).
+    auto* qtTexts = new QTranslator(app);
+    if (qtTexts->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
     // The translations are compiled into the library: nothing to find on disk.
     auto* translator = new QTranslator(app);
     if (!translator->load(locale, QStringLiteral("zelmar"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {

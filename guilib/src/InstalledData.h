@@ -14,8 +14,9 @@ QString installedDataFile(const QString& relativePath);
 // The directory of the library file itself, empty when unknown.
 QString guiLibraryDirectory();
 
-// Loads the interface's translation for that locale (the system's by
-// default) into the application. False when there is none for it.
+// Loads Qt's own translation and the interface's for that locale (the
+// system's by default) into the application. False when the interface has
+// none for it.
 bool installGuiTranslation(const QLocale& locale);
 bool installGuiTranslation();
 

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSlider>
 #include <QSpinBox>
@@ -224,8 +225,9 @@ void PreferencesDialog::updatePredictionLC()
     const PredictionValues p = computePrediction(percents);
 
     QLabel* sum = _ui->label_prediction_sum;
-    sum->setNum(double(p.sum));
-    sum->setText(QStringLiteral("<font color=%1>%2</font>").arg(predictionSumColor(p.sumState), sum->text()));
+    // Shown in the user's locale, as the spin boxes show theirs.
+    sum->setText(QStringLiteral("<font color=%1>%2</font>")
+                     .arg(predictionSumColor(p.sumState), QLocale().toString(double(p.sum), 'g', 6)));
     if (p.sumState == PredictionValues::kSumInvalid)
         UWARN("The prediction is not valid (the sum must be between >0 && <=1) (sum=%f)", double(p.sum));
 

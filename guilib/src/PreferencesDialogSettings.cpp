@@ -267,7 +267,7 @@ void PreferencesDialog::readCoreSettings(const QString& filePath)
         // out of its range, a decimal comma): the default stands in.
         std::string error;
         if (!text.isEmpty() && !ParameterCodec::decode(key, text.toStdString(), nullptr, &error)) {
-            UWARN("%s, in the settings file \"%s\": the default \"%s\" is used", error.c_str(),
+            UWARN("%s (settings file \"%s\"); the default \"%s\" is used", error.c_str(),
                   settings.fileName().toLocal8Bit().constData(), defaultText.c_str());
             text.clear();
         }

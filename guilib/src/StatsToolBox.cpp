@@ -232,17 +232,22 @@ StatItem* StatsToolBox::createStatItem(const QString& name, float x, float y)
 QWidget* StatsToolBox::findOrAddPage(const QString& group)
 {
     for (int i = 0; i < _groupBox->count(); ++i) {
-        if (_groupBox->itemText(i) == group)
+        if (_groupBox->widget(i)->objectName() == group)
             return _groupBox->widget(i);
     }
+    // The statistics' groups, as the pages show them.
+    static const char* const groupNames[] = {QT_TR_NOOP("Loop"), QT_TR_NOOP("Memory"), QT_TR_NOOP("Timing"),
+                                             QT_TR_NOOP("Keypoint")};
+    Q_UNUSED(groupNames);
     auto* page = new QWidget();
+    page->setObjectName(group);
     auto* vLayout = new QVBoxLayout(page);
     auto* grid = new QGridLayout();
     grid->setVerticalSpacing(2);
     grid->setColumnStretch(0, 1);
     vLayout->addLayout(grid);
     vLayout->addStretch();
-    _groupBox->addItem(page, group);
+    _groupBox->addItem(page, tr(group.toUtf8().constData()));
     return page;
 }
 

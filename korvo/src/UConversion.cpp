@@ -82,23 +82,50 @@ bool wholeNumber(const std::string& text, T& value)
 
 } // namespace
 
-std::string uNumber2Str(int value) { return formatted(value); }
+std::string uNumber2Str(int value)
+{
+    return formatted(value);
+}
 
-std::string uNumber2Str(unsigned int value) { return formatted(value); }
+std::string uNumber2Str(unsigned int value)
+{
+    return formatted(value);
+}
 
-std::string uNumber2Str(double value) { return formattedG6(value); }
+std::string uNumber2Str(double value)
+{
+    return formattedG6(value);
+}
 
-std::string uNumber2Str(float value) { return formattedG6(static_cast<double>(value)); }
+std::string uNumber2Str(float value)
+{
+    return formattedG6(static_cast<double>(value));
+}
 
-int uStr2Int(const std::string& text) { return leadingNumber<int>(text); }
+int uStr2Int(const std::string& text)
+{
+    return leadingNumber<int>(text);
+}
 
-float uStr2Float(const std::string& text) { return leadingNumber<float>(text); }
+float uStr2Float(const std::string& text)
+{
+    return leadingNumber<float>(text);
+}
 
-double uStr2Double(const std::string& text) { return leadingNumber<double>(text); }
+double uStr2Double(const std::string& text)
+{
+    return leadingNumber<double>(text);
+}
 
-std::string uShortestText(double value) { return formatted(value); }
+std::string uShortestText(double value)
+{
+    return formatted(value);
+}
 
-std::string uShortestText(float value) { return formatted(value); }
+std::string uShortestText(float value)
+{
+    return formatted(value);
+}
 
 std::string uFixedText(double value, int decimals)
 {
@@ -107,11 +134,20 @@ std::string uFixedText(double value, int decimals)
     return result.ec == std::errc() ? std::string(text, result.ptr) : uNumber2Str(value);
 }
 
-bool uParseNumber(const std::string& text, int& value) { return wholeNumber(text, value); }
+bool uParseNumber(const std::string& text, int& value)
+{
+    return wholeNumber(text, value);
+}
 
-bool uParseNumber(const std::string& text, float& value) { return wholeNumber(text, value); }
+bool uParseNumber(const std::string& text, float& value)
+{
+    return wholeNumber(text, value);
+}
 
-bool uParseNumber(const std::string& text, double& value) { return wholeNumber(text, value); }
+bool uParseNumber(const std::string& text, double& value)
+{
+    return wholeNumber(text, value);
+}
 
 std::list<std::string> uSplit(const std::string& text, char separator)
 {

@@ -12,6 +12,10 @@ function [precision, recall, truePositives, falsePositives, falseNegatives] = ge
 %   nothing was accepted); recall is the share of revisiting images that got
 %   a right closure (1 when the ground truth has no revisit).
 %
+%   Images are matched to the ground truth by their position in the source
+%   (the log's Source_image_id column); a loop closure to a place the log
+%   does not hold (kept from an earlier session) is not counted.
+%
 %   [P, R, TP, FP, FN] also return the counts.
 %
 %   Runs in GNU Octave and MATLAB.
@@ -21,13 +25,30 @@ function [precision, recall, truePositives, falsePositives, falseNegatives] = ge
   data = importfile(logFile);
   truth = readGroundTruth(groundTruthFile);
 
+  % The ground truth numbers images by their position in the source; the
+  % core numbers places after those its memory already held, so a log of a
+  % second run in the same working directory starts at 161. Its
+  % Source_image_id column gives the positions.
+  places = data.ImageId;
+  positions = places;
+  if isfield(data, 'Source_image_id')
+    given = data.Source_image_id > 0;
+    positions(given) = data.Source_image_id(given);
+  end
+
   truePositives = 0;
   falsePositives = 0;
   found = false(size(truth.ids));
-  for i = 1:numel(data.ImageId)
+  for i = 1:numel(places)
     closure = data.LoopClosureId(i);
     if closure > 0
-      k = find(truth.ids == data.ImageId(i), 1);
+      j = find(places == closure, 1, 'last');
+      if isempty(j)
+        % A place of a session the log does not hold: it cannot be judged.
+        continue;
+      end
+      closure = positions(j);
+      k = find(truth.ids == positions(i), 1);
       if ~isempty(k) && any(truth.revisits{k} == closure)
         truePositives = truePositives + 1;
         found(k) = true;

@@ -48,8 +48,8 @@ std::vector<ParameterInfo> makeCatalogue()
 {
     const ParametersMap defaults = Parameters::getDefaultParameters();
     std::vector<ParameterInfo> entries;
-#define ZELMAR_PARAMETER_INFO(GROUP, NAME, TYPE, DEFAULT, MINIMUM, MAXIMUM) \
-    entries.push_back({Parameters::k##GROUP##NAME(), kindOf<TYPE>(), double(MINIMUM), double(MAXIMUM), 0, 0, \
+#define ZELMAR_PARAMETER_INFO(GROUP, NAME, TYPE, DEFAULT, MINIMUM, MAXIMUM)                                            \
+    entries.push_back({Parameters::k##GROUP##NAME(), kindOf<TYPE>(), double(MINIMUM), double(MAXIMUM), 0, 0,           \
                        defaults.at(Parameters::k##GROUP##NAME())});
     ZELMAR_PARAMETERS(ZELMAR_PARAMETER_INFO)
 #undef ZELMAR_PARAMETER_INFO
@@ -212,8 +212,7 @@ std::string ParameterCodec::describeAccepted(const ParameterInfo& info)
     return "a value";
 }
 
-bool ParameterCodec::decode(const std::string& key, const std::string& text, std::string* canonical,
-                            std::string* error)
+bool ParameterCodec::decode(const std::string& key, const std::string& text, std::string* canonical, std::string* error)
 {
     const ParameterInfo* info = find(key);
     if (!info)
@@ -333,9 +332,15 @@ std::string ParameterCodec::encode(const std::string& key, double value)
     return uShortestText(static_cast<float>(value));
 }
 
-std::string ParameterCodec::encodeBool(bool value) { return uBool2str(value); }
+std::string ParameterCodec::encodeBool(bool value)
+{
+    return uBool2str(value);
+}
 
-std::string ParameterCodec::encodeInt(int value) { return uNumber2Str(value); }
+std::string ParameterCodec::encodeInt(int value)
+{
+    return uNumber2Str(value);
+}
 
 std::string ParameterCodec::encodeReals(const std::string& key, const std::vector<double>& values)
 {
@@ -349,8 +354,7 @@ std::string ParameterCodec::encodeReals(const std::string& key, const std::vecto
     return out;
 }
 
-bool ParameterCodec::splitAssignment(const std::string& text, std::string& key, std::string& value,
-                                     std::string* error)
+bool ParameterCodec::splitAssignment(const std::string& text, std::string& key, std::string& value, std::string* error)
 {
     const auto equal = text.find('=');
     if (equal == std::string::npos || trimmed(text.substr(0, equal)).empty()) {

@@ -130,7 +130,9 @@ bool Detector::signature(Iteration& it)
         return false;
     }
     if (it.descriptors.empty() && !_noDescriptorsWarned) {
-        UWARN("Image %d has no keypoint descriptors: give the camera a keypoint treatment", it.imageId);
+        UWARN("Image %d shows no keypoints (a black or uniform image?): it makes a place without words, which no "
+              "loop closure can reach",
+              it.imageId);
         _noDescriptorsWarned = true;
     }
 
@@ -452,8 +454,6 @@ Statistics Detector::publication(Iteration& it, int imagesBuffered) const
     stats.setExtended(options.publishStats);
     if (!options.publishStats)
         return stats;
-    // A score against a ground truth counts by the source's positions.
-    stats.addStatistic(Statistics::kSource_image_id(), static_cast<float>(it.imageId));
     if (!it.image.empty()) {
         IplImage ipl = cvIplImage(it.image);
         stats.setRefImage(&ipl);
@@ -506,6 +506,8 @@ void Detector::addStatistics(Statistics& stats, Iteration& it, int imagesBuffere
     stats.addStatistic(Statistics::kMemoryProcess_memory_used(), processMemoryMB());
     stats.addStatistic(Statistics::kMemoryImages_buffered(), static_cast<float>(imagesBuffered));
     stats.addStatistic(Statistics::kParent_id(), static_cast<float>(it.merged));
+    // A score against a ground truth counts by the source's positions.
+    stats.addStatistic(Statistics::kSource_image_id(), static_cast<float>(it.imageId));
     stats.addStatistic(Statistics::kKeypointDictionary_size(), static_cast<float>(dictionary.size()));
     stats.addStatistic(Statistics::kKeypointResponse_threshold(), responseThreshold);
     stats.addStatistic(Statistics::kTimingMemory_update(), it.memoryUpdateMs);

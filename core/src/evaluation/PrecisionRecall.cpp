@@ -230,8 +230,9 @@ std::string describeRun(const StatisticsTable& rows, const GroundTruth* truth, c
     std::snprintf(text, sizeof(text),
                   "Against the ground truth: %d of %d accepted loop closures right, %d of %d revisits found\n",
                   score.correct, score.accepted, score.detectedRevisits, score.revisits);
-    return out + text + "Precision: " + uFixedText(score.precision(), 3) + "\nRecall: " + uFixedText(score.recall(), 3) +
-           "\n" + PrecisionRecallCurve::compute(rows, *truth).summaryText();
+    return out + text + "Precision: " + uFixedText(score.precision(), 3) +
+           "\nRecall: " + uFixedText(score.recall(), 3) + "\n" +
+           PrecisionRecallCurve::compute(rows, *truth).summaryText();
 }
 
 } // namespace zelmar
