@@ -533,7 +533,7 @@ avec le type fichier, le journal est écrit dans LogZelmar.txt (dans le réperto
         <location filename="../src/preferencesDialog.ui" line="860"/>
         <location filename="../src/preferencesDialog.ui" line="932"/>
         <location filename="../src/preferencesDialog.ui" line="1174"/>
-        <location filename="../src/preferencesDialog.ui" line="3070"/>
+        <location filename="../src/preferencesDialog.ui" line="3126"/>
         <source>...</source>
         <translation>...</translation>
     </message>
@@ -812,32 +812,57 @@ see Sqlite3 doc &apos;PRAGMA journal_mode&apos;</source>
 voir la documentation de SQLite3, « PRAGMA journal_mode »</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2021"/>
+        <location filename="../src/preferencesDialog.ui" line="2001"/>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2020"/>
+        <source>How long a lock held by another program (a backup, a viewer) is waited for before a write is tried again later</source>
+        <translation>Durée d&apos;attente d&apos;un verrou tenu par un autre programme (une sauvegarde, un visualiseur) avant qu&apos;une écriture soit retentée plus tard</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2034"/>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2039"/>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2047"/>
+        <source>Format of the raw images kept in the database: JPEG (compact) or PNG (lossless, several times larger)</source>
+        <translation>Format des images brutes gardées dans la base : JPEG (compact) ou PNG (sans perte, plusieurs fois plus grand)</translation>
+    </message>
+    <message>
+        <location filename="../src/preferencesDialog.ui" line="2077"/>
         <source>2Rehearsal</source>
         <translation>2Répétition</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2046"/>
+        <location filename="../src/preferencesDialog.ui" line="2102"/>
         <source>Similarity threshold (set to 1 to disable rehearsal)</source>
         <translation>Seuil de similarité (1 désactive la répétition)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2066"/>
+        <location filename="../src/preferencesDialog.ui" line="2122"/>
         <source>Only compare to the last signature in STM, otherwise all signatures in STM are compared.</source>
         <translation>Comparer seulement à la dernière signature de la mémoire à court terme ; sinon toutes ses signatures sont comparées.</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2096"/>
+        <location filename="../src/preferencesDialog.ui" line="2152"/>
         <source>1Signature</source>
         <translation>1Signature</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2115"/>
+        <location filename="../src/preferencesDialog.ui" line="2171"/>
         <source>Words per image target</source>
         <translation>Nombre de mots visé par image</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2121"/>
+        <location filename="../src/preferencesDialog.ui" line="2177"/>
         <source>0 means that the response (hessian) threshold 
 used for the detector will not be adapted. 
 Otherwise, the threshold is modified to 
@@ -848,249 +873,249 @@ Sinon, le seuil est modifié pour
 produire le nombre de mots demandé.</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2150"/>
+        <location filename="../src/preferencesDialog.ui" line="2206"/>
         <source>A signature is bad when it has less than Ratio x AverageWordsPerImage words</source>
         <translation>Une signature est mauvaise quand elle a moins de Ratio x AverageWordsPerImage mots (le nombre moyen de mots par image)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2153"/>
+        <location filename="../src/preferencesDialog.ui" line="2209"/>
         <source>Bad signature ratio: images with too few words compared with the average</source>
         <translation>Rapport de mauvaise signature : images ayant trop peu de mots par rapport à la moyenne</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3047"/>
+        <location filename="../src/preferencesDialog.ui" line="3103"/>
         <source>Maximum number of leaves checked (when using kd-trees)</source>
         <translation>Nombre maximal de feuilles examinées (avec les arbres k-d)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2173"/>
+        <location filename="../src/preferencesDialog.ui" line="2229"/>
         <source>Use adaptive response threshold</source>
         <translation>Seuil de réponse adaptatif</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2187"/>
-        <location filename="../src/preferencesDialog.ui" line="2219"/>
+        <location filename="../src/preferencesDialog.ui" line="2243"/>
+        <location filename="../src/preferencesDialog.ui" line="2275"/>
         <source>SURF</source>
         <translation>SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2192"/>
+        <location filename="../src/preferencesDialog.ui" line="2248"/>
         <source>Star</source>
         <translation>Star</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2197"/>
-        <location filename="../src/preferencesDialog.ui" line="2234"/>
+        <location filename="../src/preferencesDialog.ui" line="2253"/>
+        <location filename="../src/preferencesDialog.ui" line="2290"/>
         <source>SIFT</source>
         <translation>SIFT</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2205"/>
+        <location filename="../src/preferencesDialog.ui" line="2261"/>
         <source>Keypoint detector</source>
         <translation>Détecteur de points clés</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2224"/>
+        <location filename="../src/preferencesDialog.ui" line="2280"/>
         <source>Color+SURF</source>
         <translation>Couleur+SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2229"/>
+        <location filename="../src/preferencesDialog.ui" line="2285"/>
         <source>Laplacian+SURF</source>
         <translation>Laplacien+SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2239"/>
+        <location filename="../src/preferencesDialog.ui" line="2295"/>
         <source>Hue+SURF</source>
         <translation>Teinte+SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2247"/>
+        <location filename="../src/preferencesDialog.ui" line="2303"/>
         <source>Keypoint descriptor</source>
         <translation>Descripteur de points clés</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2267"/>
+        <location filename="../src/preferencesDialog.ui" line="2323"/>
         <source>Use the tf-idf method to compute the likelihood</source>
         <translation>Calculer la vraisemblance par la méthode tf-idf</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2287"/>
+        <location filename="../src/preferencesDialog.ui" line="2343"/>
         <source>If the dictionary update and signature creation were parallelized</source>
         <translation>Mettre à jour le dictionnaire et créer la signature en parallèle</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2313"/>
+        <location filename="../src/preferencesDialog.ui" line="2369"/>
         <source>ROI ratios [left, right, top, bottom]</source>
         <translation>Rapports de la région d&apos;intérêt [gauche, droite, haut, bas]</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2333"/>
+        <location filename="../src/preferencesDialog.ui" line="2389"/>
         <source>If tf-idf weighting is normalized by the words count ratio between compared signatures</source>
         <translation>Normaliser la pondération tf-idf par le rapport des nombres de mots des signatures comparées</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2353"/>
+        <location filename="../src/preferencesDialog.ui" line="2409"/>
         <source>If using only sensors state (without actuators) for the sensorimotor state nearest neighbor computation</source>
         <translation>N&apos;utiliser que l&apos;état des capteurs (sans les actionneurs) pour le plus proche voisin de l&apos;état sensorimoteur</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2366"/>
-        <location filename="../src/preferencesDialog.ui" line="2386"/>
-        <location filename="../src/preferencesDialog.ui" line="2406"/>
-        <location filename="../src/preferencesDialog.ui" line="2426"/>
+        <location filename="../src/preferencesDialog.ui" line="2422"/>
+        <location filename="../src/preferencesDialog.ui" line="2442"/>
+        <location filename="../src/preferencesDialog.ui" line="2462"/>
+        <location filename="../src/preferencesDialog.ui" line="2482"/>
         <source> %</source>
         <translation> %</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2373"/>
+        <location filename="../src/preferencesDialog.ui" line="2429"/>
         <source>Left ROI ratio (0 = no change)</source>
         <translation>Rapport gauche de la région d&apos;intérêt (0 = inchangé)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2393"/>
+        <location filename="../src/preferencesDialog.ui" line="2449"/>
         <source>Right ROI ratio (0 = no change)</source>
         <translation>Rapport droit de la région d&apos;intérêt (0 = inchangé)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2413"/>
+        <location filename="../src/preferencesDialog.ui" line="2469"/>
         <source>Top ROI ratio (0 = no change)</source>
         <translation>Rapport haut de la région d&apos;intérêt (0 = inchangé)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2433"/>
+        <location filename="../src/preferencesDialog.ui" line="2489"/>
         <source>Bottom ROI ratio (0 = no change)</source>
         <translation>Rapport bas de la région d&apos;intérêt (0 = inchangé)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2463"/>
+        <location filename="../src/preferencesDialog.ui" line="2519"/>
         <source>2SURF detector</source>
         <translation>2Détecteur SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2488"/>
+        <location filename="../src/preferencesDialog.ui" line="2544"/>
         <source>Hessian threshold</source>
         <translation>Seuil du hessien</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2511"/>
+        <location filename="../src/preferencesDialog.ui" line="2567"/>
         <source>Octaves</source>
         <translation>Octaves</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2534"/>
+        <location filename="../src/preferencesDialog.ui" line="2590"/>
         <source>Octave layers</source>
         <translation>Couches par octave</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2554"/>
+        <location filename="../src/preferencesDialog.ui" line="2610"/>
         <source>GPU version (as well for descriptor) - OpenCV must be compiled with CUDA from NVidia, otherwise, the application may crash if set.</source>
         <translation>Version GPU (aussi pour le descripteur) : OpenCV doit être compilé avec CUDA de NVidia, sinon l&apos;application peut s&apos;arrêter brutalement.</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2574"/>
+        <location filename="../src/preferencesDialog.ui" line="2630"/>
         <source>U-SURF used (only with GPU version)</source>
         <translation>U-SURF utilisé (seulement avec la version GPU)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2604"/>
+        <location filename="../src/preferencesDialog.ui" line="2660"/>
         <source>2Star detector</source>
         <translation>2Détecteur Star</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2623"/>
+        <location filename="../src/preferencesDialog.ui" line="2679"/>
         <source>Maximum size</source>
         <translation>Taille maximale</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2646"/>
+        <location filename="../src/preferencesDialog.ui" line="2702"/>
         <source>Response threshold</source>
         <translation>Seuil de réponse</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2669"/>
+        <location filename="../src/preferencesDialog.ui" line="2725"/>
         <source>Line threshold projected</source>
         <translation>Seuil de ligne projeté</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2692"/>
+        <location filename="../src/preferencesDialog.ui" line="2748"/>
         <source>Line threshold binarized</source>
         <translation>Seuil de ligne binarisé</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2715"/>
+        <location filename="../src/preferencesDialog.ui" line="2771"/>
         <source>Suppress Nonmax size</source>
         <translation>Taille de suppression des non-maxima</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2745"/>
+        <location filename="../src/preferencesDialog.ui" line="2801"/>
         <source>2SIFT detector</source>
         <translation>2Détecteur SIFT</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2770"/>
+        <location filename="../src/preferencesDialog.ui" line="2826"/>
         <source>Threshold</source>
         <translation>Seuil</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2799"/>
+        <location filename="../src/preferencesDialog.ui" line="2855"/>
         <source>Edge threshold</source>
         <translation>Seuil de bord</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2829"/>
+        <location filename="../src/preferencesDialog.ui" line="2885"/>
         <source>2SURF descriptor</source>
         <translation>2Descripteur SURF</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2845"/>
+        <location filename="../src/preferencesDialog.ui" line="2901"/>
         <source>Descriptor extended (true=128, false=64)</source>
         <translation>Descripteur étendu (coché = 128, sinon 64)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2875"/>
+        <location filename="../src/preferencesDialog.ui" line="2931"/>
         <source>2Dictionary</source>
         <translation>2Dictionnaire</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2885"/>
+        <location filename="../src/preferencesDialog.ui" line="2941"/>
         <source>Naive</source>
         <translation>Naïf</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2890"/>
+        <location filename="../src/preferencesDialog.ui" line="2946"/>
         <source>KdTree OpenCV</source>
         <translation>Arbre k-d OpenCV</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2895"/>
+        <location filename="../src/preferencesDialog.ui" line="2951"/>
         <source>KdForest FLANN</source>
         <translation>Forêt k-d FLANN</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2903"/>
+        <location filename="../src/preferencesDialog.ui" line="2959"/>
         <source>Nearest neighbor strategy</source>
         <translation>Stratégie du plus proche voisin</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2923"/>
+        <location filename="../src/preferencesDialog.ui" line="2979"/>
         <source>Use an incremental dictionary</source>
         <translation>Dictionnaire incrémental</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2952"/>
+        <location filename="../src/preferencesDialog.ui" line="3008"/>
         <source>Minimum distance (for the nearest neighbor)
 Lower the distance -&gt; higher the precision</source>
         <translation>Distance minimale (pour le plus proche voisin)
 Plus la distance est faible, plus la précision est grande</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="2973"/>
+        <location filename="../src/preferencesDialog.ui" line="3029"/>
         <source>Use nearest neighbor distance ratio approach (NNDR)</source>
         <translation>Utiliser le rapport des distances aux plus proches voisins (NNDR)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3002"/>
+        <location filename="../src/preferencesDialog.ui" line="3058"/>
         <source>NNDR ratio
 (A matching pair is accepted, if its distance is closer than X times the distance of the second nearest neighbor)
 Lower the ratio -&gt; higher the precision</source>
@@ -1099,67 +1124,67 @@ Lower the ratio -&gt; higher the precision</source>
 Plus le rapport est faible, plus la précision est grande</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3024"/>
+        <location filename="../src/preferencesDialog.ui" line="3080"/>
         <source>Use a minimum distance for the nearest neighbor</source>
         <translation>Utiliser une distance minimale pour le plus proche voisin</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3077"/>
+        <location filename="../src/preferencesDialog.ui" line="3133"/>
         <source>Path to a pre-computed dictionary (when &quot;Use an incremental dictionary&quot; is not set)</source>
         <translation>Chemin d&apos;un dictionnaire précalculé (quand « Utiliser un dictionnaire incrémental » n&apos;est pas coché)</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3107"/>
+        <location filename="../src/preferencesDialog.ui" line="3163"/>
         <source>1Hypotheses verification strategies</source>
         <translation>1Vérification des hypothèses</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3117"/>
+        <location filename="../src/preferencesDialog.ui" line="3173"/>
         <source>No verification</source>
         <translation>Aucune vérification</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3122"/>
+        <location filename="../src/preferencesDialog.ui" line="3178"/>
         <source>Similarity</source>
         <translation>Similarité</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3127"/>
+        <location filename="../src/preferencesDialog.ui" line="3183"/>
         <source>Epipolar constraints</source>
         <translation>Contraintes épipolaires</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3135"/>
+        <location filename="../src/preferencesDialog.ui" line="3191"/>
         <source>Hypotheses verification</source>
         <translation>Vérification des hypothèses</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3165"/>
+        <location filename="../src/preferencesDialog.ui" line="3221"/>
         <source>2Similarity verification</source>
         <translation>2Vérification par similarité</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3190"/>
+        <location filename="../src/preferencesDialog.ui" line="3246"/>
         <source>Minimum similarity to accept an hypothesis</source>
         <translation>Similarité minimale pour accepter une hypothèse</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3220"/>
+        <location filename="../src/preferencesDialog.ui" line="3276"/>
         <source>2Epipolar constraints</source>
         <translation>2Contraintes épipolaires</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3239"/>
+        <location filename="../src/preferencesDialog.ui" line="3295"/>
         <source>Minimum match count to accept a loop closure</source>
         <translation>Nombre minimal de correspondances pour accepter une boucle</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3268"/>
+        <location filename="../src/preferencesDialog.ui" line="3324"/>
         <source>Fundamental Matrix : Distance (pixels) for inliers</source>
         <translation>Matrice fondamentale : distance (pixels) des points conformes</translation>
     </message>
     <message>
-        <location filename="../src/preferencesDialog.ui" line="3297"/>
+        <location filename="../src/preferencesDialog.ui" line="3353"/>
         <source>Fundamental Matrix : Ransac performance</source>
         <translation>Matrice fondamentale : confiance de RANSAC</translation>
     </message>
@@ -1422,9 +1447,9 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <location filename="../src/MainWindow.cpp" line="97"/>
         <location filename="../src/MainWindowLayout.cpp" line="121"/>
         <location filename="../src/MainWindowLayout.cpp" line="156"/>
-        <location filename="../src/MainWindowRun.cpp" line="235"/>
-        <location filename="../src/MainWindowRun.cpp" line="284"/>
-        <location filename="../src/MainWindowRun.cpp" line="288"/>
+        <location filename="../src/MainWindowRun.cpp" line="248"/>
+        <location filename="../src/MainWindowRun.cpp" line="297"/>
+        <location filename="../src/MainWindowRun.cpp" line="301"/>
         <location filename="../src/MainWindowSources.cpp" line="130"/>
         <location filename="../src/MainWindowSources.cpp" line="138"/>
         <location filename="../src/MainWindowSources.cpp" line="152"/>
@@ -1677,37 +1702,42 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <translation>Pour commencer, choisissez une source dans Détection &gt; Choisir la source, puis appuyez sur Démarrer (%1).</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="165"/>
+        <location filename="../src/MainWindowRun.cpp" line="163"/>
+        <source>bag %1, topic %2</source>
+        <translation>bag %1, topic %2</translation>
+    </message>
+    <message>
+        <location filename="../src/MainWindowRun.cpp" line="170"/>
         <source>No source chosen</source>
         <translation>Aucune source choisie</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="165"/>
+        <location filename="../src/MainWindowRun.cpp" line="170"/>
         <source>Source: %1</source>
         <translation>Source : %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="172"/>
+        <location filename="../src/MainWindowRun.cpp" line="185"/>
         <source>image %1 of %2</source>
         <translation>image %1 sur %2</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="174"/>
+        <location filename="../src/MainWindowRun.cpp" line="187"/>
         <source>image %1</source>
         <translation>image %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="235"/>
+        <location filename="../src/MainWindowRun.cpp" line="248"/>
         <source>The source &quot;%1&quot; no longer exists.</source>
         <translation>La source « %1 » n&apos;existe plus.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="284"/>
+        <location filename="../src/MainWindowRun.cpp" line="297"/>
         <source>The user guide is not installed.</source>
         <translation>Le guide de l&apos;utilisateur n&apos;est pas installé.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="289"/>
+        <location filename="../src/MainWindowRun.cpp" line="302"/>
         <source>No program could open the user guide &quot;%1&quot;.</source>
         <translation>Aucun programme n&apos;a pu ouvrir le guide « %1 ».</translation>
     </message>
@@ -2031,23 +2061,23 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
 <context>
     <name>zelmar::PreferencesDialog</name>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="166"/>
+        <location filename="../src/PreferencesDialog.cpp" line="168"/>
         <source>Keypoints opacity (%1 %)</source>
         <translation>Opacité des points clés (%1 %)</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="240"/>
+        <location filename="../src/PreferencesDialog.cpp" line="242"/>
         <source>Read parameters...</source>
         <translation>Lecture des paramètres...</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="368"/>
+        <location filename="../src/PreferencesDialog.cpp" line="370"/>
         <location filename="../src/PreferencesDialogSettings.cpp" line="281"/>
         <source>Working directory</source>
         <translation>Répertoire de travail</translation>
     </message>
     <message>
-        <location filename="../src/PreferencesDialog.cpp" line="380"/>
+        <location filename="../src/PreferencesDialog.cpp" line="382"/>
         <source>Dictionary</source>
         <translation>Dictionnaire</translation>
     </message>
@@ -2287,62 +2317,72 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <translation>Le répertoire d&apos;exportation « %1 » est un fichier.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="34"/>
+        <location filename="../../app/RosHost.cpp" line="36"/>
         <source>With --monitor: displays the core of a ROS node (see --ros-node).</source>
         <translation>Avec --monitor : affiche le cœur d&apos;un nœud ROS (voir --ros-node).</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="35"/>
+        <location filename="../../app/RosHost.cpp" line="37"/>
         <source>The node that --monitor --ros displays (default: /zelmar_node).</source>
         <translation>Le nœud que --monitor --ros affiche (par défaut : /zelmar_node).</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="36"/>
+        <location filename="../../app/RosHost.cpp" line="38"/>
         <source>Plays the images of a ROS bag file to the core (with --topic).</source>
         <translation>Joue pour le cœur les images d&apos;un enregistrement ROS (avec --topic).</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="37"/>
+        <location filename="../../app/RosHost.cpp" line="39"/>
         <source>The image topic of the bag given with --bag.</source>
         <translation>Le sujet (topic) des images de l&apos;enregistrement donné par --bag.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="50"/>
+        <location filename="../../app/RosHost.cpp" line="52"/>
         <source>--ros and --ros-node monitor a node: add --monitor.</source>
         <translation>--ros et --ros-node surveillent un nœud : ajoutez --monitor.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="54"/>
+        <location filename="../../app/RosHost.cpp" line="56"/>
         <source>--bag and --topic go together.</source>
         <translation>--bag et --topic vont ensemble.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="58"/>
-        <source>--bag is a source of its own: drop --monitor, --demo and --images.</source>
-        <translation>--bag est une source à part entière : retirez --monitor, --demo et --images.</translation>
+        <location filename="../../app/RosHost.cpp" line="200"/>
+        <source>bag %1, topic %2</source>
+        <translation>bag %1, topic %2</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="62"/>
+        <location filename="../../app/RosHost.cpp" line="65"/>
         <source>The bag file &quot;%1&quot; does not exist.</source>
         <translation>L&apos;enregistrement « %1 » n&apos;existe pas.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="67"/>
+        <location filename="../../app/RosHost.cpp" line="70"/>
         <source>This zelmar was built without ROS (ZELMAR_BUILD_ROS=OFF).</source>
         <translation>Ce zelmar a été construit sans ROS (ZELMAR_BUILD_ROS=OFF).</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="129"/>
+        <location filename="../../app/RosHost.cpp" line="160"/>
         <source>No ROS master answers at %1: start one, or set ROS_MASTER_URI.</source>
         <translation>Aucun maître ROS ne répond à %1 : démarrez-en un, ou réglez ROS_MASTER_URI.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="141"/>
+        <location filename="../../app/RosHost.cpp" line="79"/>
         <source>The bag &quot;%1&quot; has no readable images on topic &quot;%2&quot;.</source>
         <translation>L&apos;enregistrement « %1 » n&apos;a pas d&apos;images lisibles sur le sujet « %2 ».</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="154"/>
+        <location filename="../../app/RosHost.cpp" line="61"/>
+        <source>--bag is a source of its own: drop --monitor, --demo, --images, --video, --database and --usb.</source>
+        <translation>--bag est une source à lui seul : retirez --monitor, --demo, --images, --video, --database et --usb.</translation>
+    </message>
+    <message>
+        <location filename="../../app/RosHost.cpp" line="181"/>
+        <source>ROS node %1</source>
+        <translation>nœud ROS %1</translation>
+    </message>
+    <message>
+        <location filename="../../app/RosHost.cpp" line="194"/>
         <source>Node &quot;%1&quot; cannot be monitored.</source>
         <translation>Le nœud « %1 » ne peut pas être surveillé.</translation>
     </message>
