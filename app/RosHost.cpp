@@ -178,7 +178,8 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
 bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString& error)
 {
     if (_options.monitorNode) {
-        window->setHostSource(QCoreApplication::translate("zelmar::host", "ROS node %1").arg(_options.node));
+        window->setHostSource(QCoreApplication::translate("zelmar::host", "ROS node"),
+                              QCoreApplication::translate("zelmar::host", "ROS node %1").arg(_options.node));
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
         QPointer<MainWindow> shown(window);
         _impl->bridge->setNewNodeCallback([shown] {
@@ -197,6 +198,7 @@ bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString
     }
     if (_impl->camera) {
         window->setHostSource(
+            QCoreApplication::translate("zelmar::host", "ROS bag"),
             QCoreApplication::translate("zelmar::host", "bag %1, topic %2").arg(_options.bagFile, _options.bagTopic));
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();

@@ -159,9 +159,10 @@ public:
     // Sources chosen most recently first, as offered under "Select source".
     QStringList recentSources() const;
     // What the host runs or monitors, shown as the source in place of the
-    // preferences' one (a bag of the command line, a remote node); empty
-    // gives the preferences' source back.
-    void setHostSource(const QString& description);
+    // preferences' one (a bag of the command line, a remote node): its kind
+    // in the statistics panel, its description in the status bar. An empty
+    // description gives the preferences' source back.
+    void setHostSource(const QString& kind, const QString& description);
     // Starts the counters anew: the records of a new core follow.
     void restartCounters() { clearTheCache(); }
 

@@ -171,11 +171,15 @@ void MainWindow::updateSourceStatus()
     _sourceStatus->setToolTip(description);
 }
 
-void MainWindow::setHostSource(const QString& description)
+void MainWindow::setHostSource(const QString& kind, const QString& description)
 {
     if (description == _hostSource)
         return;
     _hostSource = description;
+    if (!_hostSource.isEmpty())
+        _ui->label_stats_source->setText(kind);
+    else if (const QAction* checked = _sourceActionGroup->checkedAction())
+        _ui->label_stats_source->setText(sourceLabelText(checked->text()));
     updateSourceStatus();
 }
 

@@ -1447,9 +1447,9 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <location filename="../src/MainWindow.cpp" line="97"/>
         <location filename="../src/MainWindowLayout.cpp" line="121"/>
         <location filename="../src/MainWindowLayout.cpp" line="156"/>
-        <location filename="../src/MainWindowRun.cpp" line="248"/>
-        <location filename="../src/MainWindowRun.cpp" line="297"/>
+        <location filename="../src/MainWindowRun.cpp" line="252"/>
         <location filename="../src/MainWindowRun.cpp" line="301"/>
+        <location filename="../src/MainWindowRun.cpp" line="305"/>
         <location filename="../src/MainWindowSources.cpp" line="130"/>
         <location filename="../src/MainWindowSources.cpp" line="138"/>
         <location filename="../src/MainWindowSources.cpp" line="152"/>
@@ -1652,17 +1652,17 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <translation>Supprimer la mémoire (%1 Mo)</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="84"/>
+        <location filename="../src/MainWindowPreferences.cpp" line="85"/>
         <source>The remote working directory can&apos;t be changed while the interface is in monitoring mode.</source>
         <translation>Le répertoire de travail distant ne peut pas être changé en mode surveillance.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="86"/>
+        <location filename="../src/MainWindowPreferences.cpp" line="87"/>
         <source>The working directory can&apos;t be changed while the detector is running. This will be applied when the detector will stop.</source>
         <translation>Le répertoire de travail ne peut pas être changé pendant la détection. Le changement sera appliqué à l&apos;arrêt du détecteur.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowPreferences.cpp" line="88"/>
+        <location filename="../src/MainWindowPreferences.cpp" line="89"/>
         <source>Working memory changed</source>
         <translation>Mémoire de travail modifiée</translation>
     </message>
@@ -1717,27 +1717,27 @@ Partir des réglages par défaut ? Le fichier reste tel quel et les réglages de
         <translation>Source : %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="185"/>
+        <location filename="../src/MainWindowRun.cpp" line="189"/>
         <source>image %1 of %2</source>
         <translation>image %1 sur %2</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="187"/>
+        <location filename="../src/MainWindowRun.cpp" line="191"/>
         <source>image %1</source>
         <translation>image %1</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="248"/>
+        <location filename="../src/MainWindowRun.cpp" line="252"/>
         <source>The source &quot;%1&quot; no longer exists.</source>
         <translation>La source « %1 » n&apos;existe plus.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="297"/>
+        <location filename="../src/MainWindowRun.cpp" line="301"/>
         <source>The user guide is not installed.</source>
         <translation>Le guide de l&apos;utilisateur n&apos;est pas installé.</translation>
     </message>
     <message>
-        <location filename="../src/MainWindowRun.cpp" line="302"/>
+        <location filename="../src/MainWindowRun.cpp" line="306"/>
         <source>No program could open the user guide &quot;%1&quot;.</source>
         <translation>Aucun programme n&apos;a pu ouvrir le guide « %1 ».</translation>
     </message>
@@ -2347,7 +2347,17 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <translation>--bag et --topic vont ensemble.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="200"/>
+        <location filename="../../app/RosHost.cpp" line="181"/>
+        <source>ROS node</source>
+        <translation>Nœud ROS</translation>
+    </message>
+    <message>
+        <location filename="../../app/RosHost.cpp" line="201"/>
+        <source>ROS bag</source>
+        <translation>Enregistrement ROS (bag)</translation>
+    </message>
+    <message>
+        <location filename="../../app/RosHost.cpp" line="202"/>
         <source>bag %1, topic %2</source>
         <translation>bag %1, topic %2</translation>
     </message>
@@ -2377,12 +2387,12 @@ Le répertoire de travail peut être changé à tout moment dans les préférenc
         <translation>--bag est une source à lui seul : retirez --monitor, --demo, --images, --video, --database et --usb.</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="181"/>
+        <location filename="../../app/RosHost.cpp" line="182"/>
         <source>ROS node %1</source>
         <translation>nœud ROS %1</translation>
     </message>
     <message>
-        <location filename="../../app/RosHost.cpp" line="194"/>
+        <location filename="../../app/RosHost.cpp" line="195"/>
         <source>Node &quot;%1&quot; cannot be monitored.</source>
         <translation>Le nœud « %1 » ne peut pas être surveillé.</translation>
     </message>

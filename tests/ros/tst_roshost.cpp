@@ -111,9 +111,14 @@ private Q_SLOTS:
         QVERIFY2(host.prepare(0, nullptr, error), qPrintable(error));
         QVERIFY2(host.start(window, _dir.filePath("work"), error), qPrintable(error));
         const QString text = window->findChild<QLabel*>("label_status_source")->toolTip();
+        const QString kind = window->findChild<QLabel*>("label_stats_source")->text();
+        window->resize(1000, 700);
+        window->show();
+        test::saveScreenshot(window, "bag_source");
         host.stop();
         delete window;
         QVERIFY2(text.contains(_bag) && text.contains("/camera/image") && !text.contains("USB"), qPrintable(text));
+        QCOMPARE(kind, QString("ROS bag"));
     }
 
     void hostPlaysABagToItsEnd_data()
