@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cv_bridge/cv_bridge.h>
 #include <rosbag/bag.h>
@@ -141,6 +142,11 @@ private Q_SLOTS:
         QDir().mkpath(_dir.filePath("work"));
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
+        // The texts checked are the untranslated ones, whatever the user's language.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        environment.insert("LANGUAGE", "C");
+        host.setProcessEnvironment(environment);
         host.start(ZELMAR_HOST_PATH,
                    QStringList{"--bag", _bag, "--topic", topic, "--working-dir", _dir.filePath("work")} +
                        (window ? QStringList{"--exit-at-end"} : QStringList{"--no-gui"}));
