@@ -27,6 +27,7 @@
 #include <korvo/ULogger.h>
 
 #include "MainWindow.h"
+#include "ParameterCases.h"
 #include "PreferencesDialog.h"
 #include "RosTestMaster.h"
 #include "TestSupport.h"
@@ -938,6 +939,34 @@ private Q_SLOTS:
         QCOMPARE(int(said.size()), lines - int(taken.size()));
         for (const QString& word : refusals)
             QVERIFY2(all.contains(word), qPrintable(all));
+    }
+
+    // Every parameter out of its range, through the two ways the node takes
+    // values in: the parameters topic and its command line.
+    void parametersTopicRefusesOutOfRange_data() { test::addOutOfRangeRows("parameters topic"); }
+    void parametersTopicRefusesOutOfRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        std::vector<std::string> refusals;
+        const ParametersMap taken = zelmar::ros::remoteParameters((key + "=" + value).toStdString(), refusals);
+        QVERIFY(taken.empty());
+        QCOMPARE(refusals.size(), std::size_t(1));
+        const QString said = QString::fromStdString(refusals.front());
+        QVERIFY2(said.contains(QString("Parameter \"%1\" = \"%2\" is refused").arg(key, value)), qPrintable(said));
+    }
+
+    void nodeCommandLineRefusesOutOfRange_data() { test::addOutOfRangeRows("zelmar_node --param"); }
+    void nodeCommandLineRefusesOutOfRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        NodeProcess node(_dir.filePath("range"), {"--topic", kImageTopic}, {"--param", key + "=" + value});
+        QVERIFY(node.started());
+        QVERIFY(node.finished(20000));
+        QCOMPARE(node.exitCode(), 1);
+        QVERIFY2(node.output().contains(QString("Parameter \"%1\" = \"%2\" is refused").arg(key, value)),
+                 qPrintable(node.output()));
     }
 
     void badNodeOptionsStopTheNode_data()
