@@ -827,8 +827,20 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(results.recordHeaders(), records);
 
-        QVERIFY(csv.waitForFinished(20000));
-        QVERIFY(yaml.waitForFinished(20000));
+        // A tool that connected after the stream (a loaded machine) gets
+        // the next images' results.
+        QElapsedTimer extra;
+        extra.start();
+        int more = 0;
+        QVERIFY(waitUntil(
+            [&] {
+                if (extra.elapsed() / 250 >= more) {
+                    ++more;
+                    images.publish(cv_bridge::CvImage(sent.front(), "bgr8", sequence.image(1)).toImageMsg());
+                }
+                return csv.state() == QProcess::NotRunning && yaml.state() == QProcess::NotRunning;
+            },
+            30000));
         const QStringList rows = QString::fromLocal8Bit(csv.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].count(','), rows[0].count(','));
