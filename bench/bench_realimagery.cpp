@@ -5,13 +5,15 @@
 // route, precision, recall, recall at 100% precision, how often the best
 // likelihood and the best hypothesis are the right place, words per image and
 // time per image.
-//   bench_realimagery [-v] [--digest] [mild|strong|mixed] [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
-// Without a route name it runs mild (600 images), strong (600) and mixed (2400).
+// Beside them, an ORB bag-of-words matcher's recall at 100% precision and
+// time per image on the same images (--no-orb leaves it out).
+//   bench_realimagery [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh]
+//                     [--images N] [--seed S] [--size WxH] [Group/Name=value ...]
+// Without a route name it runs mild (600 images), strong (600), mixed (2400)
+// and harsh (600: stronger light changes and blur, a larger step aside).
 // --digest prints a checksum of each record's results (timings and the
 // process' memory left out) and of the whole run: a change made for speed
-// alone leaves them as they were. Compare runs without the time limit and
-// with the dictionary searched on the core's thread alone
-// (Zelmar/TimeThr=0 Kp/Parallelized=false): both make runs differ.
+// alone leaves them as they were; two runs give the same ones.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -37,6 +39,7 @@
 #include <zelmar/core/Zelmar.h>
 
 #include "BenchStats.h"
+#include "OrbBagOfWords.h"
 #include "RecordCollector.h"
 
 using namespace zelmar;
@@ -179,8 +182,77 @@ uint64_t resultDigest(const Statistics& s)
     return d.value();
 }
 
+// The installed photographs that no route is made of: the ORB matcher's
+// vocabulary is trained on them.
+std::vector<std::string> otherPhotos()
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> routePhotos = PhotoRoute::installedPhotos();
+    std::vector<std::string> others;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/share/wallpapers", ec)) {
+        // The smallest landscape image of the wallpaper, its size in its name.
+        std::string chosen;
+        long area = 0;
+        for (const auto& file : fs::directory_iterator(entry.path() / "contents" / "images", ec)) {
+            int width = 0, height = 0;
+            if (std::sscanf(file.path().filename().c_str(), "%dx%d", &width, &height) != 2 || width < height)
+                continue;
+            if (chosen.empty() || static_cast<long>(width) * height < area) {
+                chosen = file.path().string();
+                area = static_cast<long>(width) * height;
+            }
+        }
+        if (!chosen.empty() && std::find(routePhotos.begin(), routePhotos.end(), chosen) == routePhotos.end() &&
+            std::none_of(routePhotos.begin(), routePhotos.end(),
+                         [&](const std::string& photo) { return photo.rfind(entry.path().string() + "/", 0) == 0; }))
+            others.push_back(chosen);
+    }
+    for (const auto& entry : fs::directory_iterator("/usr/share/backgrounds/mate/abstract", ec))
+        if (entry.path().extension() == ".jpg" &&
+            std::find(routePhotos.begin(), routePhotos.end(), entry.path().string()) == routePhotos.end())
+            others.push_back(entry.path().string());
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+// The ORB matcher over the route's image files: time per image (reading
+// the file left out) and recall at precision 1.0, the images of the recent
+// window (the detector's short-term memory) never matched.
+void runOrbMatcher(OrbBagOfWords& orb, const std::string& images, const PhotoRoute& route, int window)
+{
+    orb.reset();
+    std::vector<double> ms;
+    std::vector<std::pair<bool, float>> best; // right, score
+    int revisits = 0, bestRight = 0;
+    UTimer timer;
+    for (int id = 1; id <= route.imagesCount(); ++id) {
+        const cv::Mat image = cv::imread(images + "/" + std::to_string(id) + ".jpg", cv::IMREAD_COLOR);
+        timer.start();
+        const OrbBagOfWords::Match match = orb.process(image, id, window);
+        ms.push_back(timer.ticks() * 1000.0);
+        std::vector<int> truth = route.revisitedIds(id);
+        truth.erase(std::remove_if(truth.begin(), truth.end(), [&](int j) { return j > id - window; }), truth.end());
+        revisits += truth.empty() ? 0 : 1;
+        bestRight += contains(truth, match.id) ? 1 : 0;
+        if (match.id > 0)
+            best.emplace_back(contains(truth, match.id), match.score);
+    }
+    float falseLevel = -1.0f;
+    for (const auto& b : best)
+        if (!b.first)
+            falseLevel = std::max(falseLevel, b.second);
+    int found = 0;
+    for (const auto& b : best)
+        found += b.first && b.second > falseLevel ? 1 : 0;
+    const double share = revisits ? 1.0 / revisits : 0.0;
+    std::printf("ORB bag-of-words matcher (%d words, trained on other photographs): revisits %d, recall at 100%% "
+                "precision %.3f, best match right %.1f%% of revisiting images, time per image median %.2f ms\n",
+                orb.words(), revisits, found * share, 100.0 * bestRight * share, median(ms));
+}
+
 bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoRoute::Options options,
-              const ParametersMap& parameters, bool verbose, bool digest)
+              const ParametersMap& parameters, bool verbose, bool digest, OrbBagOfWords* orb)
 {
     options.changes = route.changes;
     if (options.images <= 0)
@@ -227,6 +299,10 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
         {"likelihood", Statistics::kTimingLikelihood_computation()},
         {"posterior", Statistics::kTimingPosterior_computation()},
         {"hypotheses", Statistics::kTimingHypotheses_creation()},
+        {"verification", Statistics::kTimingHypotheses_validation()},
+        {"reactivation", Statistics::kTimingReactivation()},
+        {"forgetting", Statistics::kTimingForgetting()},
+        {"trash", Statistics::kTimingEmptying_memory_trash()},
         {"statistics", Statistics::kTimingStatistics_creation()}};
     std::vector<std::vector<double>> stageMs(stages.size());
     std::vector<Outcome> outcomes;
@@ -239,18 +315,25 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     const int shortTermSize = std::max(1, std::atoi(all[Parameters::kMemMaxStMemSize()].c_str()));
     int rehearsed = 0;
     Digest runDigest;
+    // Reading the image file, and what the core's record takes past the
+    // core's own time (the record's end, the log, the bus).
+    std::vector<double> decodeMs, deliveryMs;
     for (;;) {
         int id = 0;
+        timer.start();
         const cv::Mat image = camera.takeImage(&id);
         if (image.empty())
             break;
+        decodeMs.push_back(timer.ticks() * 1000.0);
         timer.start();
         std::vector<cv::KeyPoint> kps;
         cv::Mat descriptors;
         keypointTreatment.process(image, kps, descriptors);
         featureMs.push_back(timer.ticks() * 1000.0);
+        timer.start();
         UEventsManager::post(new ImageEvent(image, id, kps, descriptors));
         const Statistics s = collector.waitNext();
+        deliveryMs.push_back(timer.ticks() * 1000.0 - s.value(Statistics::kTimingTotal()));
         if (digest) {
             const uint64_t value = resultDigest(s);
             runDigest.add(value);
@@ -339,7 +422,12 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     core.kill();
     UEventsManager::removeHandler(&core);
     UEventsManager::removeHandler(&collector);
-    std::filesystem::remove_all(directory);
+    std::error_code sizeError;
+    const double databaseMB =
+        static_cast<double>(std::filesystem::file_size(directory / "memory" / "LTM.db", sizeError)) / 1e6;
+    if (!sizeError)
+        std::printf("memory database %.1f MB, %.1f MB per 1,000 images\n", databaseMB,
+                    outcomes.empty() ? 0.0 : databaseMB * 1000.0 / static_cast<double>(outcomes.size()));
 
     std::map<int, int> loops;
     for (const Outcome& o : outcomes)
@@ -361,11 +449,20 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
     std::printf("time per image (ms): features median %.2f, core median %.2f, both median %.2f max %.2f\n",
                 median(featureMs), median(coreMs), median(totalMs),
                 totalMs.empty() ? 0.0 : *std::max_element(totalMs.begin(), totalMs.end()));
+    std::printf("outside features and core, median / mean (ms): image file read %.2f / %.2f, record out and bus "
+                "%.2f / %.2f\n",
+                median(decodeMs), mean(decodeMs), median(deliveryMs), mean(deliveryMs));
     if (digest)
         std::printf("results digest %016" PRIx64 "\n", runDigest.value());
-    std::printf("core stages median (ms):");
+    // Medians of stages do not add up to the median of the core: the mean
+    // tells where the time goes over the route.
+    std::printf("core stages median / mean (ms):");
     for (size_t k = 0; k < stages.size(); ++k)
-        std::printf(" %s %.2f%s", stages[k].first, median(stageMs[k]), k + 1 < stages.size() ? "," : "\n");
+        std::printf(" %s %.2f / %.2f%s", stages[k].first, median(stageMs[k]), mean(stageMs[k]),
+                    k + 1 < stages.size() ? "," : "\n");
+    if (orb)
+        runOrbMatcher(*orb, (directory / "images").string(), photoRoute, shortTermSize);
+    std::filesystem::remove_all(directory);
     std::fflush(stdout);
     return true;
 }
@@ -374,13 +471,15 @@ bool runRoute(const Route& route, const std::vector<std::string>& photos, PhotoR
 
 int main(int argc, char** argv)
 {
-    bool verbose = false, digest = false;
+    bool verbose = false, digest = false, noOrb = false;
     ParametersMap parameters;
     PhotoRoute::Options options;
     options.images = 0;
     std::vector<Route> routes;
-    const Route known[] = {
-        {"mild", PhotoRoute::kMild, 600}, {"strong", PhotoRoute::kStrong, 600}, {"mixed", PhotoRoute::kMixed, 2400}};
+    const Route known[] = {{"mild", PhotoRoute::kMild, 600},
+                           {"strong", PhotoRoute::kStrong, 600},
+                           {"mixed", PhotoRoute::kMixed, 2400},
+                           {"harsh", PhotoRoute::kHarsh, 600}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const Route* named = nullptr;
@@ -391,6 +490,8 @@ int main(int argc, char** argv)
             verbose = true;
         } else if (arg == "--digest") {
             digest = true;
+        } else if (arg == "--no-orb") {
+            noOrb = true;
         } else if (named) {
             routes.push_back(*named);
         } else if (arg == "--images" && i + 1 < argc) {
@@ -403,8 +504,8 @@ int main(int argc, char** argv)
             parameters[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [-v] [--digest] [mild|strong|mixed ...] [--images N] [--seed S] [--size WxH] "
-                         "[Group/Name=value ...]\n",
+                         "usage: %s [-v] [--digest] [--no-orb] [mild|strong|mixed|harsh ...] [--images N] [--seed S] "
+                         "[--size WxH] [Group/Name=value ...]\n",
                          argv[0]);
             return 2;
         }
@@ -420,8 +521,21 @@ int main(int argc, char** argv)
     // -v also shows why each hypothesis was rejected.
     ULogger::level_ = verbose ? ULogger::kInfo : ULogger::kError;
     const std::vector<std::string> photos = PhotoRoute::installedPhotos();
+    OrbBagOfWords orb;
+    bool withOrb = !noOrb;
+    if (withOrb) {
+        UTimer timer;
+        timer.start();
+        const std::vector<std::string> others = otherPhotos();
+        withOrb = orb.train(others, cv::Size(options.width, options.height));
+        if (withOrb)
+            std::printf("ORB vocabulary: %d words from %zu other photographs (%.1f s)\n", orb.words(), others.size(),
+                        timer.ticks());
+        else
+            std::printf("No ORB matcher: too few other photographs to train its vocabulary on\n");
+    }
     for (const Route& route : routes)
-        if (!runRoute(route, photos, options, parameters, verbose, digest))
+        if (!runRoute(route, photos, options, parameters, verbose, digest, withOrb ? &orb : nullptr))
             return 1;
     return 0;
 }

@@ -572,6 +572,7 @@ private Q_SLOTS:
                                                   << "not a memory database" << 0u;
         QTest::newRow("database without images") << int(kDatabase) << "imageless.db"
                                                  << "contains no image" << 0u;
+        QTest::newRow("database of a newer version") << int(kDatabase) << "newer.db" << "of version 99" << 0u;
         // The size is refused before the source is even looked at.
         QTest::newRow("images at 99999 a side") << int(kImages) << "start_99" << "too large" << 99999u;
         QTest::newRow("video one pixel too wide") << int(kVideo) << "no_such.avi" << "too large" << 16385u;
@@ -595,6 +596,12 @@ private Q_SLOTS:
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(path.c_str(), &db), SQLITE_OK);
             QCOMPARE(sqlite3_exec(db, "CREATE TABLE Things (a INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else if (fixture == "newer.db") {
+            QVERIFY(!memoryDatabase(fixture).empty());
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "UPDATE Admin SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         } else if (fixture == "imageless.db" && !QFileInfo::exists(QString::fromStdString(path))) {
             QVERIFY(!memoryDatabase(fixture, false).empty());
@@ -651,6 +658,40 @@ private Q_SLOTS:
             QCOMPARE(images[i].size, cv::Size(64, 48));
         }
         QCOMPARE(collector.endEvents(), autoRestart ? 0 : 1);
+    }
+
+    void videoEndingEarlySaysHowManyFramesItRead_data()
+    {
+        QTest::addColumn<double>("lost"); // share of the file zeroed from its middle
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("whole") << 0.0 << false;
+        QTest::newRow("a fifth zeroed") << 0.2 << true;
+    }
+    void videoEndingEarlySaysHowManyFramesItRead()
+    {
+        QFETCH(double, lost);
+        QFETCH(bool, cut);
+        const std::string path = videoFile(QString("cut_%1.avi").arg(lost), 30);
+        if (path.empty())
+            QSKIP("this OpenCV cannot write MJPG video");
+        {
+            QFile file(QString::fromStdString(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = file.size();
+            QVERIFY(file.seek(size * 2 / 5));
+            file.write(QByteArray(int(size * lost), '\0'));
+        }
+        Collector collector;
+        CameraVideo camera(path);
+        QVERIFY(camera.init());
+        {
+            Running running(camera);
+            QTRY_COMPARE(collector.endEvents(), 1);
+        }
+        UEventsManager::flush();
+        const int read = int(collector.imageCount());
+        QCOMPARE(read < 30, cut);
+        QCOMPARE(collector.logged(ULogger::kError, QString("ends after %1 of its 30 frames").arg(read).toStdString()), cut);
     }
 
     void databaseImagesInIdOrder_data()

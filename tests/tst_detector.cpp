@@ -249,20 +249,27 @@ private Q_SLOTS:
     // chance is about one word of an average place of 150. The prior of a
     // jump (a hundredth of the belief, spread over every place) costs an
     // image or two; the likelihood must not hold the belief back longer.
+    // A few words shared (a strong change of light, a blur) are no better
+    // than a look-alike's, unless they lie as in the place. images: 0 when
+    // the belief must not follow within 10 images.
     void scoresFollowAJumpSoon_data()
     {
         QTest::addColumn<int>("places");
         QTest::addColumn<float>("score");
+        QTest::addColumn<bool>("laidOut");
         QTest::addColumn<int>("images");
-        QTest::newRow("300 places, a third of its words") << 300 << 0.33f << 3;
-        QTest::newRow("2000 places, a third of its words") << 2000 << 0.33f << 2;
-        QTest::newRow("300 places, a fifth of its words") << 300 << 0.2f << 3;
+        QTest::newRow("300 places, a third of its words") << 300 << 0.33f << false << 3;
+        QTest::newRow("2000 places, a third of its words") << 2000 << 0.33f << false << 2;
+        QTest::newRow("300 places, a fifth of its words") << 300 << 0.2f << false << 3;
+        QTest::newRow("300 places, a twentieth of its words, laid out as in it") << 300 << 0.05f << true << 4;
+        QTest::newRow("300 places, a twentieth of its words anyhow") << 300 << 0.05f << false << 0;
     }
 
     void scoresFollowAJumpSoon()
     {
         QFETCH(int, places);
         QFETCH(float, score);
+        QFETCH(bool, laidOut);
         QFETCH(int, images);
         Memory memory;
         addChainOfPlaces(memory, places + 1);
@@ -273,7 +280,8 @@ private Q_SLOTS:
             for (const int id : memory.workingMemory())
                 scores[id] = (id * 7 + image) % 31 == 0 ? 0.01f : 0.0f;
             scores[place] = score;
-            return highestHypothesis(bayes.update(scoresToLikelihood(scores, -1.0f, chance), memory), memory);
+            return highestHypothesis(bayes.update(scoresToLikelihood(scores, -1.0f, chance, {}, laidOut), memory),
+                                     memory);
         };
         const int before = places / 5, after = places - places / 5;
         Hypothesis hypothesis;
@@ -286,7 +294,11 @@ private Q_SLOTS:
             hypothesis = step(after + seen, 8 + seen);
             ++seen;
         }
-        QVERIFY2(seen <= images, qPrintable(QString::number(seen)));
+        const bool followed = hypothesis.id == after + seen - 1 && hypothesis.value >= loopThr;
+        if (images == 0)
+            QVERIFY2(!followed, qPrintable(QString::number(seen)));
+        else
+            QVERIFY2(followed && seen <= images, qPrintable(QString::number(seen)));
     }
 
     // The camera leaves a revisited place for another known one far from it:

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void starParametersChangeTheResult_data();
     void starParametersChangeTheResult();
     void uprightGivesZeroAngles();
+    void strongestDescribedAsDetectedKeptAndDescribedApart_data();
+    void strongestDescribedAsDetectedKeptAndDescribedApart();
     void descriptorsFollowTheKeypointBetweenPixels_data();
     void descriptorsFollowTheKeypointBetweenPixels();
     void descriptorSizesFollowStrategyAndExtended_data();
@@ -344,6 +346,39 @@ void TestFeatures::uprightGivesZeroAngles()
     const auto turned = std::count_if(oriented.begin(), oriented.end(),
                                       [](const cv::KeyPoint& k) { return k.angle > 1 && k.angle < 359; });
     QVERIFY(turned > static_cast<long>(oriented.size()) / 2);
+}
+
+void TestFeatures::strongestDescribedAsDetectedKeptAndDescribedApart_data()
+{
+    QTest::addColumn<int>("strongest");
+    QTest::addColumn<bool>("upright");
+    QTest::newRow("all kept") << 0 << false;
+    QTest::newRow("a few kept") << 25 << false;
+    QTest::newRow("a few kept, upright") << 25 << true;
+    QTest::newRow("more asked than found") << 100000 << false;
+}
+
+void TestFeatures::strongestDescribedAsDetectedKeptAndDescribedApart()
+{
+    QFETCH(int, strongest);
+    QFETCH(bool, upright);
+    const cv::Ptr<SurfFeature> surf = SurfFeature::create(150, 4, 2, false, upright);
+    std::vector<cv::KeyPoint> apart, together;
+    cv::Mat apartDescriptors, togetherDescriptors;
+    surf->detect(scene(), apart);
+    QVERIFY(apart.size() > 25);
+    if (strongest > 0)
+        features::keepStrongest(apart, static_cast<size_t>(strongest));
+    surf->compute(scene(), apart, apartDescriptors);
+    surf->detectStrongestAndCompute(scene(), cv::noArray(), strongest, together, togetherDescriptors);
+    QCOMPARE(together.size(), apart.size());
+    for (size_t k = 0; k < apart.size(); ++k) {
+        QCOMPARE(together[k].pt, apart[k].pt);
+        QCOMPARE(together[k].size, apart[k].size);
+        QCOMPARE(together[k].angle, apart[k].angle);
+        QCOMPARE(together[k].response, apart[k].response);
+    }
+    QCOMPARE(cv::norm(togetherDescriptors, apartDescriptors, cv::NORM_INF), 0.0);
 }
 
 void TestFeatures::descriptorsFollowTheKeypointBetweenPixels_data()

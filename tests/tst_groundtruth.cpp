@@ -98,21 +98,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("white");
-        QTest::newRow("png") << "truth.png" << 255;
-        QTest::newRow("bmp") << "truth.BMP" << 255;
-        QTest::newRow("png of 0 and 1") << "truth.png" << 1;
+        QTest::addColumn<int>("type");
+        QTest::newRow("png") << "truth.png" << 255 << CV_8UC1;
+        QTest::newRow("bmp") << "truth.BMP" << 255 << CV_8UC1;
+        QTest::newRow("png of 0 and 1") << "truth.png" << 1 << CV_8UC1;
+        // Read as empty (every cell 0) when scaled down to 8 bits.
+        QTest::newRow("16-bit png of 0 and 1") << "truth.png" << 1 << CV_16UC1;
+        QTest::newRow("16-bit png, black and white") << "truth.png" << 65535 << CV_16UC1;
     }
     void binaryImagesAreMatrices()
     {
         QFETCH(QString, name);
         QFETCH(int, white);
+        QFETCH(int, type);
         QTemporaryDir dir;
-        cv::Mat image(5, 5, CV_8UC1, cv::Scalar(0));
+        cv::Mat image(5, 5, type, cv::Scalar(0));
         // Lower triangle this time: (4, 1) and (5, 2), and the diagonal.
-        for (int i = 0; i < 5; ++i)
-            image.at<uchar>(i, i) = static_cast<uchar>(white);
-        image.at<uchar>(3, 0) = static_cast<uchar>(white);
-        image.at<uchar>(4, 1) = static_cast<uchar>(white);
+        for (const auto& [row, column] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {3, 0}, {4, 1}})
+            image.row(row).col(column).setTo(white);
         const QString path = dir.filePath(name);
         QVERIFY(cv::imwrite(path.toStdString(), image));
         GroundTruth truth;

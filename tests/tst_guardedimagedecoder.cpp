@@ -50,24 +50,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<Bytes>("bytes");
         QTest::addColumn<int>("flags");
-        QTest::addColumn<QSize>("size");    // empty: refused
+        QTest::addColumn<QSize>("size");     // empty: refused
         QTest::addColumn<QString>("reason"); // part of the refusal's reason
         for (const char* ext : {".png", ".jpg", ".bmp", ".ppm", ".tif", ".webp", ".ras"})
             QTest::newRow(ext) << encoded(ext) << int(cv::IMREAD_UNCHANGED) << QSize(23, 10) << QString();
-        QTest::newRow("16-bit png kept 16-bit") << encoded(".png", 5, 4, CV_16UC1)
-                                                << int(cv::IMREAD_GRAYSCALE | cv::IMREAD_ANYDEPTH) << QSize(5, 4)
-                                                << QString();
+        QTest::newRow("16-bit png kept 16-bit")
+            << encoded(".png", 5, 4, CV_16UC1) << int(cv::IMREAD_GRAYSCALE | cv::IMREAD_ANYDEPTH) << QSize(5, 4)
+            << QString();
         // Each of these makes the decoder throw or allocate gigabytes.
-        QTest::newRow("bmp header of 40000 a side") << bmpHeaderOnly(40000, 40000) << int(cv::IMREAD_UNCHANGED) << QSize()
-                                                    << "larger than 16384 pixels a side";
-        QTest::newRow("bmp header of 16000 a side") << bmpHeaderOnly(16000, 16000) << int(cv::IMREAD_ANYCOLOR) << QSize()
-                                                    << "would take up to";
-        QTest::newRow("bmp header without pixels") << bmpHeaderOnly(100, 100) << int(cv::IMREAD_UNCHANGED) << QSize()
-                                                   << "cannot be decoded";
-        QTest::newRow("png declaring 2^31-1 a side") << pngDeclaring(0x7fffffff, 0x7fffffff)
-                                                     << int(cv::IMREAD_UNCHANGED) << QSize() << "a side";
-        QTest::newRow("png declaring 0 a side") << pngDeclaring(0, 10) << int(cv::IMREAD_UNCHANGED) << QSize()
-                                                << "empty size";
+        QTest::newRow("bmp header of 40000 a side")
+            << bmpHeaderOnly(40000, 40000) << int(cv::IMREAD_UNCHANGED) << QSize() << "larger than 16384 pixels a side";
+        QTest::newRow("bmp header of 16000 a side")
+            << bmpHeaderOnly(16000, 16000) << int(cv::IMREAD_ANYCOLOR) << QSize() << "would take up to";
+        QTest::newRow("bmp header without pixels")
+            << bmpHeaderOnly(100, 100) << int(cv::IMREAD_UNCHANGED) << QSize() << "cannot be decoded";
+        QTest::newRow("png declaring 2^31-1 a side")
+            << pngDeclaring(0x7fffffff, 0x7fffffff) << int(cv::IMREAD_UNCHANGED) << QSize() << "a side";
+        QTest::newRow("png declaring 0 a side")
+            << pngDeclaring(0, 10) << int(cv::IMREAD_UNCHANGED) << QSize() << "empty size";
         const char text[] = "just some words, no image";
         QTest::newRow("text") << Bytes(text, text + sizeof text) << int(cv::IMREAD_UNCHANGED) << QSize()
                               << "no image of a format";

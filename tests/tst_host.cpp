@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <opencv2/core.hpp>
+
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
@@ -425,6 +427,26 @@ private Q_SLOTS:
             QVERIFY2(run.err.contains(part), qPrintable(run.err));
     }
 
+    // A dictionary whose words are not the length of the images' descriptors:
+    // every image is ignored, and the run says so and fails.
+    void headlessRunWithEveryImageIgnoredFails()
+    {
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        {
+            cv::FileStorage words(root.filePath("short.yml").toStdString(), cv::FileStorage::WRITE);
+            cv::Mat rows(3, 16, CV_32F);
+            cv::randu(rows, 0, 1);
+            words << "words" << rows;
+        }
+        const HostRun run = runHost(root.path(), {"--no-gui", "--images", "$ROOT/images", "--working-dir", "$ROOT/wd"},
+                                    "[Core]\nKp\\IncrementalDictionary=false\nKp\\DictionaryPath=$ROOT/short.yml\n");
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("2 images could not be processed"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("the dictionary's have 16"), qPrintable(run.err));
+    }
+
     // Said at once on stderr and counted in the summary in both modes;
     // --no-gui runs on in RAM and exits 3, an unattended window ends at the
     // error (exit 1) as it does on every error the core reports.
@@ -463,11 +485,15 @@ private Q_SLOTS:
         QVERIFY2(run.finished, "the run waits on something");
         QVERIFY2(run.exitCode == (noGui ? 3 : 1), qPrintable(QString::number(run.exitCode) + "\n" + run.out + "\n" + run.err));
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
-        // Every place the run made, however far it went.
+        // Every place the run made, however far it went: the window may end at
+        // the error before its first image, --no-gui always runs on in RAM.
         const int made = run.out.section("Images processed: ", 1).section('\n', 0, 0).toInt();
-        QVERIFY(made > 0);
-        QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
-        QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        if (noGui)
+            QVERIFY(made > 0);
+        if (made > 0) {
+            QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
+            QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        }
         if (memory == "garbage")
             QCOMPARE(QFile(path).size(), qint64(8192));
     }

@@ -537,6 +537,8 @@ private Q_SLOTS:
         // Several failed tries, then every place commits.
         QTest::newRow("locked in the middle of the run") << "locked a while" << true;
         QTest::newRow("full disk") << "full" << false;
+        // The copy in RAM meets a journal beside the file when written back.
+        QTest::newRow("in memory, written back past a journal") << "write-back" << false;
     }
     void failedSavesAreRetriedAndCounted()
     {
@@ -546,7 +548,8 @@ private Q_SLOTS:
         const QString path = dir.filePath("LTM.db");
         prepareMemory(dir.path());
         constexpr int kFirst = 6;
-        constexpr int kLast = 30;
+        // Past the first lap of 50: revisits fold places into older ones.
+        constexpr int kLast = 60;
         // Each place is committed on its own: the first commit meets the failure.
         QStringList options{"Db/MinSignaturesToSave=1", "DbSqlite3/BusyTimeout=300"};
         Database locker(path);
@@ -562,8 +565,15 @@ private Q_SLOTS:
             options << "--unprivileged";
         } else if (failure == "full") {
             options << "--file-size-limit" << QString::number(QFileInfo(path).size() + 32 * 1024);
+        } else if (failure == "write-back") {
+            options << "DbSqlite3/InMemory=true";
         }
         CoreRun run(dir.path(), kFirst, kLast, options);
+        if (failure == "write-back") {
+            QTRY_VERIFY_WITH_TIMEOUT(!run.places().isEmpty(), 30000);
+            QFile journal(path + "-wal");
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+        }
         if (failure.startsWith("locked")) {
             // Once the memory is open: the lock meets the writes, not the open.
             QTRY_VERIFY_WITH_TIMEOUT(!run.places().isEmpty(), 30000);
@@ -598,9 +608,9 @@ private Q_SLOTS:
             verifyConsistent(path);
             return;
         }
-        // Said while the run goes on, and again by the exit code.
-        const int reported = run.lineOf("not saved");
-        QVERIFY2(reported >= 0 && reported < lastPlace, qPrintable(run.output()));
+        // Said while the run goes on (at its end for a copy in RAM), and again by the exit code.
+        const int reported = run.lineOf(failure == "write-back" ? "Cannot write the memory" : "not saved");
+        QVERIFY2(reported >= 0 && (failure == "write-back" || reported < lastPlace), qPrintable(run.output()));
         QVERIFY(unsaved > 0);
         QCOMPARE(run.exitCode(), 3);
         verifyConsistent(path);

@@ -1,6 +1,10 @@
 // ctest-labels: threads
 #include <QtTest>
 
+#include <opencv2/core.hpp>
+
+#include <sqlite3.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -19,6 +23,7 @@
 
 #include "memory/LtmDatabase.h"
 #include "BusRecorder.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -52,6 +57,13 @@ int storedPlaces(const QString& directory)
     LtmDatabase db;
     std::string error;
     return db.open((directory + "/LTM.db").toStdString(), {}, error) ? static_cast<int>(db.places().size()) : -1;
+}
+
+int lastStoredId(const QString& directory)
+{
+    LtmDatabase db;
+    std::string error;
+    return db.open((directory + "/LTM.db").toStdString(), {}, error) ? db.lastId() : -1;
 }
 
 float sum(const std::vector<Statistics>& records, const std::string& key)
@@ -514,6 +526,67 @@ private Q_SLOTS:
         QCOMPARE(records.size(), size_t(6));
         QVERIFY(recorder.waitLog("nothing changed"));
         QCOMPARE(readAll(path), before);
+    }
+
+    // Memories someone else wrote or damaged: refused with the reason, or read
+    // safely; the run goes on with every image either way.
+    void hostileMemoryIsRefusedOrReadSafely_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QString>("refusal"); // empty: read safely
+        QTest::newRow("word of 2^30 values") << "UPDATE Word SET descriptor_size = 1073741824 WHERE id = 1"
+                                             << "the word 1 has a descriptor of 1073741824 values";
+        QTest::newRow("word of 2^30+1 values, size*4 wrapping")
+            << "UPDATE Word SET descriptor_size = 1073741825 WHERE id = 1" << "the word 1 has a descriptor of 1073741825";
+        QTest::newRow("dimension of the dictionary changed")
+            << "UPDATE Admin SET dictionary_dimension = 100" << "the memory's have 100 values";
+        QTest::newRow("a word of another length")
+            << "UPDATE Word SET descriptor_size = 100, descriptor = zeroblob(400) WHERE id = 3"
+            << "the word 3 has a descriptor of 100 values";
+        QTest::newRow("weights near the largest int") << "UPDATE Node SET weight = 2147483646" << QString();
+        QTest::newRow("images that are BMP headers alone") << "UPDATE Image SET data = ?1" << QString();
+        QTest::newRow("built with an incremental dictionary, run with a fixed one") << "fixed"
+                                                                                  << "was built with an incremental";
+    }
+    void hostileMemoryIsRefusedOrReadSafely()
+    {
+        QFETCH(QString, tamper);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LTM.db");
+        ParametersMap parameters = smallMemory(dir.path());
+        QCOMPARE(run(parameters, 1, 10).size(), size_t(10));
+        if (tamper == "fixed") {
+            cv::FileStorage words(dir.filePath("fixed.yml").toStdString(), cv::FileStorage::WRITE);
+            cv::Mat rows(3, _frames.front().descriptors.cols, CV_32F);
+            cv::randu(rows, 0, 1);
+            words << "words" << rows;
+            parameters[Parameters::kKpIncrementalDictionary()] = "false";
+            parameters[Parameters::kKpDictionaryPath()] = dir.filePath("fixed.yml").toStdString();
+        } else {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.toLocal8Bit().constData(), &db), SQLITE_OK);
+            sqlite3_stmt* stmt = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(db, tamper.toUtf8().constData(), -1, &stmt, nullptr), SQLITE_OK);
+            const std::vector<unsigned char> bmp = test::bmpHeaderOnly(16000, 16000);
+            sqlite3_bind_blob(stmt, 1, bmp.data(), int(bmp.size()), SQLITE_STATIC);
+            QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+        }
+        const QByteArray before = readAll(path);
+        Recorder recorder;
+        const std::vector<Statistics> records = run(parameters, 11, 20, {}, &recorder);
+        QCOMPARE(records.size(), size_t(10));
+        bool refused = false;
+        for (const auto& init : recorder.inits())
+            refused |= init.first == ZelmarEventInit::kError && QString::fromStdString(init.second).contains(refusal) &&
+                       QString::fromStdString(init.second).contains(path);
+        QCOMPARE(refused, !refusal.isEmpty());
+        if (refused)
+            QCOMPARE(readAll(path), before);
+        else
+            QCOMPARE(lastStoredId(dir.path()), 20); // every place of the second run saved
     }
 
     void localizationOnlyKeepsNoNewPlace()

@@ -1,6 +1,8 @@
 #include <QtTest>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <numeric>
 
 #include <sqlite3.h>
 
@@ -76,6 +78,23 @@ QString journalModeOf(const QString& path)
     return mode;
 }
 
+// A stored place that is not a child.
+bool contains(const LtmDatabase& db, int id)
+{
+    return db.places().count(id) != 0;
+}
+
+// The stored places a place links to, children left out.
+std::set<int> linkedIds(const LtmDatabase& db, int id)
+{
+    const std::map<int, int> places = db.places();
+    std::set<int> found;
+    for (const LtmDatabase::Link& link : db.links())
+        if (link.from == id && places.count(link.to))
+            found.insert(link.to);
+    return found;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -131,8 +150,11 @@ private Q_SLOTS:
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{3});
         QCOMPARE(db.ids(LtmDatabase::kWorking), std::vector<int>{7});
         QCOMPARE(db.lastId(), 7);
+        std::vector<int> ids(10), found;
+        std::iota(ids.begin(), ids.end(), 1);
         cv::Mat loadedWords;
-        QVERIFY2(db.loadWords(loadedWords, error), error.c_str());
+        QVERIFY2(db.loadWords(ids, found, loadedWords, error), error.c_str());
+        QCOMPARE(found, ids);
         QCOMPARE(cv::norm(loadedWords, words, cv::NORM_INF), 0.0);
 
         Signature loaded;
@@ -182,11 +204,11 @@ private Q_SLOTS:
         QVERIFY(!db.save({{&good, LtmDatabase::kLongTerm}, {&bad, LtmDatabase::kLongTerm}}, makeWords(3, 4), 1, true,
                          error));
         QVERIFY(!error.empty());
-        QVERIFY(!db.contains(4));
+        QVERIFY(!contains(db, 4));
         QCOMPARE(db.wordsCount(), 0);
         // The connection is still usable.
         QVERIFY2(db.save({{&good, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error), error.c_str());
-        QVERIFY(db.contains(4));
+        QVERIFY(contains(db, 4));
     }
 
     void unusableFileIsRefusedAndUntouched_data()
@@ -199,6 +221,9 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QString("truncated%1").arg(suffix))) << QByteArray("truncated") << inMemory;
             QTest::newRow(qPrintable(QString("other version%1").arg(suffix))) << QByteArray("version") << inMemory;
             QTest::newRow(qPrintable(QString("other tables%1").arg(suffix))) << QByteArray("foreign") << inMemory;
+            // Closed cleanly, then damaged: no journal tells it.
+            QTest::newRow(qPrintable(QString("random bytes over pages%1").arg(suffix))) << QByteArray("damaged")
+                                                                                      << inMemory;
         }
     }
     void unusableFileIsRefusedAndUntouched()
@@ -227,6 +252,16 @@ private Q_SLOTS:
             }
             if (kind == "version") {
                 QVERIFY(execOn(path, "UPDATE Admin SET version = 99"));
+            } else if (kind == "damaged") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 8 * 4096);
+                QRandomGenerator random(29);
+                QByteArray noise(2 * 4096, '\0');
+                for (char& c : noise)
+                    c = char(random.bounded(256));
+                QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+                QCOMPARE(file.write(noise), qint64(noise.size()));
             } else {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::ReadWrite));
@@ -261,10 +296,10 @@ private Q_SLOTS:
             QVERIFY(db.open(path, {}, error));
             QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}, {&c, LtmDatabase::kLongTerm}},
                             cv::Mat(), 1, true, error));
-            QVERIFY2(db.markChild(2, 3, error), error.c_str());
+            QVERIFY2(db.save({}, cv::Mat(), 1, true, error, {{2, 3}}), error.c_str());
             QCOMPARE(db.ids(LtmDatabase::kLongTerm), (std::vector<int>{1, 3}));
-            QVERIFY(!db.contains(2));
-            QCOMPARE(db.linkedIds(1), std::set<int>{3});
+            QVERIFY(!contains(db, 2));
+            QCOMPARE(linkedIds(db, 1), std::set<int>{3});
             Signature loaded;
             QVERIFY(!db.load(2, loaded, error));
             QCOMPARE(db.lastId(), 3);
@@ -324,20 +359,6 @@ private Q_SLOTS:
         QCOMPARE(found, (std::vector<int>{6, 2}));
         QCOMPARE(cv::norm(rows.row(0), words.row(5), cv::NORM_INF), 0.0);
         QCOMPARE(cv::norm(rows.row(1), words.row(1), cv::NORM_INF), 0.0);
-    }
-
-    void removeForgetsThePlace()
-    {
-        const std::string path = newPath().toStdString();
-        const Signature a = makeSignature(1, 1, true), b = makeSignature(2, 1, true);
-        std::string error;
-        LtmDatabase db;
-        QVERIFY(db.open(path, {}, error));
-        QVERIFY(db.save({{&a, LtmDatabase::kLongTerm}, {&b, LtmDatabase::kLongTerm}}, cv::Mat(), 1, true, error));
-        QVERIFY2(db.remove(1, error), error.c_str());
-        QCOMPARE(db.places().size(), size_t(1));
-        QVERIFY(db.linkedIds(2).empty());
-        QVERIFY(db.sizeBytes() > 0);
     }
 
     void badJournalModeIsRefused()
@@ -433,6 +454,30 @@ private Q_SLOTS:
         }
     }
 
+    // A memory written before the dictionary was recorded and the images
+    // compressed: it opens, takes the columns, and its PNG images read back.
+    void earlierMemoryStillOpens()
+    {
+        const QString path = newPath();
+        const Signature a = makeSignature(1, 1, true);
+        std::string error;
+        {
+            LtmDatabase db;
+            QVERIFY(db.open(path.toStdString(), {}, error));
+            QVERIFY(db.save({{&a, LtmDatabase::kWorking}}, makeWords(6, 4), 1, true, error));
+        }
+        QVERIFY(execOn(path, "CREATE TABLE Earlier (version INTEGER NOT NULL, time_enter DATE NOT NULL DEFAULT "
+                             "CURRENT_TIMESTAMP); INSERT INTO Earlier (version) VALUES (2); DROP TABLE Admin; "
+                             "ALTER TABLE Earlier RENAME TO Admin;"));
+        LtmDatabase db;
+        QVERIFY2(db.open(path.toStdString(), {}, error), error.c_str());
+        LtmDatabase::DictionaryIdentity identity;
+        QVERIFY2(db.dictionaryIdentity(identity, error), error.c_str());
+        QVERIFY(!identity.known);
+        QCOMPARE(db.wordDimension(), 4);
+        QCOMPARE(cv::norm(db.loadImage(1), a.image, cv::NORM_INF), 0.0);
+    }
+
     void journalModeTakesEffectAtTheOpen_data()
     {
         QTest::addColumn<int>("mode");
@@ -486,8 +531,8 @@ private Q_SLOTS:
         QCOMPARE(cv::norm(loaded.image, a.image, cv::NORM_INF), 0.0);
         QCOMPARE(db.ids(LtmDatabase::kLongTerm), std::vector<int>{1});
         // An update of a place never stored adds nothing.
-        QVERIFY(!db.contains(8));
-        QVERIFY(!db.contains(2));
+        QVERIFY(!contains(db, 8));
+        QVERIFY(!contains(db, 2));
     }
 
     void hostileStoredImageIsRefusedNotDecoded_data()
@@ -617,7 +662,7 @@ private Q_SLOTS:
         QCOMPARE(ok, saved);
         if (!saved)
             QVERIFY2(error.find("locked") != std::string::npos, error.c_str());
-        QCOMPARE(db.contains(1), saved);
+        QCOMPARE(contains(db, 1), saved);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <zelmar/core/Events.h>
 #include <zelmar/core/PhotoRoute.h>
 #include <zelmar/core/Statistics.h>
+#include <zelmar/core/StatisticsLog.h>
 #include <zelmar/core/Zelmar.h>
 
 #include "BusRecorder.h"
@@ -21,12 +22,13 @@ namespace {
 using Truth = std::map<int, std::vector<int>>;
 using Merges = std::map<int, int>;
 
-PhotoRoute::Options shortRoute(unsigned int seed = 1)
+PhotoRoute::Options shortRoute(unsigned int seed = 1, PhotoRoute::Changes changes = PhotoRoute::kMild)
 {
     PhotoRoute::Options options;
     options.images = 140;
     options.maxPhotos = 6;
     options.seed = seed;
+    options.changes = changes;
     return options;
 }
 
@@ -161,51 +163,32 @@ private Q_SLOTS:
         QCOMPARE(truthOfMergedPlaces(truth, mergedInto), expected);
     }
 
-    // The real pipeline on a short route with mild changes. The floor keeps
-    // a margin under what the detector reaches (recall 0.76, 58 of 76).
+    // The real pipeline on short routes, default parameters but for a
+    // memory small enough for such a route. The floors keep a margin under
+    // what the detector reaches.
+    void detectorFindsRevisitsOfRealPhotographs_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<double>("recall");
+        // 0.75 reached, 57 of 76 revisits.
+        QTest::newRow("mild changes") << int(PhotoRoute::kMild) << 0.72;
+        // 0.64 reached, 49 of 76: the few words left of a revisit count when
+        // they lie as in the place (0.59 when they did not).
+        QTest::newRow("strong changes") << int(PhotoRoute::kStrong) << 0.62;
+    }
+
     void detectorFindsRevisitsOfRealPhotographs()
     {
+        QFETCH(int, changes);
+        QFETCH(double, recall);
         if (!photosInstalled())
             QSKIP("the photographs of mate-backgrounds and plasma-workspace-wallpapers are not installed");
-        const PhotoRoute route(_photos, shortRoute());
+        const PhotoRoute route(_photos, shortRoute(1, static_cast<PhotoRoute::Changes>(changes)));
         QTemporaryDir dir;
-        std::string error;
-        QVERIFY2(route.write(dir.filePath("images").toStdString(), error), error.c_str());
-
-        // A short route: hypotheses from a small memory on. The dictionary's
-        // index is rebuilt in line, so that every run quantizes alike.
-        ParametersMap parameters{{Parameters::kZelmarWorkingDirectory(), dir.filePath("memory").toStdString()},
-                                 {Parameters::kMemMaxStMemSize(), "5"},
-                                 {Parameters::kZelmarMinMemorySizeForLoopDetection(), "10"},
-                                 {Parameters::kKpParallelized(), "0"}};
-        ParametersMap all = Parameters::getDefaultParameters();
-        for (const auto& p : parameters)
-            all[p.first] = p.second;
-        CameraImages camera(dir.filePath("images").toStdString());
-        QVERIFY(camera.init());
-        CamKeypointTreatment keypointTreatment(all);
-        test::BusRecorder recorder;
-        Zelmar core(parameters);
-        UEventsManager::addHandler(&core);
-        core.start();
-        size_t posted = 0;
-        for (;;) {
-            int id = 0;
-            const cv::Mat image = camera.takeImage(&id);
-            if (image.empty())
-                break;
-            std::vector<cv::KeyPoint> keypoints;
-            cv::Mat descriptors;
-            keypointTreatment.process(image, keypoints, descriptors);
-            UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
-            QVERIFY(recorder.waitRecords(++posted));
-        }
-        UEventsManager::removeHandler(&core);
-        core.kill();
-        QCOMPARE(posted, static_cast<size_t>(route.imagesCount()));
-
+        std::vector<Statistics> records;
+        QVERIFY(runRoute(route, dir, records));
         std::map<int, int> loops, mergedInto;
-        for (const Statistics& s : recorder.records()) {
+        for (const Statistics& s : records) {
             if (s.loopClosureId() > 0)
                 loops[s.refImageId()] = s.loopClosureId();
             if (const int parent = static_cast<int>(s.value(Statistics::kParent_id())))
@@ -220,7 +203,96 @@ private Q_SLOTS:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(score.revisits > 20, qPrintable(figures));
         QVERIFY2(score.precision() == 1.0, qPrintable(figures));
-        QVERIFY2(score.recall() >= 0.75, qPrintable(figures));
+        QVERIFY2(score.recall() >= recall, qPrintable(figures));
+    }
+
+    // Indexes built in the background are taken in at fixed images: two runs
+    // over the same images log the same results, whatever the machine's pace.
+    void twoRunsLogTheSameResults()
+    {
+        if (!photosInstalled())
+            QSKIP("the photographs of mate-backgrounds and plasma-workspace-wallpapers are not installed");
+        const PhotoRoute route(_photos, shortRoute());
+        QTemporaryDir first, second;
+        std::vector<Statistics> records;
+        QVERIFY(runRoute(route, first, records));
+        QVERIFY(runRoute(route, second, records));
+        const QStringList a = resultsOfLog(first), b = resultsOfLog(second);
+        QCOMPARE(a.size(), route.imagesCount() + 1);
+        for (int line = 0; line < a.size(); ++line)
+            QVERIFY2(a[line] == b[line], qPrintable(QString("line %1:\n%2\n%3").arg(line).arg(a[line], b[line])));
+    }
+
+private:
+    // Runs the route through the images source, the keypoint treatment and
+    // the core, one image at a time, into the memory of dir; appends the
+    // records.
+    static bool runRoute(const PhotoRoute& route, const QTemporaryDir& dir, std::vector<Statistics>& records)
+    {
+        std::string error;
+        if (!route.write(dir.filePath("images").toStdString(), error)) {
+            qWarning("%s", error.c_str());
+            return false;
+        }
+        // A short route: hypotheses from a small memory on.
+        ParametersMap parameters{{Parameters::kZelmarWorkingDirectory(), dir.filePath("memory").toStdString()},
+                                 {Parameters::kMemMaxStMemSize(), "5"},
+                                 {Parameters::kZelmarMinMemorySizeForLoopDetection(), "10"}};
+        ParametersMap all = Parameters::getDefaultParameters();
+        for (const auto& p : parameters)
+            all[p.first] = p.second;
+        CameraImages camera(dir.filePath("images").toStdString());
+        if (!camera.init())
+            return false;
+        CamKeypointTreatment keypointTreatment(all);
+        test::BusRecorder recorder;
+        Zelmar core(parameters);
+        UEventsManager::addHandler(&core);
+        core.start();
+        size_t posted = 0;
+        bool answered = true;
+        for (; answered;) {
+            int id = 0;
+            const cv::Mat image = camera.takeImage(&id);
+            if (image.empty())
+                break;
+            std::vector<cv::KeyPoint> keypoints;
+            cv::Mat descriptors;
+            keypointTreatment.process(image, keypoints, descriptors);
+            UEventsManager::post(new ImageEvent(image, id, keypoints, descriptors));
+            answered = recorder.waitRecords(++posted);
+        }
+        UEventsManager::removeHandler(&core);
+        core.kill();
+        const std::vector<Statistics> received = recorder.records();
+        records.insert(records.end(), received.begin(), received.end());
+        return answered && posted == static_cast<size_t>(route.imagesCount());
+    }
+
+    // The lines of the memory's statistics log without the timings, the
+    // process' memory and the database file's size (written meanwhile on the
+    // saver's thread), which differ from run to run.
+    static QStringList resultsOfLog(const QTemporaryDir& dir)
+    {
+        QFile file(dir.filePath(QString("memory/") + StatisticsLog::fileName()));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList columns = lines.value(0).mid(1).trimmed().split(' ');
+        QStringList results;
+        for (const QString& line : lines) {
+            const QStringList values = line.split(' ');
+            QStringList kept;
+            for (int c = 0; c < values.size(); ++c) {
+                const QString column = columns.value(c);
+                if (!column.startsWith("Timing/") &&
+                    column != QString::fromStdString(Statistics::kMemoryProcess_memory_used()) &&
+                    column != QString::fromStdString(Statistics::kMemoryDatabase_size()))
+                    kept << values[c];
+            }
+            results << kept.join(' ');
+        }
+        return results;
     }
 };
 

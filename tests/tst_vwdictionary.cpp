@@ -96,6 +96,7 @@ private slots:
     void removedWhileChunksAreCopied();
     void wordsCycledThroughTheChunkBeingFilled_data();
     void wordsCycledThroughTheChunkBeingFilled();
+    void indexesBuiltAsideAnswerAsThoseBuiltInLine();
 };
 
 // A forest allowed to check every row answers as an exhaustive search does:
@@ -471,6 +472,30 @@ void TestVWDictionary::wordsCycledThroughTheChunkBeingFilled()
         between.push_back(cv::Mat(kept.row(static_cast<int>(i)) * 0.6 + kept.row(static_cast<int>(i) + 1) * 0.4));
     QCOMPARE(dictionary.quantize(between),
              exactIds(kept, keptIds, between, dictionary.options().nndrRatio, dictionary.lastId() + 1));
+}
+
+// An index built on another thread is taken in at the same search as one
+// built in line, whenever its thread ends: an approximate search (one leaf
+// checked) answers from the indexes, so both dictionaries give the same ids
+// only if they search the same indexes image after image.
+void TestVWDictionary::indexesBuiltAsideAnswerAsThoseBuiltInLine()
+{
+    VWDictionary::Options o = options(VWDictionary::kNNKdForest, false);
+    o.rowsPerChunk = 1024;
+    o.maxLeafs = 1;
+    VWDictionary inLine, aside;
+    inLine.setOptions(o);
+    o.parallelized = true;
+    aside.setOptions(o);
+    const cv::Mat seen = randomRows(600, 40);
+    for (int image = 0; image < 60; ++image) {
+        // Views of earlier words and new ones, as images bring them.
+        cv::Mat descriptors = noisy(seen.rowRange((image * 10) % 550, (image * 10) % 550 + 50), 41 + image);
+        descriptors.push_back(randomRows(30, 200 + image));
+        const std::vector<int> expected = inLine.quantize(descriptors);
+        QCOMPARE(aside.quantize(descriptors), expected);
+    }
+    QCOMPARE(aside.size(), inLine.size());
 }
 
 QTEST_GUILESS_MAIN(TestVWDictionary)

@@ -263,20 +263,38 @@ void MainWindow::openRecentSource()
     rememberSource();
 }
 
+QSize firstStartSize(const QSize& available)
+{
+    // Most of a large screen; on a laptop's, nearly all of it, so that the
+    // distributions get the width they need.
+    const int width = std::max(available.width() * 8 / 10, std::min(available.width(), 1360));
+    const int height = std::max(available.height() * 8 / 10, std::min(available.height() - 40, 720));
+    return QSize(std::min(width, available.width()), std::min(height, available.height()));
+}
+
 void MainWindow::applyFirstStartLayout()
 {
     _ui->dockWidget_statsV2->show();
     _ui->dockWidget_posterior->show();
     _ui->dockWidget_likelihood->show();
     _ui->dockWidget_console->show();
-    resizeDocks({_ui->dockWidget_statsV2}, {320}, Qt::Horizontal);
+    // The two distributions side by side under the views, the console after them.
+    addDockWidget(Qt::BottomDockWidgetArea, _ui->dockWidget_posterior);
+    splitDockWidget(_ui->dockWidget_posterior, _ui->dockWidget_likelihood, Qt::Horizontal);
+    splitDockWidget(_ui->dockWidget_likelihood, _ui->dockWidget_console, Qt::Horizontal);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize size(available.width() * 8 / 10, available.height() * 8 / 10);
+    const QSize size = firstStartSize(available.size());
     resize(size);
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    const int statistics = std::clamp(size.width() / 4, 240, 340);
+    const int bottom = size.width() - statistics;
+    resizeDocks({_ui->dockWidget_statsV2}, {statistics}, Qt::Horizontal);
+    resizeDocks({_ui->dockWidget_posterior, _ui->dockWidget_likelihood, _ui->dockWidget_console},
+                {bottom * 3 / 8, bottom * 3 / 8, bottom / 4}, Qt::Horizontal);
+    resizeDocks({_ui->dockWidget_posterior}, {std::max(220, size.height() * 2 / 5)}, Qt::Vertical);
 }
 
 void MainWindow::setupShortcuts()

@@ -15,7 +15,7 @@ namespace zelmar {
 // Scores to likelihood: a place is likely in proportion to how far its score
 // stands above the mean plus one standard deviation; the others get 1.
 std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore,
-                                        const std::set<int>& places)
+                                        const std::set<int>& places, bool bestShown)
 {
     std::map<int, float> likelihood;
     // Places without a score score 0: the moments need only the scored ones.
@@ -57,9 +57,11 @@ std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, floa
         virtualPlace = std::max(virtualPlace, adjust(virtualPlaceScore));
     // A best match a few times the chance level is no better than a new
     // place: look-alike places share that many words. A clear match leaves
-    // the virtual place its weight from the lead alone.
+    // the virtual place its weight from the lead alone, as does one whose
+    // words lie as in the place: a view the light or a blur left few words
+    // in, not a look-alike.
     constexpr float kNewPlaceLevel = 5.0f;
-    if (best < 3.0f * kNewPlaceLevel * chanceScore)
+    if (!bestShown && best < 3.0f * kNewPlaceLevel * chanceScore)
         virtualPlace = std::max(virtualPlace, adjust(kNewPlaceLevel * chanceScore));
     likelihood[BayesFilter::kVirtualPlaceId] = virtualPlace;
     return likelihood;

@@ -51,8 +51,11 @@ private:
 // weighs with, the virtual place's included. places: every WM place, those
 // missing from scores scoring 0 (empty: scores holds them all).
 // virtualPlaceScore is the common signature's score (negative when unused);
-// chanceScore the score of a place sharing a word by chance.
+// chanceScore the score of a place sharing a word by chance. bestShown: the
+// words of the best scoring place lie as in it (see
+// HypothesisVerifier::Layout::clearlyShown()), so that its score is evidence
+// of the place even near the chance level.
 std::map<int, float> scoresToLikelihood(const std::map<int, float>& scores, float virtualPlaceScore, float chanceScore,
-                                        const std::set<int>& places = {});
+                                        const std::set<int>& places = {}, bool bestShown = false);
 
 } // namespace zelmar

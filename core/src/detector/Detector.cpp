@@ -199,8 +199,18 @@ void Detector::likelihood(Iteration& it)
     if (it.imageWords > 0) {
         float chanceScore = 0.0f;
         const std::map<int, float> scores = memory.computeScores(current, it.nearbyWords, virtualPlaceScore, chanceScore);
+        float bestScore = 0.0f;
+        for (const auto& s : scores) {
+            if (s.second > bestScore) {
+                bestScore = s.second;
+                it.bestScoredId = s.first;
+            }
+        }
+        if (it.bestScoredId > 0)
+            it.bestScoredLayout = HypothesisVerifier::layout(current, *memory.signature(it.bestScoredId));
         if (!memory.workingMemory().empty())
-            it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore, memory.workingMemory());
+            it.likelihood = scoresToLikelihood(scores, virtualPlaceScore, chanceScore, memory.workingMemory(),
+                                               it.bestScoredLayout.clearlyShown());
     }
     it.likelihoodMs = elapsedMs(it.step);
 }
@@ -299,7 +309,9 @@ void Detector::verification(Iteration& it)
     // when no hypothesis is strong yet: the next image, a step further on the
     // look-alike, may share too few words to tell it again.
     const HypothesisVerifier::Layout evidenceLayout =
-        evidenceId > 0 ? HypothesisVerifier::layout(current, *memory.signature(evidenceId)) : HypothesisVerifier::Layout();
+        evidenceId <= 0                 ? HypothesisVerifier::Layout()
+        : evidenceId == it.bestScoredId ? it.bestScoredLayout
+                                        : HypothesisVerifier::layout(current, *memory.signature(evidenceId));
     const int mirroredId = evidenceLayout.mirrored() ? evidenceId : 0;
     if (it.hypothesisId > 0 && it.hypothesisValue >= options.loopThr) {
         std::string reason;

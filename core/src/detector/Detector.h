@@ -82,6 +82,9 @@ public:
         // likelihood
         bool badSignature = false;
         std::map<int, float> likelihood;
+        // The layout of the words shared with the best scoring place.
+        int bestScoredId = 0;
+        HypothesisVerifier::Layout bestScoredLayout;
         // filter
         std::map<int, float> posterior;
         int hypothesisId = 0;

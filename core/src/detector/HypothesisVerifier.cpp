@@ -92,6 +92,11 @@ bool HypothesisVerifier::Layout::shown() const
     return !measured || direct >= kMinLayoutInliers;
 }
 
+bool HypothesisVerifier::Layout::clearlyShown() const
+{
+    return measured && direct >= kMinLayoutInliers && direct > 2 * flipped;
+}
+
 bool HypothesisVerifier::Layout::chance() const
 {
     // A view of the place shares about half of its pairs in one layout; so

@@ -46,6 +46,10 @@ public:
         // Enough of them lie as in the place to rule out chance (true when
         // not measured: nothing tells).
         bool shown() const;
+        // Measured, enough of them lie as in the place and over twice as
+        // many as in its mirror image: a view of the place itself, however
+        // few of its words a change of light or a blur left.
+        bool clearlyShown() const;
     };
     static Layout layout(const Signature& current, const Signature& place);
 

@@ -477,25 +477,6 @@ const Signature* Memory::signature(int id) const
     return it == _signatures.end() ? nullptr : &it->second;
 }
 
-std::string Memory::graph() const
-{
-    std::ostringstream out;
-    out << "graph places {\n";
-    for (const auto& s : _signatures)
-        out << "  " << s.first << " [label=\"" << s.first << "\\nweight " << s.second.weight << "\""
-            << (_wm.count(s.first) ? "" : ", shape=box") << "];\n";
-    for (const auto& s : _signatures) {
-        for (int n : s.second.neighbors)
-            if (n > s.first)
-                out << "  " << s.first << " -- " << n << ";\n";
-        for (int l : s.second.loopClosureIds)
-            if (l > s.first)
-                out << "  " << s.first << " -- " << l << " [color=red, style=dashed];\n";
-    }
-    out << "}\n";
-    return out.str();
-}
-
 std::string Memory::dump() const
 {
     std::ostringstream out;

@@ -85,8 +85,6 @@ public:
     // STM; false when the id is already in memory.
     bool putBack(Signature signature, bool shortTerm = false);
 
-    // The graph of places as a Graphviz dot text.
-    std::string graph() const;
     // One line per place: id, weight, word count, neighbours, loop closures.
     std::string dump() const;
     void clear();

@@ -41,6 +41,9 @@ int maxSideRows(int rowsPerChunk)
 // nearest words still in RAM are among them (a chunk is compacted before half
 // of its words have left).
 constexpr int kMaxNeighbours = 8;
+// Queries a search thread takes at least: fewer cost more in waking the
+// threads than they save.
+constexpr int kQueriesPerThread = 24;
 
 cv::Mat normalizedRows(const cv::Mat& descriptors)
 {
@@ -262,7 +265,9 @@ VWDictionary& VWDictionary::operator=(VWDictionary&& other) noexcept
             _running[lane].wait();
         _running[lane] = std::move(other._running[lane]);
         _jobs[lane] = std::move(other._jobs[lane]);
+        _dueAt[lane] = other._dueAt[lane];
     }
+    _searches = other._searches;
     _searchThreads = std::move(other._searchThreads);
     _sideChunk = other._sideChunk;
     _options = other._options;
@@ -348,7 +353,7 @@ void VWDictionary::append(const float* row, int id)
     _nextId = std::max(_nextId, id + 1);
 }
 
-void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane)
+void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane, bool now)
 {
     job->trees = _options.nnStrategy == kNNKdTree ? 1 : 4;
     if (_leftovers && lane == kMainLane) {
@@ -363,19 +368,35 @@ void VWDictionary::startJob(std::unique_ptr<Job> job, Lane lane)
     }
     if (job->empty())
         return;
-    if (lane == kSideLane)
-        _sideChunk = job->builds.front().chunk;
-    if (_options.parallelized) {
-        // The job reads rows below those it indexes; quantize only writes rows after them.
-        _jobs[lane] = std::move(job);
-        Job* running = _jobs[lane].get();
-        _running[lane] = std::async(std::launch::async, [running] { running->run(); });
-    } else {
+    if (now) {
         job->run();
         applyJob(*job, lane);
-        if (lane == kSideLane)
-            _sideChunk = nullptr;
+        return;
     }
+    if (lane == kSideLane)
+        _sideChunk = job->builds.front().chunk;
+    // Taken in after a number of searches fixed by its size, whether it ran
+    // here or on its own thread, however fast the machine: the same images
+    // get the same words run after run.
+    _dueAt[lane] = _searches + adoptionDelay(*job);
+    _jobs[lane] = std::move(job);
+    Job* pending = _jobs[lane].get();
+    if (_options.parallelized)
+        // The job reads rows below those it indexes; quantize only writes rows after them.
+        _running[lane] = std::async(std::launch::async, [pending] { pending->run(); });
+    else
+        pending->run();
+}
+
+long VWDictionary::adoptionDelay(const Job& job)
+{
+    // About what a build takes, in images of a core that keeps up: a
+    // search rarely waits for it, and the rows searched exhaustively
+    // meanwhile stay few.
+    long rows = 0;
+    for (const Job::Build& b : job.builds)
+        rows += b.end - b.first;
+    return 2 + rows / kRowsIndexedPerSearch;
 }
 
 bool VWDictionary::wornOut(const Chunk& tail)
@@ -385,7 +406,7 @@ bool VWDictionary::wornOut(const Chunk& tail)
 
 bool VWDictionary::busy(Lane lane) const
 {
-    return _running[lane].valid();
+    return _jobs[lane] != nullptr;
 }
 
 bool VWDictionary::beingReplaced(const Chunk* chunk) const
@@ -445,11 +466,10 @@ bool VWDictionary::adoptBuiltIndex(bool wait)
 {
     bool adopted = false;
     for (const Lane lane : {kMainLane, kSideLane}) {
-        if (!busy(lane))
+        if (!busy(lane) || (!wait && _searches < _dueAt[lane]))
             continue;
-        if (!wait && _running[lane].wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            continue;
-        _running[lane].get();
+        if (_running[lane].valid())
+            _running[lane].get();
         std::unique_ptr<Job> done = std::move(_jobs[lane]);
         applyJob(*done, lane);
         if (lane == kSideLane)
@@ -538,9 +558,7 @@ void VWDictionary::rebuildIndex()
             job->builds.push_back({c.get(), 0, c->used, nullptr});
     }
     // In line: the answers that follow come from the new indexes.
-    const bool parallelized = std::exchange(_options.parallelized, false);
-    startJob(std::move(job), kMainLane);
-    _options.parallelized = parallelized;
+    startJob(std::move(job), kMainLane, true);
 }
 
 void VWDictionary::searchIndexes(const cv::Mat& queries, int first, int last, std::vector<Candidate>& best1,
@@ -618,11 +636,12 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
     std::vector<int> ids(static_cast<size_t>(descriptors.rows), -1);
     if (nearest)
         nearest->assign(ids.size(), Nearest());
-    if (descriptors.empty())
-        return ids;
     // What the new indexes replaced is freed at once, the next index started.
+    ++_searches;
     if (adoptBuiltIndex(false))
         scheduleIndexing();
+    if (descriptors.empty())
+        return ids;
     const cv::Mat queries = normalizedRows(descriptors);
     if (_dimension > 0 && queries.cols != _dimension)
         return ids;
@@ -631,10 +650,10 @@ std::vector<int> VWDictionary::quantize(const cv::Mat& descriptors, std::vector<
 
     // A search only reads the words: ranges of queries run in parallel,
     // each through the indexes and the rows past them.
-    const int threads =
-        _options.parallelized
-            ? std::clamp(queries.rows / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
-            : 1;
+    const int threads = _options.parallelized
+                            ? std::clamp(queries.rows / kQueriesPerThread, 1,
+                                         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+                            : 1;
     const int rowsPerThread = (queries.rows + threads - 1) / threads;
     const int ranges = (queries.rows + rowsPerThread - 1) / rowsPerThread;
     if (ranges > 1 && !_searchThreads)

@@ -114,14 +114,18 @@ private:
     // the other on one lane; the small indexes of the newest rows on another,
     // so that they never wait for a large build.
     enum Lane { kMainLane = 0, kSideLane = 1 };
-    void startJob(std::unique_ptr<Job> job, Lane lane);
+    // A job is taken in by the search adoptionDelay() searches later, waiting
+    // for it if need be; now runs and takes it in at once.
+    void startJob(std::unique_ptr<Job> job, Lane lane, bool now = false);
+    static long adoptionDelay(const Job& job);
     bool busy(Lane lane) const;
     // True when the chunk being filled has a share of its rows in use and
     // half of them hold words gone: copied away, not indexed again.
     static bool wornOut(const Chunk& tail);
     // True while the main lane copies the chunk's words into new chunks.
     bool beingReplaced(const Chunk* chunk) const;
-    // True when a job ended and was taken in.
+    // True when a job was taken in: one due by the search count, or any
+    // when wait.
     bool adoptBuiltIndex(bool wait);
     void applyJob(Job& job, Lane lane);
     Job& leftovers();
@@ -148,6 +152,11 @@ private:
     std::unique_ptr<SearchThreads> _searchThreads;
     std::array<std::unique_ptr<Job>, 2> _jobs;
     std::array<std::future<void>, 2> _running;
+    // Searches so far, and the search each lane's job is taken in at.
+    long _searches = 0;
+    std::array<long, 2> _dueAt{};
+    // Rows an index build covers in about the time of one search.
+    static constexpr long kRowsIndexedPerSearch = 2048;
     // The chunk the side lane indexes rows of: not freed meanwhile.
     const Chunk* _sideChunk = nullptr;
     // Chunks and indexes replaced, freed by the next job on its thread.

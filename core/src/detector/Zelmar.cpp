@@ -1,6 +1,8 @@
 #include "zelmar/core/Zelmar.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,22 @@ bool expandJob(Job& job)
 }
 
 namespace {
+
+// FNV-1a of a file's bytes: tells one dictionary file from another.
+std::string fileChecksum(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 1469598103934665603ull;
+    char buffer[1 << 16];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 // Images waiting beyond this many are held encoded; the first few stay raw
 // so that a core keeping up never pays for the encoding.
@@ -195,7 +213,7 @@ void Zelmar::Impl::openMemory(bool announce)
             postInit(ZelmarEventInit::kError, error);
         return;
     }
-    if (!ltm.restoreWords(error)) {
+    if (!checkDictionaryIdentity(error) || !ltm.restoreWords(error)) {
         error = "The memory database cannot be used (" + error + "); it is left as it is";
         UERROR("%s", error.c_str());
         if (announce)
@@ -210,6 +228,41 @@ void Zelmar::Impl::openMemory(bool announce)
     UINFO("%s", info.c_str());
     if (announce)
         postInit(ZelmarEventInit::kInfo, info);
+}
+
+bool Zelmar::Impl::checkDictionaryIdentity(std::string& error)
+{
+    LtmDatabase::DictionaryIdentity stored;
+    if (!db.dictionaryIdentity(stored, error))
+        return false;
+    LtmDatabase::DictionaryIdentity current;
+    current.known = true;
+    current.incremental = dictionary.options().incremental;
+    current.dimension = current.incremental ? db.wordDimension() : dictionary.dimension();
+    if (!current.incremental)
+        current.checksum = fileChecksum(dictionaryPath);
+    const std::string path = "\"" + db.path() + "\"";
+    if (stored.known && stored.incremental != current.incremental) {
+        error = path + " was built with " + (stored.incremental ? "an incremental" : "a fixed") +
+                " dictionary and the parameters ask for " + (current.incremental ? "an incremental one" : "a fixed one");
+        return false;
+    }
+    if (stored.known && !current.incremental && stored.checksum != current.checksum) {
+        error = path + " was built with another fixed dictionary than \"" + dictionaryPath + "\"";
+        return false;
+    }
+    const int dimension = stored.dimension > 0 ? stored.dimension : db.wordDimension();
+    if (dimension > 0 && current.dimension > 0 && dimension != current.dimension) {
+        error = path + " holds words of " + uNumber2Str(dimension) + " values, the dictionary's have " +
+                uNumber2Str(current.dimension);
+        return false;
+    }
+    // A new memory, or one made before the identity was kept, takes the current one.
+    if (!stored.known) {
+        current.dimension = dimension > 0 ? dimension : current.dimension;
+        return db.setDictionaryIdentity(current, error);
+    }
+    return true;
 }
 
 void Zelmar::Impl::closeMemory()
@@ -340,20 +393,18 @@ void Zelmar::Impl::process(Job& job)
             ++ignoredImages;
             return;
         }
+        placeId = it.current ? it.current->id : 0;
+        detector.likelihood(it);
+        detector.filter(it);
+        detector.verification(it);
+        detector.memoryTransfer(it);
+        int buffered = 0;
         {
-            placeId = it.current ? it.current->id : 0;
-            detector.likelihood(it);
-            detector.filter(it);
-            detector.verification(it);
-            detector.memoryTransfer(it);
-            int buffered = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                buffered = imagesQueued;
-            }
-            stats = detector.publication(it, buffered);
-            done = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            buffered = imagesQueued;
         }
+        stats = detector.publication(it, buffered);
+        done = true;
     } catch (const std::exception& e) {
         UERROR("Image %d is not processed: %s", job.imageId, e.what());
     }

@@ -104,6 +104,9 @@ struct Zelmar::Impl {
     void openMemory(bool announce);
     // Saves every place, closes the database and empties the memory.
     void closeMemory();
+    // The memory's dictionary is the one the parameters describe; a memory
+    // without one recorded takes the current one.
+    bool checkDictionaryIdentity(std::string& error);
     void forgetAll();
 };
 

@@ -140,7 +140,6 @@ bool Zelmar::Impl::applyMemoryParameters(ParameterReader& read)
     dbNext.inMemory = read.flag(Parameters::kDbSqlite3InMemory());
     dbNext.cacheSize = read.integer(Parameters::kDbSqlite3CacheSize());
     dbNext.journalMode = read.integer(Parameters::kDbSqlite3JournalMode());
-    // Milliseconds a lock of another connection is waited for, at most a minute.
     dbNext.busyTimeoutMs = read.integer(Parameters::kDbSqlite3BusyTimeout());
     bool reinit = false;
     if (dbNext.inMemory != dbOptions.inMemory) {

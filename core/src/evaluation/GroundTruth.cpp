@@ -1,5 +1,7 @@
 #include "zelmar/core/GroundTruth.h"
 
+#include "zelmar/core/GuardedImageDecoder.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -222,15 +224,11 @@ bool GroundTruth::readTextMatrix(const std::string& path, GroundTruth& truth, st
 
 bool GroundTruth::readImageMatrix(const std::string& path, GroundTruth& truth, std::string& error)
 {
-    cv::Mat image;
-    try {
-        image = cv::imread(path, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception& e) {
-        error = "cannot read " + quoted(path) + " as an image (" + e.err + ")";
-        return false;
-    }
+    std::string reason;
+    // Grey at the depth of the file: a 16-bit matrix of 0 and 1 stays one.
+    cv::Mat image = GuardedImageDecoder(cv::IMREAD_GRAYSCALE | cv::IMREAD_ANYDEPTH).readFile(path, reason);
     if (image.empty()) {
-        error = "cannot read " + quoted(path) + " as an image";
+        error = "cannot read " + quoted(path) + " as an image (" + reason + ")";
         return false;
     }
     if (image.rows != image.cols) {
@@ -241,17 +239,19 @@ bool GroundTruth::readImageMatrix(const std::string& path, GroundTruth& truth, s
     double low = 0, high = 0;
     cv::minMaxLoc(image, &low, &high);
     // Some writers store the matrix as 0 and 1 rather than black and white.
-    const uchar white = high == 1.0 ? 1 : 255;
+    const int white = high == 1.0 ? 1 : image.depth() == CV_16U ? 65535 : 255;
+    cv::Mat values;
+    image.convertTo(values, CV_32S);
     GroundTruth read;
-    for (int row = 0; row < image.rows; ++row) {
-        const uchar* pixels = image.ptr<uchar>(row);
-        for (int column = 0; column < image.cols; ++column) {
+    for (int row = 0; row < values.rows; ++row) {
+        const int* pixels = values.ptr<int>(row);
+        for (int column = 0; column < values.cols; ++column) {
             if (pixels[column] != 0 && pixels[column] != white) {
                 error = quoted(path) + " is not a binary image: pixel (" + std::to_string(column) + ", "
                         + std::to_string(row) + ") is grey (" + std::to_string(pixels[column]) + ")";
                 return false;
             }
-            if (pixels[column] == white && white != 0)
+            if (pixels[column] == white)
                 addCell(read._sameAs, row + 1, column + 1);
         }
     }

@@ -1,5 +1,8 @@
 #include "features/FeatureImages.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include <korvo/ULogger.h>
@@ -39,6 +42,16 @@ bool checkMask(const cv::Mat& mask, const cv::Size& size, const char* caller)
         return false;
     }
     return true;
+}
+
+void keepStrongest(std::vector<cv::KeyPoint>& keypoints, size_t count)
+{
+    if (keypoints.size() <= count)
+        return;
+    std::stable_sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
+        return std::abs(a.response) > std::abs(b.response);
+    });
+    keypoints.resize(count);
 }
 
 } // namespace features

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -13,6 +14,10 @@ namespace features {
 bool toGrey(const cv::Mat& image, cv::Mat& grey, const char* caller);
 // True when the mask is empty or an 8-bit single-channel image of the size.
 bool checkMask(const cv::Mat& mask, const cv::Size& size, const char* caller);
+// Keeps the count keypoints of largest |response|, in that order, those of
+// equal response in the order given (Star's response is signed: dark and
+// bright blobs are as strong); all of them when there are no more.
+void keepStrongest(std::vector<cv::KeyPoint>& keypoints, size_t count);
 
 // Box sums on an integral image of doubles ((h+1) x (w+1)).
 class BoxSums {

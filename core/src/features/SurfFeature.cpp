@@ -186,6 +186,19 @@ cv::Ptr<SurfFeature> SurfFeature::create(double hessianThreshold, int octaves, i
 void SurfFeature::detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint>& keypoints,
                                    cv::OutputArray descriptors, bool useProvidedKeypoints)
 {
+    run(image, mask, useProvidedKeypoints ? -1 : 0, keypoints, descriptors);
+}
+
+void SurfFeature::detectStrongestAndCompute(cv::InputArray image, cv::InputArray mask, int strongest,
+                                            std::vector<cv::KeyPoint>& keypoints, cv::OutputArray descriptors)
+{
+    run(image, mask, std::max(0, strongest), keypoints, descriptors);
+}
+
+void SurfFeature::run(cv::InputArray image, cv::InputArray mask, int strongest, std::vector<cv::KeyPoint>& keypoints,
+                      cv::OutputArray descriptors)
+{
+    const bool useProvidedKeypoints = strongest < 0;
     if (!useProvidedKeypoints)
         keypoints.clear();
     cv::Mat grey;
@@ -203,15 +216,17 @@ void SurfFeature::detectAndCompute(cv::InputArray image, cv::InputArray mask, st
 
     if (!useProvidedKeypoints) {
         detectHessianBlobs(sums, maskMat, _octaves, _octaveLayers, _hessianThreshold, keypoints);
-    } else {
-        const float width = static_cast<float>(grey.cols), height = static_cast<float>(grey.rows);
-        keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(),
-                                       [&](const cv::KeyPoint& k) {
-                                           return !(k.size > 0) || !(k.pt.x >= 0 && k.pt.x < width) ||
-                                                  !(k.pt.y >= 0 && k.pt.y < height);
-                                       }),
-                        keypoints.end());
+        if (strongest > 0)
+            features::keepStrongest(keypoints, static_cast<size_t>(strongest));
     }
+    // Described keypoints lie in the image and have a size.
+    const float width = static_cast<float>(grey.cols), height = static_cast<float>(grey.rows);
+    keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(),
+                                   [&](const cv::KeyPoint& k) {
+                                       return !(k.size > 0) || !(k.pt.x >= 0 && k.pt.x < width) ||
+                                              !(k.pt.y >= 0 && k.pt.y < height);
+                                   }),
+                    keypoints.end());
 
     const bool wantDescriptors = descriptors.needed();
     if (_upright) {
@@ -225,6 +240,10 @@ void SurfFeature::detectAndCompute(cv::InputArray image, cv::InputArray mask, st
     }
     if (!wantDescriptors)
         return;
+    if (keypoints.empty()) {
+        descriptors.release();
+        return;
+    }
     descriptors.create(static_cast<int>(keypoints.size()), descriptorSize(), CV_32F);
     cv::Mat out = descriptors.getMat();
     cv::parallel_for_(cv::Range(0, static_cast<int>(keypoints.size())), [&](const cv::Range& range) {

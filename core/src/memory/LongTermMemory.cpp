@@ -49,6 +49,9 @@ bool LongTermMemory::open(const std::string& path, const LtmDatabase::Options& o
     if (!options.inMemory) {
         LtmDatabase::Options reading = options;
         reading.reader = true;
+        // The processing thread reads through it and never waits for a lock
+        // long: a read that finds the file busy is tried with a later image.
+        reading.busyTimeoutMs = std::min(options.busyTimeoutMs, kReaderWaitMs);
         if (!_reader.open(path, reading, error)) {
             _db.close();
             _lock.release();
@@ -243,6 +246,7 @@ float LongTermMemory::handOffTrash(int currentId, const cv::Mat& image)
         LtmWriter::Place place;
         place.signature = *current;
         place.memory = placeOf(currentId);
+        place.made = true;
         if (_options.rawDataKept)
             place.image = image;
         // The new place goes first: the links of the others reach it.

@@ -196,6 +196,9 @@ private:
     VWDictionary& _dictionary;
     Options _options;
 
+    // The longest the reading connection waits for a lock (another
+    // program's, or the trash thread's commit).
+    static constexpr int kReaderWaitMs = 50;
     // Written by the trash thread under _dbMutex; the processing thread
     // reads committed places through _reader (a file) or, with the database
     // in RAM, through _db when the trash thread does not hold it.

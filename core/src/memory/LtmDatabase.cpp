@@ -65,6 +65,12 @@ private:
 
 const char* const kJournalModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "OFF"};
 
+long long fileBytes(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+}
+
 bool directoryWritable(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');
@@ -78,16 +84,20 @@ std::string describe(sqlite3* db, const std::string& what)
 }
 
 // Appends the word of the current row (its descriptor size in column, the
-// floats in the next one) to rows; false when its size does not fit them.
-bool appendWord(Statement& stmt, int column, cv::Mat& rows)
+// floats in the next one) to rows; false when its size is out of range, does
+// not match its bytes, the rows before it or the memory's dimension.
+bool appendWord(Statement& stmt, int column, cv::Mat& rows, int dimension)
 {
-    const int size = sqlite3_column_int(stmt.get(), column);
-    const int bytes = sqlite3_column_bytes(stmt.get(), column + 1);
-    if (size <= 0 || bytes != size * static_cast<int>(sizeof(float)) || (!rows.empty() && size != rows.cols))
+    const sqlite3_int64 size = sqlite3_column_int64(stmt.get(), column);
+    const std::size_t bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column + 1));
+    if (size <= 0 || size > LtmDatabase::kMaxDescriptorSize ||
+        bytes != static_cast<std::size_t>(size) * sizeof(float) || (dimension > 0 && size != dimension) ||
+        (!rows.empty() && size != rows.cols))
         return false;
+    const int cols = static_cast<int>(size);
     if (rows.empty())
-        rows.create(0, size, CV_32F);
-    rows.push_back(cv::Mat(1, size, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), column + 1))));
+        rows.create(0, cols, CV_32F);
+    rows.push_back(cv::Mat(1, cols, CV_32F, const_cast<void*>(sqlite3_column_blob(stmt.get(), column + 1))));
     return true;
 }
 
@@ -105,8 +115,9 @@ std::vector<uchar> LtmDatabase::encodeImage(const cv::Mat& image, ImageFormat fo
     constexpr int kJpegQuality = 90;
     std::vector<uchar> encoded;
     const bool jpeg = format == kJpeg && image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3);
-    const bool ok = !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
-                                            : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    const bool ok =
+        !image.empty() && (jpeg ? cv::imencode(".jpg", image, encoded, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})
+                                : cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 1}));
     if (!ok)
         encoded.clear();
     return encoded;
@@ -142,7 +153,9 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
     }
     if (sqlite3_column_int(tables.get(), 0) == 0)
         return true; // empty: the schema is created
-    if (!closedCleanly && !quickCheck(db, error))
+    // The page check reads the whole file: always after a session that did
+    // not close, and at every open up to a size it takes a few seconds for.
+    if ((!closedCleanly || fileBytes(_path) <= kQuickCheckBytes) && !quickCheck(db, error))
         return false;
     Statement version(db, "SELECT version FROM Admin");
     if (!version.ok() || version.step() != SQLITE_ROW) {
@@ -161,6 +174,7 @@ bool LtmDatabase::check(sqlite3* db, bool closedCleanly, std::string& error) con
 bool LtmDatabase::open(const std::string& path, const Options& options, std::string& error)
 {
     close();
+    _corrupt = false;
     _path = path;
     _options = options;
     if (options.journalMode < 0 || options.journalMode > 4) {
@@ -237,6 +251,12 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
         _db = nullptr;
         return false;
     }
+    if (!upgradeAdmin(why) || !readDimension(why)) {
+        error = "\"" + path + "\" cannot be used: " + why;
+        sqlite3_close(_db);
+        _db = nullptr;
+        return false;
+    }
     // Refused now rather than at the first save: another connection that
     // holds the write lock past the timeout. (A reader only delays commits.)
     if (!options.inMemory) {
@@ -253,6 +273,123 @@ bool LtmDatabase::open(const std::string& path, const Options& options, std::str
     return true;
 }
 
+bool LtmDatabase::upgradeAdmin(std::string& error)
+{
+    Statement columns(_db, "SELECT count(*) FROM pragma_table_info('Admin') WHERE name = 'dictionary_kind'");
+    if (!columns.ok() || columns.step() != SQLITE_ROW) {
+        error = columns.error();
+        return false;
+    }
+    if (sqlite3_column_int(columns.get(), 0) > 0)
+        return true;
+    return transaction(error, [this](std::string& e) {
+        return exec("ALTER TABLE Admin ADD COLUMN dictionary_kind TEXT;"
+                    "ALTER TABLE Admin ADD COLUMN dictionary_dimension INTEGER;"
+                    "ALTER TABLE Admin ADD COLUMN dictionary_checksum TEXT;",
+                    e);
+    });
+}
+
+bool LtmDatabase::readDimension(std::string& error)
+{
+    DictionaryIdentity identity;
+    if (!dictionaryIdentity(identity, error))
+        return false;
+    _dimension = identity.dimension;
+    if (_dimension > 0)
+        return checkWords(error);
+    // An older memory: its first word tells.
+    Statement first(_db, "SELECT descriptor_size FROM Word ORDER BY id LIMIT 1");
+    const int rc = first.ok() ? first.step() : first.rc();
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc != SQLITE_ROW) {
+        error = first.error();
+        return false;
+    }
+    const sqlite3_int64 size = sqlite3_column_int64(first.get(), 0);
+    if (size <= 0 || size > kMaxDescriptorSize) {
+        error = "its first word has a descriptor of " + std::to_string(size) + " values";
+        return false;
+    }
+    _dimension = static_cast<int>(size);
+    return checkWords(error);
+}
+
+bool LtmDatabase::checkWords(std::string& error) const
+{
+    // Every word has the memory's length and its bytes (a pass over the
+    // table, not over the descriptors: their length is in the row's header).
+    Statement odd(_db, "SELECT id, descriptor_size FROM Word WHERE descriptor_size <> ?1 OR length(descriptor) <> ?2 "
+                       "LIMIT 1");
+    if (!odd.ok()) {
+        error = odd.error();
+        return false;
+    }
+    odd.bind(1, _dimension);
+    odd.bind(2, _dimension * static_cast<int>(sizeof(float)));
+    const int rc = odd.step();
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc == SQLITE_ROW)
+        error = "the word " + std::to_string(sqlite3_column_int64(odd.get(), 0)) + " has a descriptor of " +
+                std::to_string(sqlite3_column_int64(odd.get(), 1)) +
+                " values or bytes of another length, the memory's have " + std::to_string(_dimension) + " values";
+    else
+        error = odd.error();
+    return false;
+}
+
+bool LtmDatabase::dictionaryIdentity(DictionaryIdentity& identity, std::string& error) const
+{
+    identity = DictionaryIdentity();
+    if (!_db) {
+        error = "the database is not open";
+        return false;
+    }
+    Statement admin(_db, "SELECT dictionary_kind, dictionary_dimension, dictionary_checksum FROM Admin LIMIT 1");
+    const int rc = admin.ok() ? admin.step() : admin.rc();
+    if (rc != SQLITE_ROW) {
+        error = rc == SQLITE_DONE ? std::string("it has no Admin row") : std::string(admin.error());
+        return false;
+    }
+    const unsigned char* kind = sqlite3_column_text(admin.get(), 0);
+    const unsigned char* checksum = sqlite3_column_text(admin.get(), 2);
+    identity.known = kind != nullptr;
+    identity.incremental = !kind || std::string(reinterpret_cast<const char*>(kind)) != "fixed";
+    const sqlite3_int64 dimension = sqlite3_column_int64(admin.get(), 1);
+    if (dimension < 0 || dimension > kMaxDescriptorSize) {
+        error = "its dictionary has descriptors of " + std::to_string(dimension) + " values";
+        return false;
+    }
+    identity.dimension = static_cast<int>(dimension);
+    identity.checksum = checksum ? reinterpret_cast<const char*>(checksum) : "";
+    return true;
+}
+
+bool LtmDatabase::setDictionaryIdentity(const DictionaryIdentity& identity, std::string& error)
+{
+    return transaction(error, [&](std::string&) {
+        Statement update(_db,
+                         "UPDATE Admin SET dictionary_kind = ?1, dictionary_dimension = ?2, dictionary_checksum = ?3");
+        if (!update.ok())
+            return false;
+        sqlite3_bind_text(update.get(), 1, identity.incremental ? "incremental" : "fixed", -1, SQLITE_STATIC);
+        if (identity.dimension > 0)
+            update.bind(2, identity.dimension);
+        else
+            update.bindNull(2);
+        if (identity.checksum.empty())
+            update.bindNull(3);
+        else
+            sqlite3_bind_text(update.get(), 3, identity.checksum.c_str(), -1, SQLITE_TRANSIENT);
+        if (!update.run())
+            return false;
+        _dimension = identity.dimension > 0 ? identity.dimension : _dimension;
+        return true;
+    });
+}
+
 bool LtmDatabase::openReader(std::string& error)
 {
     sqlite3* db = nullptr;
@@ -263,7 +400,7 @@ bool LtmDatabase::openReader(std::string& error)
     }
     sqlite3_busy_timeout(db, _options.busyTimeoutMs);
     _db = db;
-    return setPragmas(_options.cacheSize, _options.journalMode, error);
+    return setPragmas(_options.cacheSize, _options.journalMode, error) && readDimension(error);
 }
 
 bool LtmDatabase::setPragmas(int cacheSize, int journalMode, std::string& error)
@@ -308,8 +445,7 @@ bool LtmDatabase::setJournalMode(const std::string& mode, std::string& error)
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             // Another connection keeps the file in its mode: it works all the same.
-            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(),
-                  mode.c_str());
+            UWARN("The journal mode of \"%s\" stays as it is, not %s: the file is in use", _path.c_str(), mode.c_str());
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -381,12 +517,20 @@ bool LtmDatabase::transaction(std::string& error, const std::function<bool(std::
         error = "the database is not open";
         return false;
     }
+    // Nothing more goes into a file found damaged.
+    if (_corrupt) {
+        error = "\"" + _path + "\" is corrupt: nothing more is written into it";
+        return false;
+    }
     // The write lock at once: a deferred transaction could not wait for it.
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     std::string workError;
     const bool ok = work(workError);
     if (!ok || !exec("COMMIT", error)) {
+        const int code = sqlite3_errcode(_db);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            _corrupt = true;
         if (!ok)
             error = workError.empty() ? std::string(sqlite3_errmsg(_db)) : workError;
         std::string ignored;
@@ -483,8 +627,20 @@ bool LtmDatabase::saveEntries(const std::vector<Entry>& entries, bool rawDataKep
 
 bool LtmDatabase::saveWords(const cv::Mat& words, int firstWordId)
 {
+    if (words.empty())
+        return true;
+    // Every stored word has the length of the first one.
+    if (_dimension > 0 && words.cols != _dimension)
+        return false;
     Statement word(_db, "INSERT OR IGNORE INTO Word (id, descriptor_size, descriptor) VALUES (?1, ?2, ?3)");
     bool ok = word.ok();
+    if (ok && _dimension == 0) {
+        Statement dimension(_db, "UPDATE Admin SET dictionary_dimension = ?1");
+        dimension.bind(1, words.cols);
+        ok = dimension.ok() && dimension.run();
+        if (ok)
+            _dimension = words.cols;
+    }
     for (int r = 0; ok && r < words.rows; ++r) {
         word.bind(1, firstWordId + r);
         word.bind(2, words.cols);
@@ -592,28 +748,6 @@ std::vector<LtmDatabase::Link> LtmDatabase::links() const
     return found;
 }
 
-std::set<int> LtmDatabase::linkedIds(int id) const
-{
-    std::set<int> found;
-    if (!_db)
-        return found;
-    Statement stmt(_db, "SELECT Link.to_id FROM Link JOIN Node ON Node.id = Link.to_id "
-                        "WHERE Link.from_id = ?1 AND Node.parent_id IS NULL");
-    stmt.bind(1, id);
-    while (stmt.step() == SQLITE_ROW)
-        found.insert(sqlite3_column_int(stmt.get(), 0));
-    return found;
-}
-
-bool LtmDatabase::contains(int id) const
-{
-    if (!_db)
-        return false;
-    Statement stmt(_db, "SELECT 1 FROM Node WHERE id = ?1 AND parent_id IS NULL");
-    stmt.bind(1, id);
-    return stmt.step() == SQLITE_ROW;
-}
-
 int LtmDatabase::lastId() const
 {
     if (!_db)
@@ -622,41 +756,12 @@ int LtmDatabase::lastId() const
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
 }
 
-bool LtmDatabase::loadWords(cv::Mat& words, std::string& error) const
-{
-    if (!_db) {
-        error = "the database is not open";
-        return false;
-    }
-    Statement stmt(_db, "SELECT id, descriptor_size, descriptor FROM Word ORDER BY id");
-    cv::Mat found;
-    int rc;
-    while ((rc = stmt.step()) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(stmt.get(), 0);
-        if (id != found.rows + 1 || !appendWord(stmt, 1, found)) {
-            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" does not follow the words before it";
-            return false;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(_db);
-        return false;
-    }
-    words = found;
-    return true;
-}
-
 int LtmDatabase::wordsCount() const
 {
     if (!_db)
         return 0;
     Statement stmt(_db, "SELECT count(*) FROM Word");
     return stmt.step() == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
-}
-
-bool LtmDatabase::markChild(int id, int parentId, std::string& error)
-{
-    return transaction(error, [&](std::string&) { return markChildren({{id, parentId}}); });
 }
 
 bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
@@ -678,32 +783,6 @@ bool LtmDatabase::markChildren(const std::vector<std::pair<int, int>>& children)
         }
     }
     return ok;
-}
-
-bool LtmDatabase::remove(int id, std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        bool ok = true;
-        for (const char* sql :
-             {"DELETE FROM Map_Node_Word WHERE node_id = ?1", "DELETE FROM Link WHERE from_id = ?1 OR to_id = ?1",
-              "DELETE FROM Image WHERE id = ?1", "UPDATE Node SET parent_id = NULL WHERE parent_id = ?1",
-              "DELETE FROM Node WHERE id = ?1"}) {
-            Statement stmt(_db, sql);
-            stmt.bind(1, id);
-            ok = stmt.ok() && stmt.run();
-            if (!ok)
-                break;
-        }
-        return ok;
-    });
-}
-
-bool LtmDatabase::dropDanglingLinks(std::string& error)
-{
-    return transaction(error, [&](std::string&) {
-        return exec("DELETE FROM Link WHERE from_id NOT IN (SELECT id FROM Node) OR to_id NOT IN (SELECT id FROM Node)",
-                    error);
-    });
 }
 
 long long LtmDatabase::sizeBytes() const
@@ -749,8 +828,9 @@ bool LtmDatabase::loadWords(const std::vector<int>& ids, std::vector<int>& found
             error = stmt.error();
             return false;
         }
-        if (!appendWord(stmt, 0, rows)) {
-            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size";
+        if (!appendWord(stmt, 0, rows, _dimension)) {
+            error = "the word " + uNumber2Str(id) + " of \"" + _path + "\" has a descriptor of another size than " +
+                    uNumber2Str(_dimension > 0 ? _dimension : rows.cols) + " values";
             return false;
         }
         found.push_back(id);

@@ -55,6 +55,22 @@ public:
     // than 8 bits, an alpha channel).
     static std::vector<uchar> encodeImage(const cv::Mat& image, ImageFormat format);
 
+    // The dictionary the stored words come from (Admin).
+    struct DictionaryIdentity {
+        // Stored at all: memories made before it was have none.
+        bool known = false;
+        bool incremental = true;
+        // Length of a descriptor; 0 while no word is stored.
+        int dimension = 0;
+        std::string checksum;
+    };
+    // Longest descriptor a stored word may have: a longer one is a damaged row.
+    static constexpr int kMaxDescriptorSize = 1024;
+    // Files up to this size get the page check at every open (see bench_ltm
+    // for its cost); larger ones only after a session that did not close,
+    // and writing stops at the first page found corrupt.
+    static constexpr long long kQuickCheckBytes = 1LL << 30;
+
     struct Link {
         int from = 0;
         int to = 0;
@@ -80,8 +96,9 @@ public:
     // links and, when rawDataKept, images) and the dictionary's words of ids
     // firstWordId.. (row r of words is word firstWordId + r), already stored
     // ones kept. Nothing is written when it fails.
-    // children (child to parent, see markChild()) are marked in the same
-    // transaction, after the entries.
+    // children (child to parent) are marked in the same transaction, after
+    // the entries: a child keeps its row and image, loses its words, and its
+    // links go to the parent.
     bool save(const std::vector<Entry>& entries, const cv::Mat& words, int firstWordId, bool rawDataKept,
               std::string& error, const std::vector<std::pair<int, int>>& children = {});
     // Loads a stored place that is not a child; false when there is none.
@@ -93,13 +110,8 @@ public:
     // Every stored place (children excluded), to its weight.
     std::map<int, int> places() const;
     std::vector<Link> links() const;
-    // Stored links of one place, children excluded.
-    std::set<int> linkedIds(int id) const;
-    bool contains(int id) const;
     // The highest node id, children included; 0 when empty.
     int lastId() const;
-    // The stored words in id order; false when their ids are not 1..n.
-    bool loadWords(cv::Mat& words, std::string& error) const;
     int wordsCount() const;
     // The highest stored word id; 0 when none.
     int lastWordId() const;
@@ -113,12 +125,11 @@ public:
     // Places saved in the long-term memory (children excluded).
     int longTermCount() const;
 
-    // The node was merged into parentId: it keeps its row and image, loses
-    // its words, and its links go to the parent.
-    bool markChild(int id, int parentId, std::string& error);
-    bool remove(int id, std::string& error);
-    // Removes the links to or from places that are not stored.
-    bool dropDanglingLinks(std::string& error);
+    bool dictionaryIdentity(DictionaryIdentity& identity, std::string& error) const;
+    bool setDictionaryIdentity(const DictionaryIdentity& identity, std::string& error);
+    // The length every stored word has (Admin's, or the first word's); 0 when none.
+    int wordDimension() const { return _dimension; }
+
     // Bytes used by the database (pages times page size).
     long long sizeBytes() const;
 
@@ -133,16 +144,21 @@ private:
     bool saveWords(const cv::Mat& words, int firstWordId);
     bool markChildren(const std::vector<std::pair<int, int>>& children);
     bool transaction(std::string& error, const std::function<bool(std::string& workError)>& work);
-    // Tells a file that is no memory database of this version; the full
-    // page check runs only after a session that did not close (its journal
-    // is left), since reading every page makes a large memory slow to open.
+    // Tells a file that is no memory database of this version, or damaged.
     bool check(sqlite3* db, bool closedCleanly, std::string& error) const;
     bool quickCheck(sqlite3* db, std::string& error) const;
     // The second connection of Options::reader, to _path.
     bool openReader(std::string& error);
 
+    // Adds the dictionary columns to the Admin of an older file.
+    bool upgradeAdmin(std::string& error);
+    bool readDimension(std::string& error);
+    bool checkWords(std::string& error) const;
+
     sqlite3* _db = nullptr;
     std::string _path;
+    int _dimension = 0;
+    bool _corrupt = false;
     Options _options;
 };
 

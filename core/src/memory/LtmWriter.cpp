@@ -18,7 +18,7 @@ int newPlaces(const LtmWriter::Task& task)
 {
     int count = 0;
     for (const auto& place : task.places)
-        count += place.wordsStored ? 0 : 1;
+        count += place.made ? 1 : 0;
     return count;
 }
 
@@ -327,8 +327,8 @@ std::string LtmWriter::retryLater(const std::string& error)
     if (_failures > 1 && now - _lastReport < std::chrono::seconds(10))
         return std::string();
     _lastReport = now;
-    return std::to_string(_retrying.load()) + " places not saved yet to \"" + _db.path() + "\": " + error +
-           " (tried " + std::to_string(_failures) + (_failures == 1 ? " time" : " times") + ", trying again)";
+    return std::to_string(_retrying.load()) + " places not saved yet to \"" + _db.path() + "\": " + error + " (tried " +
+           std::to_string(_failures) + (_failures == 1 ? " time" : " times") + ", trying again)";
 }
 
 std::string LtmWriter::noteCommitted()

@@ -34,6 +34,9 @@ public:
         LtmDatabase::Place memory = LtmDatabase::kWorking;
         // Its words are stored already: only the node and its links change.
         bool wordsStored = false;
+        // Made by this image: the write that stores it for the first time
+        // (what "places not saved" counts).
+        bool made = false;
         // To encode and store; empty when stored already or not kept.
         cv::Mat image;
         // The image encoded by the first try, kept for the next ones (the

@@ -8,6 +8,7 @@
 #include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
 
+#include "features/FeatureImages.h"
 #include "zelmar/core/Camera.h"
 #include "zelmar/core/Features2d.h"
 
@@ -88,6 +89,8 @@ struct CamKeypointTreatment::Impl {
     ParametersMap featureParameters;
     cv::Ptr<cv::Feature2D> detector;
     cv::Ptr<StrategyDescriptor> descriptor;
+    // The detector when it is SURF's.
+    cv::Ptr<SurfFeature> surf;
 };
 
 CamKeypointTreatment::CamKeypointTreatment(const ParametersMap& parameters) : _impl(std::make_unique<Impl>())
@@ -145,6 +148,7 @@ void CamKeypointTreatment::parseParameters(const ParametersMap& parameters)
     if (featuresChanged) {
         d.detector = createDetector(d.detectorStrategy, d.featureParameters, d.sift);
         d.descriptor = createDescriptor(d.descriptorStrategy, d.featureParameters);
+        d.surf = d.detectorStrategy == kDetectorSurf ? d.detector.dynamicCast<SurfFeature>() : nullptr;
     }
 }
 
@@ -168,15 +172,15 @@ void CamKeypointTreatment::process(const cv::Mat& image, std::vector<cv::KeyPoin
         mask = cv::Mat::zeros(grey.size(), CV_8UC1);
         mask(roi).setTo(255);
     }
-    _impl->detector->detect(grey, keypoints, mask);
-
-    if (_impl->wordsPerImage > 0 && keypoints.size() > static_cast<std::size_t>(_impl->wordsPerImage)) {
-        // Star's response is signed: dark and bright blobs are as strong.
-        std::stable_sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
-            return std::abs(a.response) > std::abs(b.response);
-        });
-        keypoints.resize(static_cast<std::size_t>(_impl->wordsPerImage));
+    // SURF keypoints with SURF descriptors: one integral image, and only the
+    // keypoints kept oriented.
+    if (_impl->surf && _impl->descriptorStrategy == kDescriptorSurf) {
+        _impl->surf->detectStrongestAndCompute(grey, mask, _impl->wordsPerImage, keypoints, descriptors);
+        return;
     }
+    _impl->detector->detect(grey, keypoints, mask);
+    if (_impl->wordsPerImage > 0)
+        features::keepStrongest(keypoints, static_cast<std::size_t>(_impl->wordsPerImage));
     if (keypoints.empty())
         return;
     // SIFT describes its own keypoints from its own pyramid levels.

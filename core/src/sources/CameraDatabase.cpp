@@ -50,6 +50,16 @@ bool CameraDatabase::init()
     auto connection = std::make_unique<Connection>();
     if (sqlite3_open_v2(_path.c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return failInit("Cannot open the database \"" + _path + "\": " + sqlite3_errmsg(connection->db));
+    // A newer memory may keep its images otherwise: refused rather than misread.
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(connection->db, "SELECT version FROM Admin", -1, &version, nullptr) == SQLITE_OK &&
+        sqlite3_step(version) == SQLITE_ROW && sqlite3_column_int(version, 0) > db::kSchemaVersion) {
+        const int found = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        return failInit("\"" + _path + "\" is a memory database of version " + std::to_string(found) +
+                        ", this program reads version " + std::to_string(db::kSchemaVersion) + " and older");
+    }
+    sqlite3_finalize(version);
     sqlite3_stmt* selectIds = nullptr;
     int rc = sqlite3_prepare_v2(connection->db, db::kSelectImageIds, -1, &selectIds, nullptr);
     if (rc == SQLITE_OK)

@@ -47,6 +47,7 @@ bool CameraVideo::init()
     _capture.reset();
     _firstFrame.release();
     _frameId = 0;
+    _declaredFrames = 0;
     auto capture = std::make_unique<cv::VideoCapture>();
     if (_usbDevice >= 0) {
         if (!guarded([&] { return capture->open(_usbDevice); }))
@@ -68,6 +69,11 @@ bool CameraVideo::init()
             return failInit("The USB device " + std::to_string(_usbDevice) + " gives no image");
         return failInit("The video file \"" + _path + "\" contains no readable image");
     }
+    _declaredFrames = 0;
+    if (_usbDevice < 0) {
+        const double frames = capture->get(cv::CAP_PROP_FRAME_COUNT);
+        _declaredFrames = frames > 0 && frames < 1e9 ? static_cast<int>(frames) : 0;
+    }
     _capture = std::move(capture);
     return true;
 }
@@ -79,10 +85,14 @@ cv::Mat CameraVideo::captureImage(int& id)
         frame = _firstFrame;
         _firstFrame = cv::Mat();
     } else if (!_capture || !guarded([&] { return _capture->read(frame); })) {
+        frame.release();
+    }
+    if (frame.empty()) {
+        if (_capture && _usbDevice < 0 && _frameId < _declaredFrames)
+            UERROR("The video file \"%s\" ends after %d of its %d frames: the rest cannot be read", _path.c_str(),
+                   _frameId, _declaredFrames);
         return cv::Mat();
     }
-    if (frame.empty())
-        return frame;
     id = ++_frameId;
     return frame;
 }

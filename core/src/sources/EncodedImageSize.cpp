@@ -141,7 +141,9 @@ bool tiffSize(const ReadAt& read, int& w, int& h)
         if (tag != 256 && tag != 257)
             continue;
         // SHORT (3) or LONG (4), one value held in the entry itself.
-        const long value = type == 3 ? long(number(entry + 8, 2)) : type == 4 ? long(number(entry + 8, 4) & 0x7fffffff) : -1;
+        const long value = type == 3   ? long(number(entry + 8, 2))
+                           : type == 4 ? long(number(entry + 8, 4) & 0x7fffffff)
+                                       : -1;
         (tag == 256 ? width : height) = value;
     }
     if (width < 0 || height < 0)
@@ -167,8 +169,8 @@ bool webpSize(const unsigned char* d, std::size_t n, int& w, int& h)
     if (std::memcmp(chunk, "VP8L", 4) == 0) {
         if (data[0] != 0x2f)
             return false;
-        const std::uint32_t bits = std::uint32_t(data[1]) | std::uint32_t(data[2]) << 8 |
-                                   std::uint32_t(data[3]) << 16 | std::uint32_t(data[4]) << 24;
+        const std::uint32_t bits = std::uint32_t(data[1]) | std::uint32_t(data[2]) << 8 | std::uint32_t(data[3]) << 16 |
+                                   std::uint32_t(data[4]) << 24;
         w = static_cast<int>((bits & 0x3fff) + 1);
         h = static_cast<int>(((bits >> 14) & 0x3fff) + 1);
         return true;

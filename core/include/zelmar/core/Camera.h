@@ -192,6 +192,9 @@ private:
     // The frame read by init() to prove the source readable.
     cv::Mat _firstFrame;
     int _frameId = 0;
+    // The frames a file says it holds (0 when it does not say): a file that
+    // ends before them is said to be cut.
+    int _declaredFrames = 0;
 };
 
 // The raw images stored in a memory database (see DatabaseSchema.h), in id

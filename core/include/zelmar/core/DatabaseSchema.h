@@ -14,7 +14,9 @@
 namespace zelmar {
 namespace db {
 
-// Stored in Admin.version; raised whenever the tables below change.
+// Stored in Admin.version; raised whenever the tables below change in a way
+// older readers cannot follow (the dictionary columns of Admin, which they
+// never read, are added to older files).
 constexpr int kSchemaVersion = 2;
 
 // Link.type values.
@@ -24,7 +26,12 @@ enum LinkType { kLinkNeighbor = 0, kLinkLoopClosure = 1 };
 constexpr const char* kSchema = R"sql(
 CREATE TABLE Admin (
     version INTEGER NOT NULL,
-    time_enter DATE NOT NULL DEFAULT CURRENT_TIMESTAMP
+    time_enter DATE NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    -- The dictionary the words come from: 'incremental' or 'fixed', the
+    -- length of a descriptor and, for a fixed one, its file's checksum.
+    dictionary_kind TEXT,
+    dictionary_dimension INTEGER,
+    dictionary_checksum TEXT
 );
 CREATE TABLE Node (
     id INTEGER PRIMARY KEY NOT NULL CHECK (id > 0),

@@ -26,6 +26,12 @@ public:
 
     void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint>& keypoints,
                           cv::OutputArray descriptors, bool useProvidedKeypoints = false) override;
+    // Detects, keeps the `strongest` keypoints of largest |response| (all
+    // when 0) and orients and describes those alone, on one integral image:
+    // the same keypoints and descriptors as detecting, keeping them and
+    // describing them apart.
+    void detectStrongestAndCompute(cv::InputArray image, cv::InputArray mask, int strongest,
+                                   std::vector<cv::KeyPoint>& keypoints, cv::OutputArray descriptors);
     int descriptorSize() const override { return _extended ? 128 : 64; }
     int descriptorType() const override { return CV_32F; }
     int defaultNorm() const override { return cv::NORM_L2; }
@@ -39,6 +45,11 @@ public:
     bool isUpright() const { return _upright; }
 
 private:
+    // Detects when strongest >= 0 (keeping that many, all when 0), else
+    // describes the keypoints given.
+    void run(cv::InputArray image, cv::InputArray mask, int strongest, std::vector<cv::KeyPoint>& keypoints,
+             cv::OutputArray descriptors);
+
     double _hessianThreshold;
     int _octaves;
     int _octaveLayers;

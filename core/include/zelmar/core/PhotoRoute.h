@@ -17,7 +17,9 @@ namespace zelmar {
 // which image revisits which is known exactly.
 class PhotoRoute {
 public:
-    enum Changes { kMild = 0, kStrong = 1, kMixed = 2 };
+    // kHarsh: the strong changes pushed further, as they defeat a detector:
+    // light (gain, offset, gamma), blur and a step aside of a fifth of a view.
+    enum Changes { kMild = 0, kStrong = 1, kMixed = 2, kHarsh = 3 };
 
     struct Options {
         int images = 600;
