@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <korvo/UEventsManager.h>
@@ -48,7 +50,19 @@ void filterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 // The demo shows what the detector sees: the distributions and the statistics.
 void showDemoLayout(QMainWindow* window)
 {
-    window->resize(1400, 900);
+    // Never larger than the screen: the plots, console and status bar stay
+    // in sight on a laptop.
+    QSize size(1400, 900);
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (size.width() > available.width() || size.height() > available.height()) {
+            // A smaller screen: all of it, frame included.
+            size = size.boundedTo(available.size());
+            window->move(available.topLeft());
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        }
+    }
+    window->resize(size);
     for (const char* name : {"dockWidget_posterior", "dockWidget_likelihood", "dockWidget_statsV2"}) {
         if (auto* dock = window->findChild<QDockWidget*>(name))
             dock->show();
@@ -158,7 +172,7 @@ int main(int argc, char** argv)
     window->show();
     if (!ros.replacesLocalCore())
         core.start();
-    if (!ros.start(session.workingDirectory(), message))
+    if (!ros.start(window, session.workingDirectory(), message))
         std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
 
     EndOfRunWatcher watcher(&core, unattended);

@@ -1,6 +1,7 @@
 // Cost of feeding one statistics record to the toolbox: updateStat of 40 existing statistics, two
 // of them plotted in open figures. Prints the time per record (the calls alone, and the calls plus
-// the repaint that follows them on the event loop).
+// the repaint that follows them on the event loop). Then the cost of opening a figure over a
+// session of 20,000 records, its history read from the session store, and the store's size.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,8 @@
 
 #include <korvo/ULogger.h>
 
+#include "Plot.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 
 namespace {
@@ -89,5 +92,34 @@ int main(int argc, char** argv)
     print("updateStat x40 per record:", summarize(calls));
     print("with the repaint that follows:", summarize(withRepaint));
     box.closeFigures();
+
+    // A figure opened over a long session, with its first paint.
+    constexpr int kSession = 20000;
+    zelmar::SessionStore store;
+    zelmar::StatsToolBox late;
+    late.setSessionStore(&store);
+    late.resize(320, 600);
+    late.show();
+    for (int record = 1; record <= kSession; ++record) {
+        zelmar::SessionRecord r;
+        r.imageId = record;
+        store.append(r);
+        for (int i = 0; i < kStatistics; ++i)
+            store.setValue(store.column(keys.at(i)), static_cast<float>((record * (i + 3)) % 97) * 0.37f);
+    }
+    for (const QString& key : keys)
+        late.updateStat(key, kSession, 0);
+    QApplication::processEvents();
+    std::vector<double> opens;
+    for (int k = 0; k < 15; ++k) {
+        timer.start();
+        late.addCurve(keys.at(k % kStatistics), true);
+        late.figures().last()->window()->repaint();
+        opens.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("session store: %d records x %d statistics, %zu bytes per record beyond its floats\n", kSession,
+                store.columnCount(), zelmar::SessionStore::recordOverheadBytes());
+    print("open a figure over 20,000 records:", summarize(opens));
+    late.closeFigures();
     return 0;
 }

@@ -485,11 +485,15 @@ private Q_SLOTS:
         QVERIFY2(run.finished, "the run waits on something");
         QVERIFY2(run.exitCode == (noGui ? 3 : 1), qPrintable(QString::number(run.exitCode) + "\n" + run.out + "\n" + run.err));
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
-        // Every place the run made, however far it went.
+        // Every place the run made, however far it went: the window may end at
+        // the error before its first image, --no-gui always runs on in RAM.
         const int made = run.out.section("Images processed: ", 1).section('\n', 0, 0).toInt();
-        QVERIFY(made > 0);
-        QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
-        QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        if (noGui)
+            QVERIFY(made > 0);
+        if (made > 0) {
+            QVERIFY2(run.err.contains(QString("%1 places were not saved").arg(made)), qPrintable(run.err));
+            QVERIFY2(run.out.contains(QString("Places not saved: %1").arg(made)), qPrintable(run.out));
+        }
         if (memory == "garbage")
             QCOMPARE(QFile(path).size(), qint64(8192));
     }

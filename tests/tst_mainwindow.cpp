@@ -372,8 +372,7 @@ private Q_SLOTS:
         {
             MainWindow window;
             const QRect screen = window.screen()->availableGeometry();
-            QCOMPARE(window.width(), screen.width() * 8 / 10);
-            QCOMPARE(window.height(), screen.height() * 8 / 10);
+            QCOMPARE(window.size(), firstStartSize(screen.size()));
             QVERIFY(window.statusBar()->currentMessage().contains("Select source"));
             QVERIFY(window.statusBar()->currentMessage().contains("Start"));
             QCOMPARE(window.windowTitle(), QStringLiteral("Zelmar"));
@@ -384,6 +383,19 @@ private Q_SLOTS:
                 QVERIFY2(window.findChild<QDockWidget*>(dock)->isVisible(), dock);
                 QVERIFY2(window.findChild<QDockWidget*>(dock)->toggleViewAction()->isChecked(), dock);
             }
+            // The two distributions side by side under the views, wide enough to read.
+            const QRect posterior = window.findChild<QDockWidget*>("dockWidget_posterior")->geometry();
+            const QRect likelihood = window.findChild<QDockWidget*>("dockWidget_likelihood")->geometry();
+            QCOMPARE(posterior.top(), likelihood.top());
+            QVERIFY(posterior.right() < likelihood.left());
+            // More room than the console beside them, which is mostly empty.
+            const QRect console = window.findChild<QDockWidget*>("dockWidget_console")->geometry();
+            QVERIFY2(posterior.width() > console.width() && likelihood.width() > console.width(),
+                     qPrintable(QString("%1 and %2, console %3")
+                                    .arg(posterior.width())
+                                    .arg(likelihood.width())
+                                    .arg(console.width())));
+            QVERIFY(posterior.top() > window.centralWidget()->geometry().top());
             window.findChild<QDockWidget*>("dockWidget_console")->hide();
             window.close();
         }
@@ -393,6 +405,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QVERIFY(!again.findChild<QDockWidget*>("dockWidget_console")->isVisible());
         QVERIFY(again.findChild<QDockWidget*>("dockWidget_statsV2")->isVisible());
+    }
+
+    void firstStartSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        // Laptops: nearly all of the screen, so that the distributions get 300 px each.
+        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1360, 720);
+        QTest::newRow("1024x768") << QSize(1024, 768) << QSize(1024, 720);
+        QTest::newRow("small") << QSize(800, 600) << QSize(800, 560);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1536, 864);
+        QTest::newRow("2560x1440") << QSize(2560, 1440) << QSize(2048, 1152);
+    }
+
+    void firstStartSizeFitsTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QCOMPARE(firstStartSize(available), size);
     }
 
     void standardShortcutsAndMnemonics_data()

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -19,23 +21,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/core/mat.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sqlite3.h>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
+#include <zelmar/core/DatabaseSchema.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Zelmar.h>
 
 #include "ImageView.h"
 #include "KeypointItem.h"
 #include "MainWindow.h"
-#include "PdfPlot.h"
-#include "PreferencesDialog.h"
-#include "StatsToolBox.h"
 #include "MainWindowDriver.h"
+#include "PdfPlot.h"
+#include "Plot.h"
+#include "PreferencesDialog.h"
+#include "SessionStore.h"
+#include "StatsToolBox.h"
 #include "TestSupport.h"
 
 using namespace zelmar;
@@ -137,7 +149,6 @@ QList<KeypointItem*> keypointsOf(ImageView* view)
 class TestMainWindowDisplay : public test::MainWindowSuite<CommandRecorder> {
     Q_OBJECT
 private:
-
     template <typename T>
     T* get(const char* name)
     {
@@ -154,10 +165,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(test::MainWindowDriver::nameWorkingDirectory());
-    }
+    void initTestCase() { QVERIFY(test::MainWindowDriver::nameWorkingDirectory()); }
     void init()
     {
         openWindow();
@@ -287,6 +295,242 @@ private Q_SLOTS:
         // Clearing the cache forgets every image.
         QMetaObject::invokeMethod(_window.get(), "clearTheCache");
         QCOMPARE(shownColour(2), QColor());
+    }
+
+    void rewindShowsRecordNAndLiveReturns()
+    {
+        // Four records of their own colours; record 3 (id 3) accepts a loop
+        // closure to 1 under a threshold of 0.5.
+        const QList<cv::Scalar> colours{cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0), cv::Scalar(255, 0, 0),
+                                        cv::Scalar(255, 255, 255)};
+        const auto kp = [](float x) { return cv::KeyPoint(x, 10.f, 9.f); };
+        for (int id = 1; id <= 4; ++id) {
+            Statistics stats = id == 3 ? record(3, 1, 1, 0, 0.9f) : record(id);
+            setRefImage(stats, colourImage(16, 16, colours.at(id - 1)));
+            if (id == 3)
+                setLoopImage(stats, colourImage(16, 16, colours.at(0)));
+            std::multimap<int, cv::KeyPoint> words;
+            for (int k = 0; k < id; ++k)
+                words.emplace(id * 10 + k, kp(float(k)));
+            stats.setRefWords(words);
+            stats.setPosterior({{1, 0.1f * id}, {2, 0.2f}});
+            stats.setLikelihood({{1, 1.0f * id}, {2, 2.0f}});
+            stats.addStatistic(Statistics::kTimingMemory_update(), float(id) * 100);
+            deliver(stats);
+        }
+        QTRY_COMPARE(_window->sessionStore().size(), 4);
+        const QString totalKey = QString::fromStdString(Statistics::kTimingMemory_update()).replace('_', ' ');
+        get<QDockWidget>("dockWidget_posterior")->show();
+        get<QDockWidget>("dockWidget_likelihood")->show();
+        get<QDockWidget>("dockWidget_statsV2")->show();
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        auto* source = get<ImageView>("imageView_source");
+        auto* loop = get<ImageView>("imageView_loopClosure");
+        const auto sourceColour = [&] {
+            QGraphicsPixmapItem* item = pixmapOf(source);
+            return item ? item->pixmap().toImage().pixelColor(8, 8) : QColor();
+        };
+        QVERIFY(nearColour(sourceColour(), Qt::white));
+
+        // Back to the third record: its image, keypoints, verdict, counters,
+        // distributions and values.
+        _window->showRecord(2);
+        QVERIFY(!_window->isLive());
+        QVERIFY(nearColour(sourceColour(), QColor(0, 0, 255)));
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 3"));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Match ID = 1"));
+        QCOMPARE(loop->backgroundBrush().color(), QColor(Qt::green));
+        QVERIFY(pixmapOf(loop) && nearColour(pixmapOf(loop)->pixmap().toImage().pixelColor(8, 8), Qt::red));
+        QCOMPARE(keypointsOf(source).size(), 3);
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+        QVector<float> x, y;
+        curve(QStringLiteral("Likelihood"))->getData(x, y);
+        QCOMPARE(y, QVector<float>({3.0f, 2.0f}));
+        QCOMPARE(_window->findChild<StatsToolBox*>()->findStatItem(totalKey)->valueText(), QStringLiteral("300"));
+        QCOMPARE(get<QSlider>("slider_timeline")->value(), 2);
+
+        // Keys step through the run; a record arriving meanwhile does not move the view.
+        _window->findChild<QSlider*>("slider_timeline")->setFocus();
+        QTest::keyClick(get<QSlider>("slider_timeline"), Qt::Key_Left);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 2"));
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("0"));
+        QTest::keyClick(get<QSlider>("slider_timeline"), Qt::Key_Home);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 1"));
+        Statistics fifth = record(5);
+        setRefImage(fifth, colourImage(16, 16, cv::Scalar(0, 0, 0)));
+        deliver(fifth);
+        QTRY_COMPARE(_window->sessionStore().size(), 5);
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 1"));
+        QCOMPARE(get<QSlider>("slider_timeline")->maximum(), 4);
+
+        // Live shows the newest record again.
+        get<QToolButton>("toolButton_live")->click();
+        QVERIFY(_window->isLive());
+        QCOMPARE(text("label_refId"), QStringLiteral("New ID = 5"));
+        QVERIFY(nearColour(sourceColour(), Qt::black));
+        QCOMPARE(text("label_stats_loopClosuresDetected"), QStringLiteral("1"));
+    }
+
+    void clickOnAPlaceOfThePosteriorShowsItsImage()
+    {
+        Statistics first = record(1);
+        setRefImage(first, colourImage(16, 16, cv::Scalar(255, 0, 0)));
+        deliver(first);
+        Statistics second = record(2);
+        setRefImage(second, colourImage(16, 16, cv::Scalar(0, 255, 0)));
+        deliver(second);
+        QTRY_COMPARE(_window->sessionStore().size(), 2);
+        Q_EMIT get<Plot>("posteriorPlot")->dataClicked(QPointF(1.2, 0.4));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Place 1"));
+        QGraphicsPixmapItem* item = pixmapOf(get<ImageView>("imageView_loopClosure"));
+        QVERIFY(item && nearColour(item->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 255)));
+        // A place without an image kept says so and leaves the view.
+        Q_EMIT get<Plot>("posteriorPlot")->dataClicked(QPointF(7, 0.4));
+        QCOMPARE(text("label_matchId"), QStringLiteral("Place 1"));
+        QVERIFY(get<QStatusBar>("statusbar")->currentMessage().contains("place 7"));
+    }
+
+    void rewoundImageEvictedFromTheCacheComesFromTheMemoryDatabase()
+    {
+        // A cache of no room: every image is read back from LTM.db.
+        pref<QSpinBox>("general_spinBox_imageCacheMb")->setValue(0);
+        QVERIFY(QMetaObject::invokeMethod(
+            _window.get(), "applyPrefSettings",
+            Q_ARG(PreferencesDialog::PANEL_FLAGS, PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral))));
+        QCOMPARE(_window->sessionStore().imageCacheBytes(), qint64(0));
+        for (int id = 1; id <= 2; ++id) {
+            Statistics stats = record(id);
+            setRefImage(stats, colourImage(16, 16, cv::Scalar(0, 255, 0)));
+            deliver(stats);
+        }
+        QTRY_COMPARE(_window->sessionStore().size(), 2);
+        _window->showRecord(0);
+        QVERIFY(!pixmapOf(get<ImageView>("imageView_source")));
+        // The core wrote image 1 to its database meanwhile.
+        const QString path = QDir(_window->getWorkingDirectory()).filePath("LTM.db");
+        QDir().mkpath(_window->getWorkingDirectory());
+        {
+            cv::Mat bgr = colourImage(16, 16, cv::Scalar(255, 0, 0));
+            std::vector<uchar> png;
+            cv::imencode(".png", bgr, png);
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, db::kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO Image (id, data) VALUES (1, ?1)", -1, &insert, nullptr);
+            sqlite3_bind_blob(insert, 1, png.data(), int(png.size()), SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+        }
+        _window->showRecord(1);
+        _window->showRecord(0);
+        QGraphicsPixmapItem* item = pixmapOf(get<ImageView>("imageView_source"));
+        QVERIFY(item);
+        QVERIFY(nearColour(item->pixmap().toImage().pixelColor(8, 8), QColor(0, 0, 255)));
+        QFile::remove(path);
+    }
+
+    void draggingAThresholdLineChangesItsPreference_data()
+    {
+        QTest::addColumn<QString>("lineName");
+        QTest::addColumn<QString>("spinBox");
+        QTest::newRow("loop closure") << "Loop closure thr"
+                                      << "Zelmar/LoopThr";
+        QTest::newRow("retrieval") << "Retrieval thr"
+                                   << "Zelmar/RetrievalThr";
+    }
+
+    void draggingAThresholdLineChangesItsPreference()
+    {
+        QFETCH(QString, lineName);
+        QFETCH(QString, spinBox);
+        _window->changeState(MainWindow::kIdle);
+        prefs()->findChild<QDoubleSpinBox*>("Zelmar/LoopThr")->setValue(0.8);
+        prefs()->findChild<QDoubleSpinBox*>("Zelmar/RetrievalThr")->setValue(0.6);
+        get<QDockWidget>("dockWidget_posterior")->show();
+        _window->resize(1000, 700);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        auto* plot = get<Plot>("posteriorPlot");
+        ThresholdCurve* line = nullptr;
+        for (PlotCurve* curve : plot->curves())
+            if (curve->name() == lineName)
+                line = qobject_cast<ThresholdCurve*>(curve);
+        QVERIFY(line && line->isDraggable());
+        Q_EMIT _window->loopClosureThrChanged(0.8f);
+        Q_EMIT _window->retrievalThrChanged(0.6f);
+        plot->repaint();
+        // Pixel rows of the area for data values, from two readings of its mapping.
+        const double d0 = plot->dataAt(QPointF(10, 0)).y();
+        const double d1 = plot->dataAt(QPointF(10, 100)).y();
+        const auto rowOf = [&](double value) { return int(std::lround((value - d0) / (d1 - d0) * 100)); };
+        const QPoint area = plot->plotArea()->pos();
+        const QPoint from = area + QPoint(plot->plotArea()->width() / 2, rowOf(line->threshold()));
+        const QPoint to = area + QPoint(plot->plotArea()->width() / 2, rowOf(0.3));
+        QSignalSpy dragged(plot, &Plot::thresholdDragged);
+        QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(plot, to);
+        QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(dragged.count(), 1);
+        QCOMPARE(prefs()->findChild<QDoubleSpinBox*>(spinBox)->value(), 0.3);
+        QVERIFY(std::abs(line->threshold() - 0.3f) < 1e-6);
+        // The figure was not panned by the drag, and the line follows the preference.
+        QVERIFY(!plot->isZoomed());
+        prefs()->findChild<QDoubleSpinBox*>(spinBox)->setValue(0.45);
+        QMetaObject::invokeMethod(_window.get(), "applyPrefSettings", Q_ARG(zelmar::ParametersMap, ParametersMap()));
+        QVERIFY(std::abs(line->threshold() - 0.45f) < 1e-6);
+    }
+
+    void themeChoiceAppliesAtOnce()
+    {
+        const QPalette before = QApplication::palette();
+        const auto applyTheme = [&](int theme) {
+            pref<QComboBox>("comboBox_theme")->setCurrentIndex(theme);
+            QMetaObject::invokeMethod(_window.get(), "applyPrefSettings",
+                                      Q_ARG(PreferencesDialog::PANEL_FLAGS,
+                                            PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral)));
+        };
+        applyTheme(2);
+        const QPalette dark = QApplication::palette();
+        QVERIFY(dark.color(QPalette::Window).lightness() < 80);
+        QVERIFY(dark.color(QPalette::WindowText).lightness() > 180);
+        QVERIFY(std::abs(dark.color(QPalette::Base).lightness() - dark.color(QPalette::Text).lightness()) > 150);
+        // The distributions are drawn in a colour that reads on the dark ground.
+        const QColor curveColour = curve(QStringLiteral("Posterior"))->pen().color();
+        QVERIFY(curveColour.lightness() > 150);
+        // The figures themselves take the dark ground.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(get<Plot>("posteriorPlot")->palette().color(QPalette::Base).lightness() < 80);
+        QTRY_VERIFY(get<Plot>("posteriorPlot")->plotArea()->palette().color(QPalette::Base).lightness() < 80);
+        get<QDockWidget>("dockWidget_posterior")->show();
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        Plot* posterior = get<Plot>("posteriorPlot");
+        const QImage drawn = posterior->grab().toImage();
+        drawn.save("/tmp/i31_theme.png");
+        const QPoint middle = posterior->plotArea()->geometry().center();
+        QVERIFY(drawn.pixelColor(middle).lightness() < 80);
+        applyTheme(1);
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 200);
+        QVERIFY(curve(QStringLiteral("Posterior"))->pen().color().lightness() < 100);
+        applyTheme(0);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+
+        // Chosen in the dialog and applied, the theme is kept in the settings file.
+        PreferencesDialog* dialog = prefs();
+        dialog->show();
+        QTest::qWait(50);
+        pref<QComboBox>("comboBox_theme")->setCurrentIndex(2);
+        dialog->findChild<QDialogButtonBox*>("buttonBox_local")->button(QDialogButtonBox::Apply)->click();
+        QTRY_VERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
+        dialog->hide();
+        dialog->show();
+        QTest::qWait(50);
+        QCOMPARE(pref<QComboBox>("comboBox_theme")->currentIndex(), 2);
+        dialog->hide();
+        applyTheme(0);
     }
 
     void keypointColoursAcrossRecords()
@@ -570,7 +814,7 @@ private Q_SLOTS:
             }
             stats.setPosterior(posterior);
             stats.setWeights(weights);
-            stats.addStatistic(Statistics::kTimingTotal(), 30.f + id);
+            stats.addStatistic(Statistics::kTimingMemory_update(), 30.f + id);
             deliver(stats);
         }
         QCOMPARE(get<ImageView>("imageView_loopClosure")->backgroundBrush().color(), QColor(Qt::green));

@@ -30,6 +30,12 @@ PdfPlotItem* place(PlotCurve& curve, int k)
 
 } // namespace
 
+// The images of places as the window hands them over, decoded from bytes.
+PlaceImages decoder(const QMap<int, QByteArray>& images)
+{
+    return [&images](int id) { return QImage::fromData(images.value(id), "JPEG"); };
+}
+
 class TestPdfPlot : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -104,7 +110,7 @@ void TestPdfPlot::thumbnailLoadedOnDisplayAndDroppedOnReassignment()
 {
     QMap<int, QByteArray> images{{12, jpeg(256, Qt::red)}, {15, jpeg(64, Qt::blue)}};
     QGraphicsScene scene(0, 0, 640, 480);
-    PdfPlotCurve curve("Posterior", &images);
+    PdfPlotCurve curve("Posterior", decoder(images));
     curve.setData({{12, 0.5f}}, {{12, 2}}, 0);
     PdfPlotItem* item = place(curve, 0);
     scene.addItem(item);
@@ -137,7 +143,7 @@ void TestPdfPlot::undecodableImageLeavesTextOnly()
 {
     QMap<int, QByteArray> images{{1, QByteArray("not an image")}};
     QGraphicsScene scene(0, 0, 640, 480);
-    PdfPlotCurve curve("Posterior", &images);
+    PdfPlotCurve curve("Posterior", decoder(images));
     curve.setData({{1, 0.5f}, {2, 0.5f}}, {}, 0);
     for (int k : {0, 1}) {
         PdfPlotItem* item = place(curve, k);
@@ -222,7 +228,7 @@ void TestPdfPlot::thumbnailDecodedOnceForItemsThatComeAndGo()
     QMap<int, QByteArray> images{{3, jpeg(64, Qt::red)}};
     Plot plot;
     plot.resize(400, 300);
-    auto* curve = new PdfPlotCurve("Posterior", &images, &plot);
+    auto* curve = new PdfPlotCurve("Posterior", decoder(images), &plot);
     plot.addCurve(curve);
     curve->setData({{3, 0.5f}, {4, 0.5f}}, {}, 0);
     plot.show();

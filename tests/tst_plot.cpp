@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -241,6 +243,12 @@ private Q_SLOTS:
     void readoutShowsCoordinatesUnderTheMouse();
     void screenshotOfWideRanges();
     void darkPaletteKeepsEverythingReadable();
+    void savedFigureHasNoReadout_data();
+    void savedFigureHasNoReadout();
+    void figureIsSavedAtTheSizeAsked();
+    void imageAxisTicksAreWholeNumbers();
+    void clickWithoutDragGivesTheDataPoint();
+    void wheelInAScrollingPageScrollsUntilClicked();
 };
 
 void TestPlot::newPlotStartsEmptyWithBareRulers()
@@ -1968,6 +1976,155 @@ void TestPlot::darkPaletteKeepsEverythingReadable()
         const QImage symbol = entry->icon().pixmap(QSize(50, 50)).toImage();
         QVERIFY2(lightPixels(symbol, symbol.rect()) > 0 || entry->curve() != threshold, qPrintable(entry->text()));
     }
+}
+
+void TestPlot::savedFigureHasNoReadout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png") << "figure.png";
+    QTest::newRow("svg") << "figure.svg";
+}
+
+void TestPlot::savedFigureHasNoReadout()
+{
+    QFETCH(QString, name);
+    ZoomFixture f;
+    QPalette palette = f.plot.palette();
+    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 0));
+    f.plot.setPalette(palette);
+    repaintNow(f.plot);
+    hover(f.viewport, QPoint(120, 200));
+    QLabel* readout = f.plot.coordinatesReadout();
+    QVERIFY(readout && readout->isVisible());
+    const QString text = readout->text();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QString error;
+    QVERIFY2(f.plot.saveFigure(path, error), qPrintable(error));
+    if (name.endsWith(".png")) {
+        // The readout's corner is painted in the tooltip colour when it is drawn.
+        const QImage image(path);
+        const QRect corner(f.viewport->mapTo(&f.plot, readout->geometry().topLeft() - f.viewport->pos()),
+                           readout->size());
+        const QColor tip = readout->palette().color(QPalette::ToolTipBase);
+        int tinted = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                tinted += image.pixelColor(x, y) == tip ? 1 : 0;
+        QCOMPARE(tinted, 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("x = "));
+    }
+    // Still there on screen for the mouse.
+    QCOMPARE(readout->text(), text);
+}
+
+void TestPlot::figureIsSavedAtTheSizeAsked()
+{
+    Plot plot;
+    plot.resize(300, 200);
+    plot.setTitle("Small on screen");
+    plot.addCurve("c")->addValues(QVector<float>{1, 3, 2});
+    repaintNow(plot);
+    const QSize onScreen = plot.size();
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(plot.saveFigure(dir.filePath("big.png"), error, QSize(1000, 625)), qPrintable(error));
+    const QImage image(dir.filePath("big.png"));
+    QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1000, 625));
+    // The figure on screen keeps its own size and is not blank at the large one.
+    QCOMPARE(plot.size(), onScreen);
+    // Laid out at the large size: the curve reaches the right part.
+    bool inkedRight = false;
+    for (int y = 0; y < image.height() && !inkedRight; ++y)
+        for (int x = 800; x < 900 && !inkedRight; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            inkedRight = c.saturation() > 100;
+        }
+    QVERIFY(inkedRight);
+    QVERIFY2(plot.saveFigure(dir.filePath("big.svg"), error, QSize(1000, 625)), qPrintable(error));
+    QFile svg(dir.filePath("big.svg"));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QVERIFY(svg.readAll().contains("width=\"1000"));
+}
+
+void TestPlot::imageAxisTicksAreWholeNumbers()
+{
+    Plot plot;
+    plot.resize(500, 300);
+    plot.setIntegerXAxis(true);
+    PlotCurve* curve = plot.addCurve("c");
+    for (int id = 303; id <= 317; ++id)
+        curve->addValue(float(id), float(id % 5));
+    repaintNow(plot);
+    PlotAxis* horizontal = nullptr;
+    for (auto* axis : plot.findChildren<PlotAxis*>())
+        if (axis->orientation() == Qt::Horizontal)
+            horizontal = axis;
+    QVERIFY(horizontal);
+    QStringList labels = horizontal->labels();
+    QVERIFY(labels.size() >= 2);
+    QSet<QString> distinct;
+    for (int j = 0; j < labels.size(); ++j) {
+        QVERIFY2(!labels.at(j).contains('.'), qPrintable(labels.join(' ')));
+        // Each label sits where its value is.
+        const float value = plotAxisLabelValue(horizontal->min(), horizontal->max(), horizontal->count() / 5, j);
+        QCOMPARE(value, std::round(value));
+        distinct.insert(labels.at(j));
+    }
+    QCOMPARE(distinct.size(), labels.size());
+}
+
+void TestPlot::clickWithoutDragGivesTheDataPoint()
+{
+    ZoomFixture f;
+    repaintNow(f.plot);
+    QSignalSpy clicked(&f.plot, &Plot::dataClicked);
+    const QPoint at(200, 150);
+    QTest::mouseClick(f.viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(clicked.count(), 1);
+    const QPointF data = clicked.first().first().toPointF();
+    QVERIFY(std::abs(data.x() - f.dataAt(at).x()) < 1e-3);
+    // A drag pans; it is no click.
+    QTest::mousePress(f.viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(f.viewport, at + QPoint(40, 0));
+    QTest::mouseRelease(f.viewport, Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 0));
+    QCOMPARE(clicked.count(), 1);
+}
+
+void TestPlot::wheelInAScrollingPageScrollsUntilClicked()
+{
+    QScrollArea page;
+    page.resize(400, 300);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* plot = new Plot;
+    plot->setMinimumSize(300, 250);
+    PlotCurve* curve = plot->addCurve("c");
+    for (int i = 0; i <= 100; ++i)
+        curve->addValue(float(i), float(i) / 10);
+    layout->addWidget(plot);
+    layout->addSpacing(900);
+    page.setWidget(content);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    const QPoint at = plot->plotArea()->geometry().center();
+    const auto turn = [&](int delta) {
+        QWheelEvent event(at, plot->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &event);
+        return event.isAccepted();
+    };
+    // Left to the page, which scrolls.
+    QVERIFY(!turn(-120));
+    QVERIFY(!plot->isZoomed());
+    // Clicked first, the figure takes the wheel.
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(turn(120));
+    QVERIFY(plot->isZoomed());
 }
 
 ZELMAR_TEST_MAIN(TestPlot)

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <korvo/ULogger.h>
 
 #include "Plot.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 #include "TestSupport.h"
 
@@ -372,6 +375,124 @@ private Q_SLOTS:
         }
     }
 
+    void figureOpenedLateHoldsTheHistory()
+    {
+        // 300 records ran before the figure opens; record 100 had no value.
+        SessionStore store;
+        StatsToolBox box;
+        box.setSessionStore(&store);
+        const QString key = QStringLiteral("Timing/Total/ms");
+        for (int id = 1; id <= 300; ++id) {
+            SessionRecord record;
+            record.imageId = id + 1000;
+            store.append(record);
+            if (id != 100)
+                store.setValue(store.column(key), float(id) / 4);
+            box.updateStat(key, float(record.imageId), float(id) / 4);
+        }
+        box.addCurve(key, true);
+        Plot* plot = figurePlot(QStringLiteral("Figure 1"));
+        QVERIFY(plot);
+        QVector<float> x, y;
+        curveOf(plot, key)->getData(x, y);
+        QCOMPARE(x.size(), 299);
+        QCOMPARE(x.first(), 1001.0f);
+        QCOMPARE(y.first(), 0.25f);
+        QVERIFY(!x.contains(1100.0f));
+        QCOMPARE(plot->yLabel(), QStringLiteral("Total (ms)"));
+        // The next records follow on.
+        box.updateStat(key, 1301, 1.0f);
+        curveOf(plot, key)->getData(x, y);
+        QCOMPARE(x.last(), 1301.0f);
+        QCOMPARE(x.size(), 300);
+    }
+
+    void shownRecordHoldsValuesAndMarksFigures()
+    {
+        SessionStore store;
+        StatsToolBox box;
+        box.setSessionStore(&store);
+        const QString key = QStringLiteral("Loop/Value/");
+        for (int id = 1; id <= 5; ++id) {
+            SessionRecord record;
+            record.imageId = id;
+            store.append(record);
+            store.setValue(store.column(key), float(id) * 10);
+            box.updateStat(key, float(id), float(id) * 10);
+        }
+        box.addCurve(key, true);
+        Plot* plot = figurePlot(QStringLiteral("Figure 1"));
+        QVERIFY(plot);
+        box.showRecord(1);
+        QCOMPARE(box.findStatItem(key)->valueText(), QStringLiteral("20"));
+        const auto marker = [&]() -> ThresholdCurve* {
+            for (PlotCurve* curve : plot->curves())
+                if (auto* line = qobject_cast<ThresholdCurve*>(curve))
+                    return line;
+            return nullptr;
+        };
+        QVERIFY(marker());
+        QCOMPARE(marker()->orientation(), Qt::Vertical);
+        QVector<float> x, y;
+        marker()->getData(x, y);
+        QVERIFY(x.contains(2.0f));
+        // A record that comes meanwhile reaches the figure, not the label.
+        box.updateStat(key, 6, 60);
+        QCOMPARE(box.findStatItem(key)->valueText(), QStringLiteral("20"));
+        curveOf(plot, key)->getData(x, y);
+        QCOMPARE(x.last(), 6.0f);
+        // The marker is no statistic of the saved set-up.
+        QList<int> counts;
+        QStringList names;
+        box.getFiguresSetup(counts, names);
+        QCOMPARE(names, QStringList({key}));
+        box.showRecord(-1);
+        QCOMPARE(box.findStatItem(key)->valueText(), QStringLiteral("60"));
+        QVERIFY(!marker());
+    }
+
+    void openPageShowsAllItsRows()
+    {
+        // In a panel that scrolls, the page opened is as tall as its rows.
+        QScrollArea panel;
+        auto* box = new StatsToolBox;
+        panel.setWidget(box);
+        panel.setWidgetResizable(true);
+        panel.resize(300, 200);
+        for (int i = 0; i < 20; ++i)
+            box->updateStat(QStringLiteral("Loop/Statistic %1/").arg(i), 0, float(i));
+        box->updateStat(QStringLiteral("Memory/Other/"), 0, 1);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCoreApplication::processEvents();
+        const QLabel* last = nullptr;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Statistic 19"))
+                last = label;
+        QVERIFY(last);
+        // Reachable by scrolling the panel: the page itself does not squeeze it away.
+        QVERIFY2(last->isVisibleTo(box), "the last row is hidden");
+        const QScrollArea* page = nullptr;
+        for (QWidget* w = last->parentWidget(); w && w != box; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                page = area;
+        QVERIFY(page);
+        QVERIFY2(page->verticalScrollBar()->maximum() == 0,
+                 qPrintable(QString::number(page->verticalScrollBar()->maximum())));
+        QVERIFY(panel.verticalScrollBar()->maximum() > 0);
+    }
+
+    void clickOnAFigureAsksForThatImage()
+    {
+        StatsToolBox box;
+        box.addCurve(QStringLiteral("Loop/Value/"), true);
+        Plot* plot = figurePlot(QStringLiteral("Figure 1"));
+        QSignalSpy asked(&box, &StatsToolBox::imageRequested);
+        Q_EMIT plot->dataClicked(QPointF(41.6, 3));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.first().first().toInt(), 42);
+    }
+
     void figureGetsNameDirectoryAndItemLimit()
     {
         QTemporaryDir dir;
@@ -392,7 +513,11 @@ private Q_SLOTS:
         QCOMPARE(actionTexts(box.figuresMenu()), QStringList({"<New figure>", "Figure 1"}));
 
         QCOMPARE(plot->workingDirectory(), dir.path());
-        QCOMPARE(plot->maxVisibleItems(), 10);
+        // The whole run, from its first record, along whole image ids.
+        QVERIFY(plot->isAllDataKept());
+        QVERIFY(plot->maxVisibleItems() < 1);
+        QCOMPARE(plot->title(), QStringLiteral("Id"));
+        QCOMPARE(plot->xLabel(), QStringLiteral("Image id"));
         // Each curve takes the plot's next colour.
         box.addCurve(QStringLiteral("Loop/Other/"), false);
         QCOMPARE(sortedCurves(plot), QStringList({"Loop/Id/", "Loop/Other/"}));

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
@@ -33,6 +34,7 @@
 #include "ImageView.h"
 #include "PdfPlot.h"
 #include "Plot.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 #include "UnattendedRun.h"
 #include "ui_mainWindow.h"
@@ -96,15 +98,60 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     setWindowTitle(tr("Zelmar"));
     setWindowIconText(tr("Zelmar"));
 
+    _store = std::make_unique<SessionStore>();
     _aboutDialog = new AboutDialog(this);
     _ui = new Ui_mainWindow();
     _ui->setupUi(this);
 
+    // The statistics panel down the whole left side, the plots under the views.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     _ui->dockWidget_posterior->hide();
     _ui->dockWidget_likelihood->hide();
     _ui->dockWidget_statsV2->hide();
     _ui->dockWidget_console->hide();
 
+    setupPreferences(prefDialog);
+    setupClocks();
+    setupDistributionPlots();
+
+    _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
+    _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
+
+    _initProgressDialog = new DetailedProgressDialog(this);
+    _initProgressDialog->setWindowTitle(tr("Initialization"));
+    _initProgressDialog->setMinimumWidth(400);
+    _initProgressDialog->setAutoClose(true, 1);
+
+    setupActions();
+    connectPreferences();
+
+    qRegisterMetaType<Statistics>("zelmar::Statistics");
+    connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
+    connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
+    setupSession();
+    _ui->statsToolBox->setSessionStore(_store.get());
+    setupTimeline();
+
+    setupStatisticsPanel();
+    setupShortcuts();
+    connect(_ui->actionHelp, &QAction::triggered, this, &MainWindow::openUserGuide);
+
+    changeState(kIdle);
+    applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
+    // Not there yet on a first start with another log than a file: the
+    // figures then propose the current folder, without an error.
+    if (QFileInfo(getWorkingDirectory()).isDir())
+        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
+    // Only sources the user chose or ran go to the recent list.
+    updateSourceStatus();
+    updateRecentSourcesMenu();
+    showIdleHint();
+
+    splash.close();
+}
+
+void MainWindow::setupPreferences(PreferencesDialog* prefDialog)
+{
     if (prefDialog) {
         _preferencesDialog = prefDialog;
         _preferencesDialog->setParent(this, Qt::Dialog);
@@ -118,7 +165,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     if (firstStart)
         applyFirstStartLayout();
     setupMainLayout(_preferencesDialog->isVerticalLayoutUsed());
+}
 
+void MainWindow::setupClocks()
+{
     _oneSecondTimer = new QTimer(this);
     _oneSecondTimer->setInterval(1000);
     _ui->label_elapsedTime->setText(QStringLiteral("00:00:00"));
@@ -128,8 +178,12 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
 
     _ui->imageView_source->setBackgroundBrush(QBrush(Qt::black));
     _ui->imageView_loopClosure->setBackgroundBrush(QBrush(Qt::black));
+}
 
-    _posteriorCurve = new PdfPlotCurve(tr("Posterior"), &_imagesMap, this);
+void MainWindow::setupDistributionPlots()
+{
+    const PlaceImages placeImages = [this](int id) { return _store->image(id); };
+    _posteriorCurve = new PdfPlotCurve(tr("Posterior"), placeImages, this);
     _ui->posteriorPlot->addCurve(_posteriorCurve);
     _ui->posteriorPlot->showLegend(false);
     _ui->posteriorPlot->setFixedYAxis(0, 1);
@@ -137,24 +191,41 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
         _ui->posteriorPlot->addThreshold(tr("Loop closure thr"), float(_preferencesDialog->getLoopThr()));
     ThresholdCurve* retrievalThr =
         _ui->posteriorPlot->addThreshold(tr("Retrieval thr"), float(_preferencesDialog->getRetrievalThr()));
-    if (loopThr)
+    // The lines follow the preferences, and dragging one changes its
+    // preference as the dialog would.
+    if (loopThr) {
+        loopThr->setDraggable(true);
         connect(this, &MainWindow::loopClosureThrChanged, loopThr, &ThresholdCurve::setThreshold);
-    if (retrievalThr)
+    }
+    if (retrievalThr) {
+        retrievalThr->setDraggable(true);
         connect(this, &MainWindow::retrievalThrChanged, retrievalThr, &ThresholdCurve::setThreshold);
+    }
+    connect(_ui->posteriorPlot, &Plot::thresholdDragged, this, [this, loopThr](ThresholdCurve* line, float value) {
+        const int percent = qRound(std::clamp(value, 0.0f, 1.0f) * 100.0f);
+        if (line == loopThr)
+            _preferencesDialog->setHardThr(percent);
+        else
+            _preferencesDialog->setRetrievalThr(percent);
+        // A drop that rounds to the value already set puts the line back.
+        Q_EMIT loopClosureThrChanged(float(_preferencesDialog->getLoopThr()));
+        Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
+    });
+    // A place of the posterior clicked: its image in the loop closure view.
+    connect(_ui->posteriorPlot, &Plot::dataClicked, this,
+            [this](const QPointF& data) { showPlaceImage(qRound(data.x())); });
 
-    _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), &_imagesMap, this);
+    _likelihoodCurve = new PdfPlotCurve(tr("Likelihood"), placeImages, this);
+    // Both distributions are over places, counted by their ids.
+    _ui->posteriorPlot->setIntegerXAxis(true);
+    _ui->likelihoodPlot->setIntegerXAxis(true);
     _ui->likelihoodPlot->addCurve(_likelihoodCurve);
     _ui->likelihoodPlot->showLegend(false);
     applyPlotColors();
+}
 
-    _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
-    _ui->doubleSpinBox_stats_timeLimit->setValue(_preferencesDialog->getTimeLimit());
-
-    _initProgressDialog = new DetailedProgressDialog(this);
-    _initProgressDialog->setWindowTitle(tr("Initialization"));
-    _initProgressDialog->setMinimumWidth(400);
-    _initProgressDialog->setAutoClose(true, 1);
-
+void MainWindow::setupActions()
+{
     connect(_ui->actionExit, &QAction::triggered, this, &MainWindow::close);
     qRegisterMetaType<MainWindow::State>("MainWindow::State");
     connect(this, &MainWindow::stateChanged, this, &MainWindow::changeState);
@@ -211,7 +282,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     connect(_ui->actionSave_state, &QAction::triggered, this, &MainWindow::saveFigures);
     connect(_ui->actionLoad_state, &QAction::triggered, this, &MainWindow::loadFigures);
     connect(_ui->actionPreferences, &QAction::triggered, _preferencesDialog, &QDialog::exec);
+}
 
+void MainWindow::connectPreferences()
+{
     qRegisterMetaType<PreferencesDialog::PANEL_FLAGS>("PreferencesDialog::PANEL_FLAGS");
     connect(_preferencesDialog, qOverload<PreferencesDialog::PANEL_FLAGS>(&PreferencesDialog::settingsChanged), this,
             qOverload<PreferencesDialog::PANEL_FLAGS>(&MainWindow::applyPrefSettings));
@@ -225,12 +299,10 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
             &MainWindow::changeTimeLimitSetting);
     connect(this, &MainWindow::imgRateChanged, _preferencesDialog, &PreferencesDialog::setImgRate);
     connect(this, &MainWindow::timeLimitChanged, _preferencesDialog, &PreferencesDialog::setTimeLimit);
+}
 
-    qRegisterMetaType<Statistics>("zelmar::Statistics");
-    connect(this, &MainWindow::statsReceived, this, &MainWindow::processStats);
-    connect(this, &MainWindow::noMoreImagesReceived, this, qOverload<>(&MainWindow::stopDetection));
-    setupSession();
-
+void MainWindow::setupStatisticsPanel()
+{
     _sourceStatus = new QLabel(this);
     _sourceStatus->setObjectName(QStringLiteral("label_status_source"));
     _progressStatus = new QLabel(this);
@@ -245,6 +317,14 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
     _ui->verticalLayout_4->insertWidget(1, _runSummaryLabel);
     // Narrower, the statistics' plot buttons go under the page's scroll bar.
     _ui->dockWidget_statsV2->setMinimumWidth(260);
+    // The counters and every statistic of the page opened scroll as one list.
+    auto* statisticsScroll = new QScrollArea(_ui->dockWidget_statsV2);
+    statisticsScroll->setObjectName(QStringLiteral("scrollArea_statistics"));
+    statisticsScroll->setWidgetResizable(true);
+    statisticsScroll->setFrameShape(QFrame::NoFrame);
+    statisticsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statisticsScroll->setWidget(_ui->dockWidgetContents_2);
+    _ui->dockWidget_statsV2->setWidget(statisticsScroll);
     _ui->statusbar->addPermanentWidget(_sourceStatus);
     _ui->statusbar->addPermanentWidget(_progressStatus);
     _recentSourcesMenu = new QMenu(tr("&Recent sources"), this);
@@ -256,21 +336,6 @@ MainWindow::MainWindow(PreferencesDialog* prefDialog, QWidget* parent) : QMainWi
                 if (flags & PreferencesDialog::kPanelSource)
                     rememberSource();
             });
-    setupShortcuts();
-    connect(_ui->actionHelp, &QAction::triggered, this, &MainWindow::openUserGuide);
-
-    changeState(kIdle);
-    applyPrefSettings(PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelAll));
-    // Not there yet on a first start with another log than a file: the
-    // figures then propose the current folder, without an error.
-    if (QFileInfo(getWorkingDirectory()).isDir())
-        _ui->statsToolBox->setWorkingDirectory(getWorkingDirectory());
-    // Only sources the user chose or ran go to the recent list.
-    updateSourceStatus();
-    updateRecentSourcesMenu();
-    showIdleHint();
-
-    splash.close();
 }
 
 MainWindow::~MainWindow()
@@ -283,6 +348,10 @@ MainWindow::~MainWindow()
         UEventsManager::removeHandler(_camera.get());
         _camera.reset();
     }
+    // The focus leaving a spin box as the window closes ends its editing: no
+    // slot of this half-destroyed window may hear of it.
+    disconnect(_ui->doubleSpinBox_stats_imgRate, nullptr, this, nullptr);
+    disconnect(_ui->doubleSpinBox_stats_timeLimit, nullptr, this, nullptr);
     delete _ui;
     _ui = nullptr;
 }
@@ -531,10 +600,15 @@ void MainWindow::changeEvent(QEvent* event)
         applyPlotColors();
 }
 
-void MainWindow::applyPlotColors()
+void MainWindow::applyPlotColors(const QPalette* coming)
 {
     for (const Plot* plot : {_ui->posteriorPlot, _ui->likelihoodPlot}) {
-        const QColor text = readableCurveColor(palette().color(QPalette::Text), plot->palette().color(QPalette::Base));
+        // The application's palette unless the figure has one of its own:
+        // the widgets hear of a change later, in no set order.
+        const QPalette& palette = coming                                   ? *coming
+                                  : plot->testAttribute(Qt::WA_SetPalette) ? plot->palette()
+                                                                           : QApplication::palette();
+        const QColor text = readableCurveColor(palette.color(QPalette::Text), palette.color(QPalette::Base));
         for (PlotCurve* curve : plot->curves()) {
             QPen pen = curve->pen();
             pen.setColor(text);

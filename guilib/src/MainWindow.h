@@ -11,10 +11,12 @@
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QMetaType>
+#include <QPalette>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,8 @@ class QCloseEvent;
 class QLabel;
 class QMenu;
 class QResizeEvent;
+class QSlider;
+class QToolButton;
 class QTimer;
 class Ui_mainWindow;
 
@@ -45,7 +49,11 @@ class AboutDialog;
 class Camera;
 class DetailedProgressDialog;
 class PdfPlotCurve;
+class Plot;
 class PrecisionRecallFigure;
+class SessionStore;
+struct RecordDetails;
+struct SessionRecord;
 
 // What the window gives the host to make a camera of a bag file.
 struct BagSource {
@@ -132,6 +140,12 @@ QString screenCapturePath(const QString& workingDirectory, const QDateTime& time
 // How long the capture notice stays in the status bar.
 int screenCaptureNoticeMs(double timeLimitSeconds);
 
+// The palette of a theme: 0 the system's (given), 1 light, 2 dark.
+QPalette themePalette(int theme, const QPalette& system);
+
+// The window's size on a first start on a screen of that available size.
+QSize firstStartSize(const QSize& available);
+
 // The text of a source action as shown in the statistics panel.
 QString sourceLabelText(const QString& actionText);
 // The entries of parameters the core knows: the preferences also hold the
@@ -158,6 +172,13 @@ public:
     QString runSummary() const { return _runSummary; }
     // Sources chosen most recently first, as offered under "Select source".
     QStringList recentSources() const;
+    // What the host runs or monitors, shown as the source in place of the
+    // preferences' one (a bag of the command line, a remote node): its kind
+    // in the statistics panel, its description in the status bar. An empty
+    // description gives the preferences' source back.
+    void setHostSource(const QString& kind, const QString& description);
+    // Starts the counters anew: the records of a new core follow.
+    void restartCounters() { clearTheCache(); }
 
     // Session (MainWindowSession.cpp). With a ground truth, a live
     // precision-recall figure follows every image.
@@ -166,8 +187,20 @@ public:
     // log and the summary (the window's own when summary is empty) into
     // directory; false with the reason.
     bool exportSession(const QString& directory, const QString& summary, QString& error);
-    // One row per record of the current run.
-    const StatisticsTable& sessionStatistics() const { return _sessionTable; }
+    // One row per record of the current run, made from the session store.
+    StatisticsTable sessionStatistics() const;
+    // Every record of the run, its images and the details of the last ones.
+    const SessionStore& sessionStore() const { return *_store; }
+    SessionStore& sessionStore() { return *_store; }
+
+    // Rewind (MainWindowTimeline.cpp): the window shows that record of the
+    // store (its index) while records keep coming; -1 returns to the newest.
+    void showRecord(int index);
+    bool isLive() const { return _shownIndex < 0; }
+    // The index of the record shown, the newest when live; -1 when none.
+    int shownRecord() const;
+    // The image of a place, from the store, in the loop closure view.
+    void showPlaceImage(int placeId);
 
 public Q_SLOTS:
     void changeState(MainWindow::State newState);
@@ -228,13 +261,37 @@ private Q_SLOTS:
     void recordSessionStats(const zelmar::Statistics& stats);
 
 private:
+    // The steps of the construction.
+    void setupPreferences(PreferencesDialog* prefDialog);
+    void setupClocks();
+    void setupDistributionPlots();
+    void setupActions();
+    void connectPreferences();
+    void setupStatisticsPanel();
     std::unique_ptr<Camera> createCamera() const;
+    // The figures a session export writes.
+    QList<Plot*> exportedFigures() const;
     void setupSession();
     void stopDetection(bool confirm);
     void copyAnalysisScripts();
     void updateSelectSourceMenu(int sourceType);
     void drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
-                       const std::multimap<int, cv::KeyPoint>& loopWords);
+                       const std::multimap<int, cv::KeyPoint>& loopWords, const QSet<int>& previousWordIds,
+                       int maxWordId);
+    // The steps of a record's display (MainWindowDisplay.cpp).
+    int storeRecord(const zelmar::Statistics& stats, const QImage& refImage, const QImage& loopImage);
+    QString statisticName(const std::string& key);
+    void countRecord(const SessionRecord& record);
+    void showCountersUpTo(int index);
+    // live is the record as it came, when it is the newest.
+    void displayRecord(int index, QImage refImage, QImage loopImage, const zelmar::Statistics* live = nullptr);
+    void showVerdict(const SessionRecord& record);
+    void fitImageViews(bool withImage);
+    void showDistributions(const SessionRecord& record, const zelmar::Statistics* live, const RecordDetails* details);
+    void showRecordStatistics(const zelmar::Statistics& stats);
+    void rememberWords(const std::multimap<int, cv::KeyPoint>& refWords);
+    void setupTimeline();
+    void updateTimeline();
     void setupMainLayout(bool vertical);
     void increaseCounter(QLabel* label);
     void resetKeypointMemory();
@@ -253,7 +310,9 @@ private:
     void updateRecentSourcesMenu();
     void refitImageViews();
     // The distributions and thresholds drawn in the palette's text colour.
-    void applyPlotColors();
+    // coming: a palette the widgets have not taken yet.
+    void applyPlotColors(const QPalette* coming = nullptr);
+    void applyTheme(int theme);
 
     Ui_mainWindow* _ui = nullptr;
     State _state = kIdle;
@@ -263,7 +322,18 @@ private:
     AboutDialog* _aboutDialog = nullptr;
     QSet<int> _previousWordIds;
     int _maxWordId = 0;
-    QMap<int, QByteArray> _imagesMap;
+    std::unique_ptr<SessionStore> _store;
+    // Core keys to the names the toolbox and the store give them.
+    std::map<std::string, QString> _statisticNames;
+    // The record shown, -1 for the newest.
+    int _shownIndex = -1;
+    // The counters count from this record (the cache was cleared there).
+    int _countFrom = 0;
+    // The theme applied, -1 before the first.
+    int _theme = -1;
+    QSlider* _timeline = nullptr;
+    QToolButton* _liveButton = nullptr;
+    QLabel* _timelineLabel = nullptr;
     QTimer* _oneSecondTimer = nullptr;
     QElapsedTimer _elapsedTime;
     // Milliseconds run but not yet shown on the whole-second label.
@@ -274,6 +344,7 @@ private:
     std::map<int, std::set<int>> _groundTruth;
     int _sourceImagesTotal = 0; // images of a finite source, 0 when unknown
     QLabel* _sourceStatus = nullptr;
+    QString _hostSource;
     QLabel* _progressStatus = nullptr;
     QLabel* _runSummaryLabel = nullptr; // in the statistics panel, once a run has ended
     QMenu* _recentSourcesMenu = nullptr;
@@ -283,7 +354,6 @@ private:
     QActionGroup* _sourceActionGroup = nullptr;
     QString _graphSavingFileName;
     QString _autoScreenCaptureFormat = QStringLiteral("png");
-    StatisticsTable _sessionTable;
     GroundTruth _sessionTruth;
     PrecisionRecallFigure* _precisionRecallFigure = nullptr;
 

@@ -19,6 +19,7 @@
 #include "ImageView.h"
 #include "KeypointItem.h"
 #include "PdfPlot.h"
+#include "SessionStore.h"
 #include "StatsToolBox.h"
 #include "qtipl.h"
 #include "ui_mainWindow.h"
@@ -109,15 +110,6 @@ QString keypointDescription(int wordId, const cv::KeyPoint& keypoint)
 
 namespace {
 
-QByteArray toJpeg(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
 QColor inverted(const QColor& color)
 {
     return QColor(255 - color.red(), 255 - color.green(), 255 - color.blue(), 255);
@@ -130,6 +122,35 @@ void MainWindow::increaseCounter(QLabel* label)
     label->setText(QString::number(label->text().toInt() + 1));
 }
 
+namespace {
+
+std::vector<std::pair<int, cv::KeyPoint>> toVector(const std::multimap<int, cv::KeyPoint>& words)
+{
+    return std::vector<std::pair<int, cv::KeyPoint>>(words.begin(), words.end());
+}
+
+template <class Value>
+std::vector<std::pair<int, Value>> toPairs(const std::map<int, Value>& map)
+{
+    return std::vector<std::pair<int, Value>>(map.begin(), map.end());
+}
+
+std::multimap<int, cv::KeyPoint> toWords(const std::vector<std::pair<int, cv::KeyPoint>>& words)
+{
+    return std::multimap<int, cv::KeyPoint>(words.begin(), words.end());
+}
+
+template <class Value>
+QMap<int, Value> toQMap(const std::vector<std::pair<int, Value>>& pairs)
+{
+    QMap<int, Value> map;
+    for (const auto& [key, value] : pairs)
+        map.insert(map.cend(), key, value);
+    return map;
+}
+
+} // namespace
+
 void MainWindow::processStats(const Statistics& stats)
 {
     UDEBUG("%s", "");
@@ -137,141 +158,268 @@ void MainWindow::processStats(const Statistics& stats)
     stopwatch.start();
     tallyRecord(stats);
 
-    if (!stats.extended()) {
-        if (stats.loopClosureId() > 0) {
-            increaseCounter(_ui->label_stats_loopClosuresDetected);
-            _ui->label_matchId->setText(tr("Match ID = %1").arg(stats.loopClosureId()));
-        }
-    } else {
-        ImageView* source = _ui->imageView_source;
-        ImageView* loop = _ui->imageView_loopClosure;
-        _ui->label_refId->setText(tr("New ID = %1").arg(stats.refImageId()));
-        const int highestHypothesisId = static_cast<int>(stats.value(Statistics::kLoopHighest_hypothesis_id()));
-        const bool reactivated = stats.value(Statistics::kHypothesis_reactivated()) != 0.0f;
-
-        source->scene()->clear();
-        loop->scene()->clear();
-        source->resetTransform();
-        loop->resetTransform();
-        loop->setBackgroundBrush(QBrush(Qt::black));
-        _ui->label_matchId->clear();
-        _ui->label_stats_imageNumber->setText(QString::number(stats.refImageId()));
-
-        const bool imagesKept = _preferencesDialog->isImagesKept();
-        if (stats.refImage()) {
-            const QImage image = Ipl2QImage(stats.refImage());
-            if (imagesKept)
-                _imagesMap.insert(stats.refImageId(), toJpeg(image));
-            QGraphicsPixmapItem* item = source->scene()->addPixmap(QPixmap::fromImage(image));
-            item->setVisible(source->isImageShown());
-            const QRectF rect(0, 0, image.width(), image.height());
-            source->setSceneRect(rect);
-            loop->setSceneRect(rect);
-        }
-
-        QImage loopImage;
-        if (stats.loopClosureImage()) {
+    QImage refImage;
+    QImage loopImage;
+    if (stats.extended()) {
+        if (stats.refImage())
+            refImage = Ipl2QImage(stats.refImage());
+        if (stats.loopClosureImage())
             loopImage = Ipl2QImage(stats.loopClosureImage());
-            const int id = loopImageId(stats.loopClosureId(), highestHypothesisId);
-            if (imagesKept && id > 0 && !_imagesMap.contains(id))
-                _imagesMap.insert(id, toJpeg(loopImage));
-        }
-
-        const float rejected = stats.value(Statistics::kLoopRejectedHypothesis());
-        const float highestValue = stats.value(Statistics::kLoopHighest_hypothesis_value());
-
-        const LoopVerdict verdict = loopVerdict(
-            stats.loopClosureId(), highestHypothesisId, rejected, highestValue, float(_preferencesDialog->getLoopThr()),
-            _preferencesDialog->imageRejectedShown(), _preferencesDialog->imageHighestHypShown());
-        switch (verdict) {
-        case LoopVerdict::kAccepted:
-            loop->setBackgroundBrush(QBrush(Qt::green));
-            increaseCounter(_ui->label_stats_loopClosuresDetected);
-            if (reactivated)
-                increaseCounter(_ui->label_stats_loopClosuresReactivatedDetected);
-            _ui->label_matchId->setText(tr("Match ID = %1").arg(stats.loopClosureId()));
-            break;
-        case LoopVerdict::kRejected: {
-            const QColor background(Qt::red);
-            loop->setBackgroundBrush(QBrush(background));
-            increaseCounter(_ui->label_stats_loopClosuresRejected);
-            _ui->label_matchId->setText(tr("Loop hypothesis (%1) rejected!").arg(highestHypothesisId));
-            QGraphicsSimpleTextItem* text = loop->scene()->addSimpleText(tr("Rejected hypothesis"));
-            text->setBrush(QBrush(inverted(background)));
-            text->setZValue(2);
-            break;
-        }
-        case LoopVerdict::kHighestHypothesis:
-            _ui->label_matchId->setText(tr("Highest hypothesis (%1)").arg(highestHypothesisId));
-            break;
-        case LoopVerdict::kNone:
-            break;
-        }
-
-        if (verdict != LoopVerdict::kNone) {
-            if (loopImage.isNull()) {
-                const auto cached = _imagesMap.constFind(loopImageId(stats.loopClosureId(), highestHypothesisId));
-                if (cached != _imagesMap.constEnd()) {
-                    if (!loopImage.loadFromData(cached.value(), "JPEG"))
-                        UERROR("%s", "conversion from QByteArray to QImage failed");
-                }
-            }
-            if (!loopImage.isNull()) {
-                QGraphicsPixmapItem* item = loop->scene()->addPixmap(QPixmap::fromImage(loopImage));
-                item->setVisible(loop->isImageShown());
-            }
-            if (reactivated)
-                _ui->label_matchId->setText(tr("[Retrieved!] ") + _ui->label_matchId->text());
-        }
-
-        UDEBUG("%s", "keypoints");
-        if (!loop->scene()->items().isEmpty() || stats.loopClosureId() > 0)
-            drawKeypoints(stats.refWords(), stats.loopWords());
-        else
-            drawKeypoints(stats.refWords(), std::multimap<int, cv::KeyPoint>());
-
-        source->resetZoom();
-        loop->resetZoom();
-        if (!stats.refImage()) {
-            const QRectF rect = source->scene()->itemsBoundingRect();
-            source->setSceneRect(rect);
-            loop->setSceneRect(rect);
-        }
-        source->fitInView(source->sceneRect(), Qt::KeepAspectRatio);
-        loop->fitInView(source->sceneRect(), Qt::KeepAspectRatio);
-        if (_preferencesDialog->isImageFlipped()) {
-            source->scale(-1.0, 1.0);
-            loop->scale(-1.0, 1.0);
-        }
-        const float x = float(stats.refImageId());
-        _ui->statsToolBox->updateStat(QStringLiteral("Keypoint/Keypoints count in the last signature/"), x,
-                                      float(stats.refWords().size()));
-        _ui->statsToolBox->updateStat(QStringLiteral("Keypoint/Keypoints count in the loop signature/"), x,
-                                      float(stats.loopWords().size()));
-
-        UDEBUG("%s", "curves");
-        if (!stats.posterior().empty() && _ui->dockWidget_posterior->isVisible()) {
-            _posteriorCurve->setData(QMap<int, float>(stats.posterior()), QMap<int, int>(stats.weights()));
-            Q_EMIT loopClosureThrChanged(float(_preferencesDialog->getLoopThr()));
-            Q_EMIT retrievalThrChanged(float(_preferencesDialog->getRetrievalThr()));
-        }
-        if (!stats.likelihood().empty() && _ui->dockWidget_likelihood->isVisible())
-            _likelihoodCurve->setData(QMap<int, float>(stats.likelihood()), QMap<int, int>(stats.weights()));
-
-        UDEBUG("%s", "statistics");
-        for (const auto& [key, value] : stats.data())
-            _ui->statsToolBox->updateStat(QString::fromStdString(key).replace(QLatin1Char('_'), QLatin1Char(' ')), x,
-                                          value);
     }
+    const int index = storeRecord(stats, refImage, loopImage);
+    countRecord(_store->record(index));
+    if (isLive())
+        displayRecord(index, refImage, loopImage, &stats);
+    if (stats.extended())
+        rememberWords(stats.refWords());
+    showRecordStatistics(stats);
+    updateTimeline();
 
     const double ms = double(stopwatch.nsecsElapsed()) / 1e6;
     UINFO("Processing statistics time = %fs", ms / 1000.0);
-    _ui->statsToolBox->updateStat(QStringLiteral("/Gui refresh stats/ms"), float(stats.refImageId()), float(ms));
+    const QString refreshKey = QStringLiteral("/Gui refresh stats/ms");
+    _store->setValue(_store->column(refreshKey), float(ms));
+    _ui->statsToolBox->updateStat(refreshKey, float(stats.refImageId()), float(ms));
     captureScreen();
 }
 
+int MainWindow::storeRecord(const Statistics& stats, const QImage& refImage, const QImage& loopImage)
+{
+    SessionRecord record;
+    record.imageId = stats.refImageId();
+    record.loopClosureId = stats.loopClosureId();
+    record.extended = stats.extended();
+    record.highestHypothesisId = int(stats.value(Statistics::kLoopHighest_hypothesis_id()));
+    record.reactivated = stats.value(Statistics::kHypothesis_reactivated()) != 0.0f;
+    record.loopThr = float(_preferencesDialog->getLoopThr());
+    record.retrievalThr = float(_preferencesDialog->getRetrievalThr());
+    LoopVerdict verdict = stats.loopClosureId() > 0 ? LoopVerdict::kAccepted : LoopVerdict::kNone;
+    if (stats.extended())
+        verdict = loopVerdict(stats.loopClosureId(), record.highestHypothesisId,
+                              stats.value(Statistics::kLoopRejectedHypothesis()),
+                              stats.value(Statistics::kLoopHighest_hypothesis_value()), record.loopThr,
+                              _preferencesDialog->imageRejectedShown(), _preferencesDialog->imageHighestHypShown());
+    record.verdict = std::int8_t(verdict);
+    const int index = _store->append(record);
+    for (const auto& [key, value] : stats.data())
+        _store->setValue(_store->column(statisticName(key), key), value);
+
+    if (stats.extended()) {
+        _store->setValue(_store->column(QStringLiteral("Keypoint/Keypoints count in the last signature/")),
+                         float(stats.refWords().size()));
+        _store->setValue(_store->column(QStringLiteral("Keypoint/Keypoints count in the loop signature/")),
+                         float(stats.loopWords().size()));
+
+        RecordDetails details;
+        details.refWords = toVector(stats.refWords());
+        details.loopWords = toVector(stats.loopWords());
+        details.posterior = toPairs(stats.posterior());
+        details.likelihood = toPairs(stats.likelihood());
+        details.weights = toPairs(stats.weights());
+        details.maxWordIdBefore = _maxWordId;
+        details.previousWordIds.assign(_previousWordIds.cbegin(), _previousWordIds.cend());
+        _store->setDetails(index, std::move(details));
+
+        if (_preferencesDialog->isImagesKept()) {
+            _store->insertImage(record.imageId, refImage);
+            const int loopId = loopImageId(record.loopClosureId, record.highestHypothesisId);
+            if (loopId > 0 && !loopImage.isNull() && !_store->hasCachedImage(loopId))
+                _store->insertImage(loopId, loopImage);
+        }
+    }
+    return index;
+}
+
+QString MainWindow::statisticName(const std::string& key)
+{
+    // The toolbox names a statistic with spaces where the core has '_'.
+    auto it = _statisticNames.find(key);
+    if (it == _statisticNames.end())
+        it =
+            _statisticNames.emplace(key, QString::fromStdString(key).replace(QLatin1Char('_'), QLatin1Char(' '))).first;
+    return it->second;
+}
+
+void MainWindow::showRecordStatistics(const Statistics& stats)
+{
+    if (!stats.extended())
+        return;
+    const float x = float(stats.refImageId());
+    _ui->statsToolBox->updateStat(QStringLiteral("Keypoint/Keypoints count in the last signature/"), x,
+                                  float(stats.refWords().size()));
+    _ui->statsToolBox->updateStat(QStringLiteral("Keypoint/Keypoints count in the loop signature/"), x,
+                                  float(stats.loopWords().size()));
+    for (const auto& [key, value] : stats.data())
+        _ui->statsToolBox->updateStat(statisticName(key), x, value);
+}
+
+void MainWindow::countRecord(const SessionRecord& record)
+{
+    if (!isLive())
+        return; // the counters show the record rewound to
+    switch (LoopVerdict(record.verdict)) {
+    case LoopVerdict::kAccepted:
+        increaseCounter(_ui->label_stats_loopClosuresDetected);
+        if (record.extended && record.reactivated)
+            increaseCounter(_ui->label_stats_loopClosuresReactivatedDetected);
+        break;
+    case LoopVerdict::kRejected:
+        increaseCounter(_ui->label_stats_loopClosuresRejected);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::showCountersUpTo(int index)
+{
+    int accepted = 0;
+    int reactivated = 0;
+    int rejected = 0;
+    for (int i = _countFrom; i <= index && i < _store->size(); ++i) {
+        const SessionRecord& r = _store->record(i);
+        if (LoopVerdict(r.verdict) == LoopVerdict::kAccepted) {
+            ++accepted;
+            reactivated += r.extended && r.reactivated ? 1 : 0;
+        } else if (LoopVerdict(r.verdict) == LoopVerdict::kRejected) {
+            ++rejected;
+        }
+    }
+    _ui->label_stats_loopClosuresDetected->setText(QString::number(accepted));
+    _ui->label_stats_loopClosuresReactivatedDetected->setText(QString::number(reactivated));
+    _ui->label_stats_loopClosuresRejected->setText(QString::number(rejected));
+}
+
+void MainWindow::displayRecord(int index, QImage refImage, QImage loopImage, const Statistics* live)
+{
+    const SessionRecord& record = _store->record(index);
+    if (!record.extended) {
+        if (record.loopClosureId > 0)
+            _ui->label_matchId->setText(tr("Match ID = %1").arg(record.loopClosureId));
+        return;
+    }
+    ImageView* source = _ui->imageView_source;
+    ImageView* loop = _ui->imageView_loopClosure;
+    _ui->label_refId->setText(tr("New ID = %1").arg(record.imageId));
+    source->scene()->clear();
+    loop->scene()->clear();
+    source->resetTransform();
+    loop->resetTransform();
+    loop->setBackgroundBrush(QBrush(Qt::black));
+    _ui->label_matchId->clear();
+    _ui->label_stats_imageNumber->setText(QString::number(record.imageId));
+
+    if (refImage.isNull())
+        refImage = _store->image(record.imageId);
+    if (!refImage.isNull()) {
+        QGraphicsPixmapItem* item = source->scene()->addPixmap(QPixmap::fromImage(refImage));
+        item->setVisible(source->isImageShown());
+        const QRectF rect(0, 0, refImage.width(), refImage.height());
+        source->setSceneRect(rect);
+        loop->setSceneRect(rect);
+    }
+
+    showVerdict(record);
+    const LoopVerdict verdict = LoopVerdict(record.verdict);
+    if (verdict != LoopVerdict::kNone) {
+        if (loopImage.isNull())
+            loopImage = _store->image(loopImageId(record.loopClosureId, record.highestHypothesisId));
+        if (!loopImage.isNull()) {
+            QGraphicsPixmapItem* item = loop->scene()->addPixmap(QPixmap::fromImage(loopImage));
+            item->setVisible(loop->isImageShown());
+        }
+        if (record.reactivated)
+            _ui->label_matchId->setText(tr("[Retrieved!] ") + _ui->label_matchId->text());
+    }
+
+    const RecordDetails* details = _store->details(index);
+    if (live) {
+        // The record as it came: its words and the words before it as they are.
+        const bool withLoop = !loop->scene()->items().isEmpty() || record.loopClosureId > 0;
+        drawKeypoints(live->refWords(), withLoop ? live->loopWords() : std::multimap<int, cv::KeyPoint>(),
+                      _previousWordIds, _maxWordId);
+    } else if (details) {
+        UDEBUG("%s", "keypoints");
+        QSet<int> previous;
+        previous.reserve(int(details->previousWordIds.size()));
+        for (int id : details->previousWordIds)
+            previous.insert(id);
+        const auto refWords = toWords(details->refWords);
+        if (!loop->scene()->items().isEmpty() || record.loopClosureId > 0)
+            drawKeypoints(refWords, toWords(details->loopWords), previous, details->maxWordIdBefore);
+        else
+            drawKeypoints(refWords, std::multimap<int, cv::KeyPoint>(), previous, details->maxWordIdBefore);
+    }
+    fitImageViews(!refImage.isNull());
+    showDistributions(record, live, details);
+}
+
+void MainWindow::showVerdict(const SessionRecord& record)
+{
+    ImageView* loop = _ui->imageView_loopClosure;
+    switch (LoopVerdict(record.verdict)) {
+    case LoopVerdict::kAccepted:
+        loop->setBackgroundBrush(QBrush(Qt::green));
+        _ui->label_matchId->setText(tr("Match ID = %1").arg(record.loopClosureId));
+        break;
+    case LoopVerdict::kRejected: {
+        const QColor background(Qt::red);
+        loop->setBackgroundBrush(QBrush(background));
+        _ui->label_matchId->setText(tr("Loop hypothesis (%1) rejected!").arg(record.highestHypothesisId));
+        QGraphicsSimpleTextItem* text = loop->scene()->addSimpleText(tr("Rejected hypothesis"));
+        text->setBrush(QBrush(inverted(background)));
+        text->setZValue(2);
+        break;
+    }
+    case LoopVerdict::kHighestHypothesis:
+        _ui->label_matchId->setText(tr("Highest hypothesis (%1)").arg(record.highestHypothesisId));
+        break;
+    case LoopVerdict::kNone:
+        break;
+    }
+}
+
+void MainWindow::fitImageViews(bool withImage)
+{
+    ImageView* source = _ui->imageView_source;
+    ImageView* loop = _ui->imageView_loopClosure;
+    source->resetZoom();
+    loop->resetZoom();
+    if (!withImage) {
+        const QRectF rect = source->scene()->itemsBoundingRect();
+        source->setSceneRect(rect);
+        loop->setSceneRect(rect);
+    }
+    source->fitInView(source->sceneRect(), Qt::KeepAspectRatio);
+    loop->fitInView(source->sceneRect(), Qt::KeepAspectRatio);
+    if (_preferencesDialog->isImageFlipped()) {
+        source->scale(-1.0, 1.0);
+        loop->scale(-1.0, 1.0);
+    }
+}
+
+void MainWindow::showDistributions(const SessionRecord& record, const Statistics* live, const RecordDetails* details)
+{
+    UDEBUG("%s", "curves");
+    if (!live && !details)
+        return;
+    const auto weights = [&] { return live ? QMap<int, int>(live->weights()) : toQMap(details->weights); };
+    const bool posterior = live ? !live->posterior().empty() : !details->posterior.empty();
+    if (posterior && _ui->dockWidget_posterior->isVisible()) {
+        _posteriorCurve->setData(live ? QMap<int, float>(live->posterior()) : toQMap(details->posterior), weights());
+        // Live, the lines follow the preferences; rewound, they show the
+        // thresholds the record was judged with.
+        Q_EMIT loopClosureThrChanged(isLive() ? float(_preferencesDialog->getLoopThr()) : record.loopThr);
+        Q_EMIT retrievalThrChanged(isLive() ? float(_preferencesDialog->getRetrievalThr()) : record.retrievalThr);
+    }
+    const bool likelihood = live ? !live->likelihood().empty() : !details->likelihood.empty();
+    if (likelihood && _ui->dockWidget_likelihood->isVisible())
+        _likelihoodCurve->setData(live ? QMap<int, float>(live->likelihood()) : toQMap(details->likelihood), weights());
+}
+
 void MainWindow::drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
-                               const std::multimap<int, cv::KeyPoint>& loopWords)
+                               const std::multimap<int, cv::KeyPoint>& loopWords, const QSet<int>& previousWordIds,
+                               int maxWordId)
 {
     QElapsedTimer timer;
     timer.start();
@@ -281,7 +429,7 @@ void MainWindow::drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
     ImageView* source = _ui->imageView_source;
     const bool sourceFeaturesShown = source->isFeaturesShown();
     for (const auto& [id, keypoint] : refWords) {
-        const QColor color = wordQColor(refWordColor(id, refWords, loopWords, _previousWordIds, _maxWordId), alpha);
+        const QColor color = wordQColor(refWordColor(id, refWords, loopWords, previousWordIds, maxWordId), alpha);
         const KeypointSquare square = keypointSquare(keypoint.pt.x, keypoint.pt.y, keypoint.size);
         auto* item = new KeypointItem(square.x, square.y, square.diameter, keypointDescription(id, keypoint), color);
         item->setVisible(sourceFeaturesShown);
@@ -294,7 +442,7 @@ void MainWindow::drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
     ImageView* loop = _ui->imageView_loopClosure;
     const bool loopFeaturesShown = loop->isFeaturesShown();
     for (const auto& [id, keypoint] : loopWords) {
-        const QColor color = wordQColor(loopWordColor(id, refWords, _maxWordId), alpha);
+        const QColor color = wordQColor(loopWordColor(id, refWords, maxWordId), alpha);
         const KeypointSquare square = keypointSquare(keypoint.pt.x, keypoint.pt.y, keypoint.size);
         auto* item = new KeypointItem(square.x, square.y, square.diameter, keypointDescription(id, keypoint), color);
         item->setVisible(loopFeaturesShown);
@@ -302,15 +450,18 @@ void MainWindow::drawKeypoints(const std::multimap<int, cv::KeyPoint>& refWords,
         item->setZValue(1);
     }
     UDEBUG("loop closure time = %f s", timer.elapsed() / 1000.0);
+}
 
-    if (!refWords.empty()) {
-        _maxWordId = std::max(_maxWordId, refWords.rbegin()->first);
-        QSet<int> ids;
-        ids.reserve(int(refWords.size()));
-        for (const auto& entry : refWords)
-            ids.insert(entry.first);
-        _previousWordIds = ids;
-    }
+void MainWindow::rememberWords(const std::multimap<int, cv::KeyPoint>& refWords)
+{
+    if (refWords.empty())
+        return;
+    _maxWordId = std::max(_maxWordId, refWords.rbegin()->first);
+    QSet<int> ids;
+    ids.reserve(int(refWords.size()));
+    for (const auto& entry : refWords)
+        ids.insert(entry.first);
+    _previousWordIds = ids;
 }
 
 void MainWindow::resetKeypointMemory()

@@ -2,9 +2,9 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QFile>
 #include <QMessageBox>
 
 #include <korvo/UEventsManager.h>
@@ -13,6 +13,7 @@
 #include <zelmar/core/Events.h>
 
 #include "PdfPlot.h"
+#include "SessionStore.h"
 #include "ui_mainWindow.h"
 
 namespace zelmar {
@@ -96,7 +97,8 @@ void MainWindow::deleteMemory()
 void MainWindow::clearTheCache()
 {
     UDEBUG("%s", "");
-    _imagesMap.clear();
+    _store->clearImages();
+    _countFrom = _store->size();
     _likelihoodCurve->clear();
     _posteriorCurve->clear();
     resetKeypointMemory();

@@ -155,15 +155,32 @@ void MainWindow::updateSourceStatus()
     case 2:
         location = _preferencesDialog->getSourceVideoPath();
         break;
-    default:
+    case 3:
         location = _preferencesDialog->getSourceDatabasePath();
         break;
+    default:
+        location =
+            tr("bag %1, topic %2").arg(_preferencesDialog->getSourceBagPath(), _preferencesDialog->getSourceBagTopic());
+        break;
     }
-    const QString description = sourceDescription(_preferencesDialog->getSourceType(), location);
+    const QString description =
+        _hostSource.isEmpty() ? sourceDescription(_preferencesDialog->getSourceType(), location) : _hostSource;
     // The status bar keeps room for messages: a long path is cut in its middle.
     const QString shown = _sourceStatus->fontMetrics().elidedText(description, Qt::ElideMiddle, 260);
     _sourceStatus->setText(description.isEmpty() ? tr("No source chosen") : tr("Source: %1").arg(shown));
     _sourceStatus->setToolTip(description);
+}
+
+void MainWindow::setHostSource(const QString& kind, const QString& description)
+{
+    if (description == _hostSource)
+        return;
+    _hostSource = description;
+    if (!_hostSource.isEmpty())
+        _ui->label_stats_source->setText(kind);
+    else if (const QAction* checked = _sourceActionGroup->checkedAction())
+        _ui->label_stats_source->setText(sourceLabelText(checked->text()));
+    updateSourceStatus();
 }
 
 void MainWindow::updateProgressStatus(int imageCount)
@@ -246,20 +263,38 @@ void MainWindow::openRecentSource()
     rememberSource();
 }
 
+QSize firstStartSize(const QSize& available)
+{
+    // Most of a large screen; on a laptop's, nearly all of it, so that the
+    // distributions get the width they need.
+    const int width = std::max(available.width() * 8 / 10, std::min(available.width(), 1360));
+    const int height = std::max(available.height() * 8 / 10, std::min(available.height() - 40, 720));
+    return QSize(std::min(width, available.width()), std::min(height, available.height()));
+}
+
 void MainWindow::applyFirstStartLayout()
 {
     _ui->dockWidget_statsV2->show();
     _ui->dockWidget_posterior->show();
     _ui->dockWidget_likelihood->show();
     _ui->dockWidget_console->show();
-    resizeDocks({_ui->dockWidget_statsV2}, {320}, Qt::Horizontal);
+    // The two distributions side by side under the views, the console after them.
+    addDockWidget(Qt::BottomDockWidgetArea, _ui->dockWidget_posterior);
+    splitDockWidget(_ui->dockWidget_posterior, _ui->dockWidget_likelihood, Qt::Horizontal);
+    splitDockWidget(_ui->dockWidget_likelihood, _ui->dockWidget_console, Qt::Horizontal);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize size(available.width() * 8 / 10, available.height() * 8 / 10);
+    const QSize size = firstStartSize(available.size());
     resize(size);
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    const int statistics = std::clamp(size.width() / 4, 240, 340);
+    const int bottom = size.width() - statistics;
+    resizeDocks({_ui->dockWidget_statsV2}, {statistics}, Qt::Horizontal);
+    resizeDocks({_ui->dockWidget_posterior, _ui->dockWidget_likelihood, _ui->dockWidget_console},
+                {bottom * 3 / 8, bottom * 3 / 8, bottom / 4}, Qt::Horizontal);
+    resizeDocks({_ui->dockWidget_posterior}, {std::max(220, size.height() * 2 / 5)}, Qt::Vertical);
 }
 
 void MainWindow::setupShortcuts()

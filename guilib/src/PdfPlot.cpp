@@ -48,17 +48,18 @@ void PdfPlotItem::showDescription(bool shown)
             _infoText = new QGraphicsSimpleTextItem(this);
             _infoText->setVisible(false);
         }
-        if (!_image && _imagesRef) {
+        if (!_image && _images && *_images) {
             const int id = static_cast<int>(data().x());
             // The shared thumbnails belong to the curve: only while in it.
             QHash<int, QPixmap>* thumbnails = curve() ? _thumbnails : nullptr;
             QPixmap pixmap = thumbnails ? thumbnails->value(id) : QPixmap();
-            auto it = _imagesRef->constFind(id);
-            QImage image;
-            if (pixmap.isNull() && it != _imagesRef->constEnd() && image.loadFromData(it.value(), "JPEG")) {
-                pixmap = QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation));
-                if (thumbnails)
-                    thumbnails->insert(id, pixmap);
+            if (pixmap.isNull()) {
+                const QImage image = (*_images)(id);
+                if (!image.isNull()) {
+                    pixmap = QPixmap::fromImage(image.scaledToWidth(128, Qt::FastTransformation));
+                    if (thumbnails)
+                        thumbnails->insert(id, pixmap);
+                }
             }
             if (!pixmap.isNull()) {
                 _image = new QGraphicsPixmapItem(pixmap, this);
@@ -88,8 +89,8 @@ void PdfPlotItem::showDescription(bool shown)
 
 // ---- PdfPlotCurve ----
 
-PdfPlotCurve::PdfPlotCurve(const QString& name, const QMap<int, QByteArray>* imagesMap, QObject* parent)
-    : PlotCurve(name, parent), _imagesRef(imagesMap)
+PdfPlotCurve::PdfPlotCurve(const QString& name, PlaceImages images, QObject* parent)
+    : PlotCurve(name, parent), _images(std::move(images))
 {
     setPointWidth(-1);
 }
@@ -114,7 +115,7 @@ int PdfPlotCurve::lineStart() const
 PlotItem* PdfPlotCurve::makeItem(int k) const
 {
     auto* item = new PdfPlotItem(static_cast<float>(_points.x(k)), static_cast<float>(_points.y(k)), -1, weight(k));
-    item->setImagesRef(_imagesRef);
+    item->setImages(&_images);
     item->setThumbnails(&_thumbnails);
     return item;
 }

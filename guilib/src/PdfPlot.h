@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include <functional>
+
 #include <QHash>
+#include <QImage>
 #include <QMap>
 #include <QPixmap>
 
@@ -12,6 +14,9 @@ class QGraphicsSimpleTextItem;
 
 namespace zelmar {
 
+// The image of a place by its id; null when there is none.
+using PlaceImages = std::function<QImage(int id)>;
+
 // A point of a distribution over places: x the place identifier, y the
 // value. Shows the place's weight and thumbnail when described.
 class PdfPlotItem : public PlotItem {
@@ -20,7 +25,7 @@ public:
     ~PdfPlotItem() override;
 
     void setLikelihood(int id, float value, int weight);
-    void setImagesRef(const QMap<int, QByteArray>* imagesRef) { _imagesRef = imagesRef; }
+    void setImages(const PlaceImages* images) { _images = images; }
     // Thumbnails already decoded, by place, shared by the items of a curve.
     void setThumbnails(QHash<int, QPixmap>* thumbnails) { _thumbnails = thumbnails; }
     int weight() const { return _weight; }
@@ -34,7 +39,7 @@ private:
     QGraphicsSimpleTextItem* _infoText = nullptr;
     QGraphicsPixmapItem* _image = nullptr;
     int _weight;
-    const QMap<int, QByteArray>* _imagesRef = nullptr;
+    const PlaceImages* _images = nullptr;
     QHash<int, QPixmap>* _thumbnails = nullptr;
 };
 
@@ -43,7 +48,7 @@ private:
 class PdfPlotCurve : public PlotCurve {
     Q_OBJECT
 public:
-    PdfPlotCurve(const QString& name, const QMap<int, QByteArray>* imagesMap, QObject* parent = nullptr);
+    PdfPlotCurve(const QString& name, PlaceImages images, QObject* parent = nullptr);
     ~PdfPlotCurve() override;
 
     void clear() override;
@@ -58,7 +63,7 @@ protected:
     PlotItem* makeItem(int k) const override;
 
 private:
-    const QMap<int, QByteArray>* _imagesRef;
+    PlaceImages _images;
     QMap<int, int> _weights;
     // Items come and go with the mouse: a place's thumbnail is decoded once
     // while the place is in the distribution.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -306,18 +307,70 @@ void Plot::leaveArea()
     _area->takeEvent(&leave);
 }
 
+ThresholdCurve* Plot::draggableLineAt(const QPointF& areaPos) const
+{
+    constexpr double kReachPixels = 5.0;
+    const QPointF data = dataAt(areaPos);
+    for (PlotCurve* curve : _curves) {
+        auto* line = qobject_cast<ThresholdCurve*>(curve);
+        if (!line || !line->isDraggable() || !line->isVisible())
+            continue;
+        const bool horizontal = line->orientation() == Qt::Horizontal;
+        const double pixels = horizontal ? std::abs(data.y() - line->threshold()) * _shownScale[1]
+                                         : std::abs(data.x() - line->threshold()) * _shownScale[0];
+        if (pixels <= kReachPixels)
+            return line;
+    }
+    return nullptr;
+}
+
+float Plot::dragValueAt(const ThresholdCurve* line, const QPointF& areaPos) const
+{
+    const QPointF data = dataAt(areaPos);
+    const bool horizontal = line->orientation() == Qt::Horizontal;
+    // Within the range shown: a line dragged out of the view stays at its edge.
+    const float value = float(horizontal ? data.y() : data.x());
+    const float low = horizontal ? _shown[2] : _shown[0];
+    const float high = horizontal ? _shown[3] : _shown[1];
+    return std::clamp(value, std::min(low, high), std::max(low, high));
+}
+
 void Plot::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_draggedLine) {
+        _draggedLine->setThreshold(dragValueAt(_draggedLine, event->position() - QPointF(_area->pos())));
+        event->accept();
+        return;
+    }
     passMouseToArea(event);
 }
 
 void Plot::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton) {
+        const QPointF pos = event->position() - QPointF(_area->pos());
+        if (_area->rect().contains(pos.toPoint())) {
+            _draggedLine = draggableLineAt(pos);
+            if (_draggedLine) {
+                event->accept();
+                return;
+            }
+        }
+    }
     passMouseToArea(event);
 }
 
 void Plot::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (_draggedLine && event->button() == Qt::LeftButton) {
+        ThresholdCurve* line = _draggedLine;
+        _draggedLine = nullptr;
+        const float value = dragValueAt(line, event->position() - QPointF(_area->pos()));
+        line->setThreshold(value);
+        Q_EMIT thresholdDragged(line, value);
+        event->accept();
+        return;
+    }
     passMouseToArea(event);
 }
 
@@ -329,6 +382,12 @@ void Plot::mouseDoubleClickEvent(QMouseEvent* event)
 void Plot::wheelEvent(QWheelEvent* event)
 {
     const QPointF pos = event->position() - QPointF(_area->pos());
+    // In a page that scrolls, the wheel scrolls the page until the figure
+    // is clicked.
+    if (!_area->hasFocus() && insideScrollArea()) {
+        event->ignore();
+        return;
+    }
     if (!_area->rect().contains(pos.toPoint())) {
         event->ignore();
         return;
@@ -337,6 +396,23 @@ void Plot::wheelEvent(QWheelEvent* event)
                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
     _area->takeEvent(&moved);
     event->setAccepted(moved.isAccepted());
+}
+
+bool Plot::insideScrollArea() const
+{
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+void Plot::setIntegerXAxis(bool integer)
+{
+    _horizontalAxis->setIntegerTicks(integer);
+    requestReplot();
 }
 
 void Plot::passKeyToArea(QKeyEvent* event)
@@ -538,6 +614,8 @@ void Plot::removeCurve(const PlotCurve* curve)
     const qsizetype index = _curves.indexOf(const_cast<PlotCurve*>(curve));
     if (index < 0)
         return;
+    if (_draggedLine == curve)
+        _draggedLine = nullptr;
     PlotCurve* c = _curves.takeAt(index);
     c->detach(this);
     disconnect(c, nullptr, this, nullptr);
@@ -550,6 +628,8 @@ void Plot::removeCurve(const PlotCurve* curve)
 
 void Plot::forgetCurve(const PlotCurve* curve)
 {
+    if (_draggedLine == curve)
+        _draggedLine = nullptr;
     if (_curves.removeAll(const_cast<PlotCurve*>(curve)) == 0)
         return;
     if (_legend)
@@ -1245,7 +1325,7 @@ void Plot::exportFigure()
     }
 }
 
-bool Plot::saveFigure(const QString& fileName, QString& error)
+bool Plot::saveFigure(const QString& fileName, QString& error, const QSize& size)
 {
     const QFileInfo info(fileName);
     const QString suffix = info.suffix();
@@ -1272,7 +1352,7 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
     const bool flatSwitched = _legend && !_legend->isFlat();
     if (flatSwitched)
         _legend->setFlat(true);
-    const bool written = writeFigure(&file, format);
+    const bool written = writeFigure(&file, format, size);
     if (flatSwitched)
         _legend->setFlat(false);
     if (!written) {
@@ -1287,8 +1367,33 @@ bool Plot::saveFigure(const QString& fileName, QString& error)
     return true;
 }
 
-bool Plot::writeFigure(QIODevice* device, const QString& format)
+bool Plot::writeFigure(QIODevice* device, const QString& format, const QSize& wanted)
 {
+    // What follows the mouse is no part of a figure sent to others.
+    leaveArea();
+    hideCoordinates();
+    // Laid out at the size asked for the time of the rendering, then given
+    // back its own.
+    const QSize shownSize = size();
+    const bool resized = wanted.isValid() && wanted != shownSize;
+    if (resized) {
+        resize(wanted);
+        layOutNow();
+        replot();
+    }
+    struct SizeBack {
+        Plot* plot;
+        QSize size;
+        bool resized;
+        ~SizeBack()
+        {
+            if (!resized)
+                return;
+            plot->resize(size);
+            plot->layOutNow();
+            plot->requestReplot();
+        }
+    } sizeBack{this, shownSize, resized};
     // Painted over white rather than through a white palette: changing the
     // palette and back would repaint the whole figure once more afterwards.
     const RenderFlags flags = DrawChildren;

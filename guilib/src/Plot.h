@@ -331,6 +331,11 @@ public:
     ~ThresholdCurve() override;
 
     Qt::Orientation orientation() const { return _orientation; }
+    // The value of the line (y of a horizontal one, x of a vertical one).
+    float threshold() const;
+    // A line the mouse can drag; the plot tells where it was dropped.
+    bool isDraggable() const { return _draggable; }
+    void setDraggable(bool draggable) { _draggable = draggable; }
 
     bool isMinMaxValid() const override { return false; }
     void update(float scaleX, float scaleY, float offsetX, float offsetY, int xDir, int yDir,
@@ -342,6 +347,7 @@ public Q_SLOTS:
 
 private:
     Qt::Orientation _orientation;
+    bool _draggable = false;
 };
 
 // A ruler along one side of the plot's view.
@@ -361,6 +367,9 @@ public:
     bool areLabelsShown() const { return _labelsShown; }
     // A zoomed plot shows exactly the range it was given: no rounding.
     void setRounded(bool rounded) { _rounded = rounded; }
+    // Ticks at whole numbers only, for an axis that counts images.
+    void setIntegerTicks(bool integer);
+    bool hasIntegerTicks() const { return _integer; }
     int border() const { return _border; }
     int count() const { return _count; }
     int step() const { return _step; }
@@ -407,6 +416,7 @@ private:
     int _border = 0;
     bool _labelsShown = true;
     bool _rounded = true;
+    bool _integer = false;
     // Laid-out labels: the same few texts are drawn at every repaint.
     struct LaidOutLabel {
         QStaticText text;
@@ -467,6 +477,7 @@ protected:
 
 private:
     Qt::Orientation _orientation;
+    bool _draggable = false;
 };
 
 // One legend entry: toggles its curve, and offers rename, reset, remove and
@@ -545,7 +556,9 @@ public:
     // Writes the figure through a temporary file renamed over the target
     // once complete, in the format its suffix names; false with `error` set
     // when refused or failed.
-    bool saveFigure(const QString& fileName, QString& error);
+    // A valid size renders the figure at that size, whatever its size on
+    // screen. The mouse's readout and descriptions are never part of it.
+    bool saveFigure(const QString& fileName, QString& error, const QSize& size = QSize());
     explicit Plot(QWidget* parent = nullptr);
     ~Plot() override;
 
@@ -578,6 +591,8 @@ public:
 
     void setTitle(const QString& text);
     void setXLabel(const QString& text);
+    // Ticks of the horizontal axis at whole numbers, for an axis of image ids.
+    void setIntegerXAxis(bool integer);
     void setYLabel(const QString& text, Qt::Orientation orientation = Qt::Vertical);
     QString title() const;
     QString xLabel() const;
@@ -586,6 +601,7 @@ public:
     void showGrid(bool shown);
     void showRefreshRate(bool shown);
     void keepAllData(bool kept);
+    bool isAllDataKept() const { return _allDataKept; }
     void setMaxVisibleItems(int maxVisibleItems);
     int maxVisibleItems() const { return _maxVisibleItems; }
     void setWorkingDirectory(const QString& workingDirectory);
@@ -620,6 +636,12 @@ public:
     // The menu a right click opens, made on first use, its entries showing
     // the plot's current settings.
     QMenu* contextMenu();
+
+Q_SIGNALS:
+    // A left click in the area that did not drag, in data coordinates.
+    void dataClicked(const QPointF& data);
+    // A draggable line was dropped at that value.
+    void thresholdDragged(zelmar::ThresholdCurve* line, float value);
 
 public Q_SLOTS:
     void removeCurve(const zelmar::PlotCurve* curve);
@@ -667,6 +689,10 @@ private:
     void passMouseToArea(QMouseEvent* event);
     void passKeyToArea(QKeyEvent* event);
     void leaveArea();
+    // The draggable line within a few pixels of the point of the area, or null.
+    ThresholdCurve* draggableLineAt(const QPointF& areaPos) const;
+    float dragValueAt(const ThresholdCurve* line, const QPointF& areaPos) const;
+    bool insideScrollArea() const;
     // Repaints the area and the rulers.
     void updateView();
     void setupUi();
@@ -684,7 +710,7 @@ private:
     void selectScreenCaptureFormat();
     void addLineFromMenu(QAction* action);
     void exportFigure();
-    bool writeFigure(QIODevice* device, const QString& format);
+    bool writeFigure(QIODevice* device, const QString& format, const QSize& size);
     // Called by a curve destroyed while still attached.
     void forgetCurve(const PlotCurve* curve);
 
@@ -770,6 +796,7 @@ private:
     float _shownScale[2] = {1, 1};
     int _shownBorder[2] = {0, 0};
     QLabel* _coordinates = nullptr;
+    ThresholdCurve* _draggedLine = nullptr;
 
     void setZoomed(bool zoomed);
     void showCoordinates(const QPointF& scenePos);

@@ -453,6 +453,7 @@ void PlotArea::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         _panning = true;
         _panFrom = event->position();
+        _pressedAt = event->position();
     }
     // The click focus Qt gives a shown widget, through the figure.
     if (!hasFocus())
@@ -465,9 +466,13 @@ void PlotArea::mousePressEvent(QMouseEvent* event)
 
 void PlotArea::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool click =
+        event->button() == Qt::LeftButton && _panning && (event->position() - _pressedAt).manhattanLength() < 4;
     if (event->button() == Qt::LeftButton)
         _panning = false;
     sendMouseToScene(event);
+    if (click)
+        Q_EMIT _plot->dataClicked(_plot->dataAt(event->position()));
 }
 
 void PlotArea::mouseDoubleClickEvent(QMouseEvent* event)

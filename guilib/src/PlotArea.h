@@ -87,6 +87,7 @@ private:
     bool _mouseIn = false;
     bool _panning = false;
     QPointF _panFrom;
+    QPointF _pressedAt;
 };
 
 } // namespace zelmar

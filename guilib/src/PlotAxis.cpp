@@ -76,6 +76,8 @@ PlotAxis::~PlotAxis() = default;
 
 QString PlotAxis::label(float first, float last, int j, int digits) const
 {
+    if (_integer)
+        return QString::number(std::llround(double(plotAxisLabelValue(first, last, _count / 5, j))));
     return QString::number(plotAxisLabelValue(first, last, _count / 5, j), 'g', digits);
 }
 
@@ -238,6 +240,32 @@ void PlotAxis::layoutTicks(int b, float& min, float& max)
     _count = plotAxisTickCount(a);
     if (_rounded)
         plotAxisRound(min, max, _count / 5);
+    if (_rounded && _integer && _count / 5 > 0) {
+        // Whole steps between the labels: the span a multiple of their count.
+        // Round steps (1, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten) in
+        // whole numbers.
+        const double intervals = _count / 5;
+        double step = 1.0;
+        for (double scale = 1.0; scale < 1e9; scale *= 10.0) {
+            bool found = false;
+            for (double m : {1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+                const double candidate = m * scale;
+                if (candidate != std::floor(candidate))
+                    continue;
+                const double first = std::floor(double(min) / candidate) * candidate;
+                if (first + candidate * intervals >= double(max)) {
+                    step = candidate;
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        const double first = std::floor(double(min) / step) * step;
+        min = float(first);
+        max = float(first + step * intervals);
+    }
     if (_reversed) {
         _min = max;
         _max = min;
@@ -301,6 +329,16 @@ void PlotAxis::placeTicks(float& min, float& max)
     }
     min = first;
     max = last;
+}
+
+void PlotAxis::setIntegerTicks(bool integer)
+{
+    if (_integer == integer)
+        return;
+    _integer = integer;
+    _placed = false;
+    _labelsKept = false;
+    update();
 }
 
 void PlotAxis::setReversed(bool reversed)

@@ -937,6 +937,13 @@ ThresholdCurve::ThresholdCurve(const QString& name, float value, Qt::Orientation
 
 ThresholdCurve::~ThresholdCurve() = default;
 
+float ThresholdCurve::threshold() const
+{
+    if (_points.isEmpty())
+        return 0.0f;
+    return _orientation == Qt::Horizontal ? _points.y(0) : _points.x(0);
+}
+
 void ThresholdCurve::setThreshold(float threshold)
 {
     UDEBUG("%f", threshold);

@@ -436,6 +436,16 @@ bool PreferencesDialog::isImagesKept() const
     return _ui->general_checkBox_imagesKept->isChecked();
 }
 
+int PreferencesDialog::getImageCacheMegabytes() const
+{
+    return _ui->general_spinBox_imageCacheMb->value();
+}
+
+int PreferencesDialog::getTheme() const
+{
+    return _ui->comboBox_theme->currentIndex();
+}
+
 double PreferencesDialog::getGeneralImageRate() const
 {
     return _ui->general_doubleSpinBox_imgRate->value();

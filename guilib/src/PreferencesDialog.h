@@ -118,6 +118,10 @@ public:
     bool beepOnPause() const;
     int getKeypointsOpacity() const;
     bool isImagesKept() const;
+    // The memory for the images the window keeps, in megabytes.
+    int getImageCacheMegabytes() const;
+    // 0 the system's theme, 1 light, 2 dark.
+    int getTheme() const;
 
     // Source panel
     double getGeneralImageRate() const;

@@ -33,6 +33,8 @@ const QVector<InterfaceSetting>& interfaceSettings()
     const auto src = PreferencesDialog::kPanelSource;
     static const QVector<InterfaceSetting> table = {
         {"Gui/General", "imagesKept", "general_checkBox_imagesKept", S::kCheck, 1, gen, true},
+        {"Gui/General", "imageCacheMb", "general_spinBox_imageCacheMb", S::kSpin, 128, gen, true},
+        {"Gui/General", "theme", "comboBox_theme", S::kCombo, 0, gen, true},
         {"Gui/General", "loggerLevel", "comboBox_loggerLevel", S::kCombo, 2, gen, true},
         {"Gui/General", "loggerEventLevel", "comboBox_loggerEventLevel", S::kCombo, 3, gen, true},
         {"Gui/General", "loggerPauseLevel", "comboBox_loggerPauseLevel", S::kCombo, 4, gen, true},

@@ -1,11 +1,14 @@
 #include "SessionExport.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-
-#include <cstdio>
+#include <QSaveFile>
 
 #include <korvo/ULogger.h>
 #include <zelmar/core/GroundTruth.h>
@@ -13,6 +16,7 @@
 #include <zelmar/core/StatisticsTable.h>
 
 #include "Plot.h"
+#include "SessionStore.h"
 
 namespace zelmar {
 
@@ -27,7 +31,8 @@ bool replaceWhole(const QString& path, Write write)
     const QFileInfo info(path);
     const QString temporary = info.dir().filePath("." + info.completeBaseName() + ".part." + info.suffix());
     QFile::remove(temporary);
-    if (!write(temporary) || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!write(temporary) ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temporary);
         return false;
     }
@@ -43,12 +48,111 @@ bool copyFile(const QString& source, const QString& target)
     return replaceWhole(target, [&](const QString& temporary) { return QFile::copy(source, temporary); });
 }
 
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// "RefWords" -> "Ref words".
+QString spacedWords(const QString& name)
+{
+    QString out;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (i > 0 && c.isUpper() && name.at(i - 1).isLower())
+            out += QLatin1Char(' ') + c.toLower();
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
-bool SessionExport::writeFigure(Plot* plot, const QString& path)
+QString readableColumnName(const QString& key)
+{
+    QStringList parts = key.split(QLatin1Char('/'));
+    for (QString& part : parts)
+        part = part.replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+    if (parts.size() == 1)
+        return spacedWords(parts.first());
+    const QString& group = parts.at(0);
+    const QString& name = parts.at(1);
+    const QString unit = parts.size() > 2 ? parts.at(2) : QString();
+    QString text = group.isEmpty() ? name : group + QStringLiteral(": ") + name;
+    if (!unit.isEmpty())
+        text += QStringLiteral(" (") + unit + QLatin1Char(')');
+    return text;
+}
+
+std::string shortestFloatText(float value)
+{
+    if (std::isnan(value))
+        return std::string();
+    // Whole numbers a float holds exactly read as integers (ids, counts).
+    if (std::fabs(value) < 16777216.0f && value == std::trunc(value))
+        return std::to_string(static_cast<long>(value));
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+bool SessionExport::writeFigure(Plot* plot, const QString& path, const QSize& size)
 {
     QString error;
-    return plot->saveFigure(path, error);
+    return plot->saveFigure(path, error, size);
+}
+
+bool SessionExport::writeStatistics(const QString& path, QString& error) const
+{
+    QString text;
+    if (_store) {
+        QStringList header{readableColumnName(QStringLiteral("ImageId")),
+                           readableColumnName(QStringLiteral("LoopClosureId"))};
+        for (const QString& key : _store->keys())
+            header << csvField(readableColumnName(key));
+        text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
+        std::string rows;
+        for (int i = 0; i < _store->size(); ++i) {
+            const SessionRecord& record = _store->record(i);
+            rows += std::to_string(record.imageId);
+            rows += ',';
+            rows += std::to_string(record.loopClosureId);
+            for (int c = 0; c < _store->columnCount(); ++c) {
+                rows += ',';
+                rows += shortestFloatText(_store->value(c, i));
+            }
+            rows += '\n';
+        }
+        text += QString::fromStdString(rows);
+    } else if (_table) {
+        QStringList header;
+        for (const std::string& column : _table->columns())
+            header << csvField(readableColumnName(QString::fromStdString(column)));
+        text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
+        std::string rows;
+        for (std::size_t r = 0; r < _table->rowsCount(); ++r) {
+            const std::vector<double>& row = _table->row(r);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i)
+                    rows += ',';
+                // The core's statistics are floats: their shortest text.
+                rows += shortestFloatText(static_cast<float>(row[i]));
+            }
+            rows += '\n';
+        }
+        text += QString::fromStdString(rows);
+    }
+    // Written aside and renamed: a failed export leaves an earlier file whole.
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QString("cannot write \"%1\"").arg(path);
+        return false;
+    }
+    return true;
 }
 
 bool SessionExport::write(const QString& directory, QStringList& written, QString& error) const
@@ -68,21 +172,29 @@ bool SessionExport::write(const QString& directory, QStringList& written, QStrin
     // The log copied must hold everything written so far.
     ULogger::flush();
     std::string reason;
-    if (_table) {
+    if (_store || _table) {
         const QString path = dir.filePath(statisticsFileName());
-        if (!done(replaceWhole(path, [&](const QString& t) { return _table->writeCsv(t.toStdString(), reason); }), path))
+        QString reasonText;
+        if (!writeStatistics(path, reasonText)) {
+            error = reasonText;
             return false;
+        }
+        written << path;
         if (_truth) {
             const QString curve = dir.filePath(precisionRecallFileName());
-            const PrecisionRecallCurve pr = PrecisionRecallCurve::compute(*_table, *_truth);
-            if (!done(replaceWhole(curve, [&](const QString& t) { return pr.writeCsv(t.toStdString(), reason); }), curve))
+            const PrecisionRecallCurve pr = _store ? PrecisionRecallCurve::compute(_store->candidates(), *_truth)
+                                                   : PrecisionRecallCurve::compute(*_table, *_truth);
+            if (!done(replaceWhole(curve, [&](const QString& t) { return pr.writeCsv(t.toStdString(), reason); }),
+                      curve))
                 return false;
         }
     }
     for (const auto& [plot, name] : _figures) {
         for (const char* format : {"png", "svg", "pdf"}) {
             const QString path = dir.filePath(name + "." + format);
-            if (!done(replaceWhole(path, [&, plot = plot](const QString& t) { return writeFigure(plot, t); }), path))
+            if (!done(replaceWhole(path,
+                                   [&, plot = plot](const QString& t) { return writeFigure(plot, t, _figureSize); }),
+                      path))
                 return false;
         }
     }

@@ -1,7 +1,9 @@
 #include "StatsToolBox.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QMenu>
 #include <QPen>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,14 +26,15 @@
 #include <korvo/ULogger.h>
 
 #include "Plot.h"
+#include "SessionStore.h"
 
 namespace zelmar {
 
 namespace {
 
-constexpr int kMaxVisibleItems = 10;
 // The statistic's full key, kept on each curve of a figure.
 constexpr char kStatKeyProperty[] = "statKey";
+constexpr char kMarkerName[] = "shownRecordMarker";
 
 QByteArray toLog(const QString& text)
 {
@@ -123,9 +128,25 @@ StatItem::~StatItem() = default;
 
 void StatItem::setValue(float x, float y)
 {
-    _valueLabel->setText(formatUpdatedStatValue(y));
+    if (!_held)
+        _valueLabel->setText(formatUpdatedStatValue(y));
     _lastX = x;
+    _lastY = y;
     Q_EMIT valueChanged(x, y);
+}
+
+void StatItem::showHeldValue(float y)
+{
+    _held = true;
+    _valueLabel->setText(y == y ? formatUpdatedStatValue(y) : QStringLiteral("-"));
+}
+
+void StatItem::releaseHeldValue()
+{
+    if (!_held)
+        return;
+    _held = false;
+    _valueLabel->setText(formatUpdatedStatValue(_lastY));
 }
 
 QString StatItem::nameText() const
@@ -176,6 +197,36 @@ StatsToolBox::StatsToolBox(QWidget* parent)
     layout->addWidget(_groupBox);
     if (_groupBox->layout())
         _groupBox->layout()->setSpacing(0);
+    connect(_groupBox, &QToolBox::currentChanged, this, &StatsToolBox::fitCurrentPage);
+}
+
+void StatsToolBox::fitCurrentPage()
+{
+    // The page opened shows all its rows: the panel around scrolls as one
+    // list rather than squeezing the page.
+    QWidget* page = _groupBox->currentWidget();
+    if (!page)
+        return;
+    QScrollArea* area = nullptr;
+    for (QWidget* w = page->parentWidget(); w && w != _groupBox; w = w->parentWidget()) {
+        if (auto* a = qobject_cast<QScrollArea*>(w))
+            area = a;
+    }
+    if (!area)
+        return;
+    // Whatever the page's own scroll bar would scroll, the toolbox grows by.
+    if (!area->property("fitsPage").toBool()) {
+        area->setProperty("fitsPage", true);
+        connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, area](int, int max) {
+            if (max > 0 && _groupBox->currentWidget() && area->isAncestorOf(_groupBox->currentWidget()))
+                _groupBox->setMinimumHeight(_groupBox->minimumHeight() + max);
+        });
+    }
+    int headers = 0;
+    for (const QAbstractButton* button :
+         _groupBox->findChildren<QAbstractButton*>(QStringLiteral("qt_toolbox_toolboxbutton")))
+        headers += button->sizeHint().height();
+    _groupBox->setMinimumHeight(headers + 2 * area->frameWidth() + page->sizeHint().height());
 }
 
 StatsToolBox::~StatsToolBox()
@@ -226,6 +277,8 @@ StatItem* StatsToolBox::createStatItem(const QString& name, float x, float y)
     _items.insert(name, item);
     connect(item, &StatItem::plotRequested, this, &StatsToolBox::plot);
     connect(this, &StatsToolBox::menuChanged, item, &StatItem::updateMenu);
+    if (page == _groupBox->currentWidget())
+        fitCurrentPage();
     return item;
 }
 
@@ -294,8 +347,82 @@ PlotCurve* StatsToolBox::createCurve(const StatItem* stat, Plot* plot) const
     QPen pen = plot->getRandomPenColored();
     pen.setColor(readableCurveColor(pen.color(), plot->palette().color(QPalette::Base)));
     curve->setPen(pen);
+    fillFromHistory(curve, stat->objectName());
     connect(stat, &StatItem::valueChanged, curve, qOverload<float, float>(&PlotCurve::addValue));
     return curve;
+}
+
+void StatsToolBox::fillFromHistory(PlotCurve* curve, const QString& statKey) const
+{
+    if (!_store)
+        return;
+    const int column = _store->findColumn(statKey);
+    if (column < 0)
+        return;
+    const std::vector<float>& values = _store->columnValues(column);
+    QVector<float> xs;
+    QVector<float> ys;
+    xs.reserve(int(values.size()));
+    ys.reserve(int(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == values[i]) {
+            xs.append(float(_store->record(int(i)).imageId));
+            ys.append(values[i]);
+        }
+    }
+    if (!xs.isEmpty())
+        curve->addValues(xs, ys);
+}
+
+QList<Plot*> StatsToolBox::figures() const
+{
+    QList<Plot*> plots;
+    for (QWidget* window : _figureWindows) {
+        if (auto* plot = window->findChild<Plot*>())
+            plots.append(plot);
+    }
+    return plots;
+}
+
+void StatsToolBox::markFigure(Plot* plot) const
+{
+    ThresholdCurve* marker = nullptr;
+    for (PlotCurve* curve : plot->curves()) {
+        if (curve->objectName() == QLatin1String(kMarkerName))
+            marker = static_cast<ThresholdCurve*>(curve);
+    }
+    const bool shown = _store && _shownIndex >= 0 && _shownIndex < _store->size();
+    if (!shown) {
+        if (marker)
+            plot->removeCurve(marker);
+        return;
+    }
+    const float x = float(_store->record(_shownIndex).imageId);
+    if (!marker) {
+        marker = plot->addThreshold(tr("Shown record"), x, Qt::Vertical);
+        if (marker)
+            marker->setObjectName(QLatin1String(kMarkerName));
+    } else {
+        marker->setThreshold(x);
+    }
+}
+
+void StatsToolBox::showRecord(int index)
+{
+    _shownIndex = _store && index >= 0 && index < _store->size() ? index : -1;
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        StatItem* item = it.value().data();
+        if (!item)
+            continue;
+        if (_shownIndex < 0) {
+            item->releaseHeldValue();
+            continue;
+        }
+        const int column = _store->findColumn(it.key());
+        item->showHeldValue(column >= 0 ? _store->value(column, _shownIndex) : std::nanf(""));
+    }
+    for (Plot* plot : figures())
+        markFigure(plot);
 }
 
 void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
@@ -331,8 +458,15 @@ void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
     plot = new Plot(window);
     plot->setObjectName(name);
     plot->setWorkingDirectory(_workingDirectory);
-    plot->setMaxVisibleItems(kMaxVisibleItems);
+    // The whole run, from its first record.
+    plot->keepAllData(true);
+    plot->setIntegerXAxis(true);
+    const StatKey key = splitStatKey(stat->objectName());
+    plot->setTitle(key.name);
+    plot->setXLabel(tr("Image id"));
+    plot->setYLabel(key.unit.isEmpty() ? key.name : tr("%1 (%2)").arg(key.name, key.unit));
     layout->addWidget(plot);
+    connect(plot, &Plot::dataClicked, this, [this](const QPointF& data) { Q_EMIT imageRequested(qRound(data.x())); });
     _figuresMenu->addAction(name);
 
     PlotCurve* curve = createCurve(stat, plot);
@@ -340,6 +474,7 @@ void StatsToolBox::plot(const StatItem* stat, const QString& plotName)
         UERROR("Not supposed to be here !?!");
         delete curve;
     }
+    markFigure(plot);
     placeFigure(window);
     window->show();
     Q_EMIT menuChanged(_figuresMenu);
@@ -435,10 +570,13 @@ void StatsToolBox::getFiguresSetup(QList<int>& curvesPerFigure, QStringList& cur
             UERROR("%s", "");
             continue;
         }
-        const QList<PlotCurve*> curves = plots.first()->curves();
-        curvesPerFigure.append(curves.size());
-        for (const PlotCurve* curve : curves)
-            curveNames.append(curveStatKey(curve));
+        QStringList names;
+        for (const PlotCurve* curve : plots.first()->curves()) {
+            if (curve->objectName() != QLatin1String(kMarkerName))
+                names.append(curveStatKey(curve));
+        }
+        curvesPerFigure.append(names.size());
+        curveNames.append(names);
     }
 }
 

@@ -21,6 +21,8 @@ namespace zelmar {
 
 class Plot;
 class PlotCurve;
+class SessionStore;
+class ThresholdCurve;
 
 // Parts of a statistic key "group/name/unit"; valid is false when the key has no name.
 struct StatKey {
@@ -66,6 +68,10 @@ public:
     ~StatItem() override;
 
     void setValue(float x, float y);
+    // Shows a value of an earlier record without adding it to the figures;
+    // while held, new values go to the figures but not to the label.
+    void showHeldValue(float y);
+    void releaseHeldValue();
 
     QString nameText() const;
     QString valueText() const;
@@ -91,6 +97,8 @@ private:
     QLabel* _unitLabel;
     QMenu* _itemMenu;
     float _lastX;
+    float _lastY = 0;
+    bool _held = false;
 };
 
 class StatsToolBox : public QWidget {
@@ -108,6 +116,15 @@ public:
     void setWorkingDirectory(const QString& directory);
     QString workingDirectory() const { return _workingDirectory; }
 
+    // The history of every statistic: a figure opened late shows the run
+    // from its first record.
+    void setSessionStore(const SessionStore* store) { _store = store; }
+    // Shows the values of that record of the store and marks it in the open
+    // figures; -1 goes back to the newest values.
+    void showRecord(int index);
+    // The open figures, by name.
+    QList<Plot*> figures() const;
+
     // The statistic item of that full key, or null.
     StatItem* findStatItem(const QString& name) const;
     const QMenu* figuresMenu() const { return _figuresMenu; }
@@ -117,6 +134,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void menuChanged(const QMenu* menu);
+    // A point of a figure was clicked: the record of that image is asked for.
+    void imageRequested(int imageId);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -124,6 +143,7 @@ protected:
 private Q_SLOTS:
     void plot(const zelmar::StatItem* stat, const QString& plotName = QString());
     void figureDeleted(QObject* obj);
+    void fitCurrentPage();
 
 private:
     StatItem* createStatItem(const QString& name, float x, float y);
@@ -132,6 +152,8 @@ private:
     QString lastFigureText() const;
     static bool figureHasStat(const Plot* plot, const QString& statKey);
     void placeFigure(QWidget* figure) const;
+    void fillFromHistory(PlotCurve* curve, const QString& statKey) const;
+    void markFigure(Plot* plot) const;
 
     QMenu* _figuresMenu;
     QToolBox* _groupBox;
@@ -139,6 +161,9 @@ private:
     QMap<QString, QWidget*> _figureWindows;
     // Index beside the widget tree, so an update does not walk every widget.
     QHash<QString, QPointer<StatItem>> _items;
+    const SessionStore* _store = nullptr;
+    // The record shown, -1 for the newest.
+    int _shownIndex = -1;
 };
 
 } // namespace zelmar

@@ -6,11 +6,15 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -45,29 +49,6 @@ void save(QWidget* widget, const QString& name)
     widget->grab().save(path);
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(225, 225, 225), highlight(42, 130, 218);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Link, highlight.lighter(130));
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
-    return p;
 }
 
 void shootPreferences(PreferencesDialog* dialog)
@@ -119,10 +100,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zelmar");
-    if (dark) {
+    if (dark)
         QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(darkPalette());
-    }
     if (!locale.isEmpty())
         installGuiTranslation(QLocale(locale));
 
@@ -138,6 +117,13 @@ int main(int argc, char** argv)
     UEventsManager::addHandler(&core);
     auto* window = new MainWindow(new PreferencesDialog());
     UEventsManager::addHandler(window);
+    if (dark) {
+        // The dark theme of the preferences, as a user chooses it.
+        window->findChild<QComboBox*>("comboBox_theme")->setCurrentIndex(2);
+        QMetaObject::invokeMethod(
+            window, "applyPrefSettings",
+            Q_ARG(PreferencesDialog::PANEL_FLAGS, PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral)));
+    }
     std::map<int, std::vector<int>> truth;
     std::string truthError;
     if (DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
@@ -170,6 +156,10 @@ int main(int argc, char** argv)
     poll.start(20);
     QObject::connect(&watcher, &host::EndOfRunWatcher::runFinished, [&] {
         save(window, "summary");
+        // Back to a record early in the run, as the timeline shows it.
+        window->showRecord(40);
+        save(window, "rewind");
+        window->showRecord(-1);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible() && top->windowTitle().startsWith("Figure")) {
                 save(top, "figure");

@@ -213,15 +213,7 @@ void Zelmar::Impl::openMemory(bool announce)
             postInit(ZelmarEventInit::kError, error);
         return;
     }
-    if (!checkDictionaryIdentity(error)) {
-        error = "The memory database cannot be used (" + error + "); it is left as it is";
-        UERROR("%s", error.c_str());
-        if (announce)
-            postInit(ZelmarEventInit::kError, error);
-        ltm.close();
-        return;
-    }
-    if (!ltm.restoreWords(error)) {
+    if (!checkDictionaryIdentity(error) || !ltm.restoreWords(error)) {
         error = "The memory database cannot be used (" + error + "); it is left as it is";
         UERROR("%s", error.c_str());
         if (announce)
