@@ -222,7 +222,7 @@ private:
     // The last images read back, newest first: the records show the same
     // few places over and over (a hypothesis, its neighbours, the closure),
     // each read and decoded once while it stays among them.
-    static constexpr size_t kShownImages = 6;
+    static constexpr size_t kShownImages = 4;
     mutable std::deque<std::pair<int, cv::Mat>> _shownImages;
     // Last size of the database read, for the images processed while it is busy.
     long long _databaseBytes = 0;
