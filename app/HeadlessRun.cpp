@@ -26,6 +26,7 @@
 #include "HostSession.h"
 #include "RunProgress.h"
 #include "RunReport.h"
+#include "RosHost.h"
 #include "RunSummary.h"
 #include "SourceSettings.h"
 
@@ -186,7 +187,8 @@ int runHeadless(int argc, char** argv)
     parameters[Parameters::kZelmarWorkingDirectory()] = session.workingDirectory().toStdString();
 
     Run run;
-    run.camera = makeCameraFromSettings(iniFile, 0.0f, message);
+    const bool bag = !options.ros.bagFile.isEmpty();
+    run.camera = bag ? makeBagCamera(options.ros) : makeCameraFromSettings(iniFile, 0.0f, message);
     if (!run.camera)
         return fail(message);
     int bufferSize = Parameters::defaultZelmarSMStateBufferSize();
@@ -195,8 +197,9 @@ int runHeadless(int argc, char** argv)
     run.pacing = new PacedTreatment(new CamKeypointTreatment(parameters), run.progress, bufferSize);
     run.camera->setPostThreatement(run.pacing);
     if (!run.camera->init())
-        return fail(QString("the source cannot be opened: %1").arg(QString::fromStdString(run.camera->initError())));
-    const int total = sourceImagesCount(*run.camera);
+        return fail(bag ? bagUnreadableText(options.ros)
+                        : QString("the source cannot be opened: %1").arg(QString::fromStdString(run.camera->initError())));
+    const int total = bag ? bagImagesCount(*run.camera) : sourceImagesCount(*run.camera);
 
     std::unique_ptr<GroundTruth> truth;
     if (!session.groundTruthPath().isEmpty()) {

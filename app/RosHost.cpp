@@ -3,13 +3,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <zelmar/core/Camera.h>
 
 #include "HostOptions.h"
 
 #ifdef ZELMAR_WITH_ROS
 #include <korvo/UEventsManager.h>
 #include <ros/ros.h>
-#include <zelmar/core/Camera.h>
 #include <zelmar/core/Events.h>
 #include <zelmar/core/Parameters.h>
 #include <zelmar/ros/CameraBag.h>
@@ -54,8 +56,9 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
         message = tr("--bag and --topic go together.");
         return false;
     }
-    if (!ros.bagFile.isEmpty() && (options.monitor || options.demo || !options.imagesDirectory.isEmpty())) {
-        message = tr("--bag is a source of its own: drop --monitor, --demo and --images.");
+    if (!ros.bagFile.isEmpty() && (options.monitor || options.demo || !options.imagesDirectory.isEmpty() ||
+                                   parser.isSet("video") || parser.isSet("database") || parser.isSet("usb"))) {
+        message = tr("--bag is a source of its own: drop --monitor, --demo, --images, --video, --database and --usb.");
         return false;
     }
     if (!ros.bagFile.isEmpty() && !QFileInfo(ros.bagFile).isFile()) {
@@ -69,6 +72,34 @@ bool readRosHostOptions(const QCommandLineParser& parser, HostOptions& options, 
     }
 #endif
     return true;
+}
+
+QString bagUnreadableText(const RosHostOptions& options)
+{
+    return QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".")
+        .arg(options.bagFile, options.bagTopic);
+}
+
+std::unique_ptr<Camera> makeBagCamera(const RosHostOptions& options)
+{
+#ifdef ZELMAR_WITH_ROS
+    if (!options.bagFile.isEmpty())
+        return std::make_unique<ros::CameraBag>(options.bagFile.toStdString(), options.bagTopic.toStdString());
+#else
+    Q_UNUSED(options);
+#endif
+    return nullptr;
+}
+
+int bagImagesCount(const Camera& camera)
+{
+#ifdef ZELMAR_WITH_ROS
+    if (const auto* bag = dynamic_cast<const ros::CameraBag*>(&camera))
+        return bag->imagesCount();
+#else
+    Q_UNUSED(camera);
+#endif
+    return -1;
 }
 
 BagCameraFactory RosHost::bagCameraFactory()
@@ -137,25 +168,38 @@ bool RosHost::prepare(int argc, char** argv, QString& error)
         _impl->camera = std::make_unique<HostBagCamera>(_options.bagFile.toStdString(),
                                                         _options.bagTopic.toStdString());
         if (!_impl->camera->init()) {
-            error =
-                QCoreApplication::translate("zelmar::host", "The bag \"%1\" has no readable images on topic \"%2\".")
-                    .arg(_options.bagFile, _options.bagTopic);
+            error = bagUnreadableText(_options);
             return false;
         }
     }
     return true;
 }
 
-bool RosHost::start(const QString& workingDirectory, QString& error)
+bool RosHost::start(MainWindow* window, const QString& workingDirectory, QString& error)
 {
     if (_options.monitorNode) {
+        window->setHostSource(QCoreApplication::translate("zelmar::host", "ROS node"),
+                              QCoreApplication::translate("zelmar::host", "ROS node %1").arg(_options.node));
         _impl->bridge = std::make_unique<ros::MonitorBridge>(_options.node.toStdString());
+        QPointer<MainWindow> shown(window);
+        _impl->bridge->setNewNodeCallback([shown] {
+            QMetaObject::invokeMethod(
+                shown,
+                [shown] {
+                    if (shown)
+                        shown->restartCounters();
+                },
+                Qt::QueuedConnection);
+        });
         if (!_impl->bridge->start()) {
             error = QCoreApplication::translate("zelmar::host", "Node \"%1\" cannot be monitored.").arg(_options.node);
             return false;
         }
     }
     if (_impl->camera) {
+        window->setHostSource(
+            QCoreApplication::translate("zelmar::host", "ROS bag"),
+            QCoreApplication::translate("zelmar::host", "bag %1, topic %2").arg(_options.bagFile, _options.bagTopic));
         ParametersMap parameters = Parameters::getDefaultParameters();
         parameters[Parameters::kZelmarWorkingDirectory()] = workingDirectory.toStdString();
         _impl->camera->setPostThreatement(new CamKeypointTreatment(parameters));
@@ -185,7 +229,7 @@ bool RosHost::prepare(int, char**, QString&)
 {
     return true;
 }
-bool RosHost::start(const QString&, QString&)
+bool RosHost::start(MainWindow*, const QString&, QString&)
 {
     return true;
 }

@@ -22,6 +22,14 @@ struct RosHostOptions {
     QString bagTopic;
 };
 
+// The camera of --bag (at the core's pace), not initialised yet; null
+// without a bag or without ROS.
+std::unique_ptr<Camera> makeBagCamera(const RosHostOptions& options);
+// Why a bag's camera did not initialise, for the user.
+QString bagUnreadableText(const RosHostOptions& options);
+// The images of an initialised bag camera; -1 for another camera.
+int bagImagesCount(const Camera& camera);
+
 // Adds --ros, --ros-node, --bag and --topic.
 void addRosHostOptions(QCommandLineParser& parser);
 // Reads them into options.ros; false with a message for a bad combination.
@@ -44,8 +52,10 @@ public:
     // Joins the ROS graph and opens the bag; false with a message.
     bool prepare(int argc, char** argv, QString& error);
     // Starts the bridge or the bag's camera; once the window is on the bus.
-    // The bag's images wait for the local core's records.
-    bool start(const QString& workingDirectory, QString& error);
+    // The bag's images wait for the local core's records. The window shows
+    // the bag or the node as its source, and starts its counters anew for
+    // each new node process.
+    bool start(MainWindow* window, const QString& workingDirectory, QString& error);
     // Stops what start() started, before the window leaves the bus.
     void stop();
 

@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     window->show();
     if (!ros.replacesLocalCore())
         core.start();
-    if (!ros.start(session.workingDirectory(), message))
+    if (!ros.start(window, session.workingDirectory(), message))
         std::fprintf(stderr, "zelmar: %s\n", qPrintable(message));
 
     EndOfRunWatcher watcher(&core, unattended);

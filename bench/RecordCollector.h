@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <korvo/UEvent.h>
@@ -19,7 +20,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(_mutex);
         _wake.wait(lock, [this] { return !_stats.empty(); });
-        zelmar::Statistics s = _stats.front();
+        zelmar::Statistics s = std::move(_stats.front());
         _stats.erase(_stats.begin());
         return s;
     }

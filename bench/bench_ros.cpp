@@ -3,13 +3,21 @@
 //     the core's own time (keypoints and the detector's Timing/Total);
 //  2. a bag of 2,400 320x240 images played at full rate by the bag source;
 //  3. monitoring at 30 records per second over loopback: records received
-//     per second and what a record costs to write and to read back.
+//     per second and what a record costs to write and to read back;
+//  4. a burst of 1,000 images (raw, then JPEG) sent at once: results and
+//     counted drops, and the node's memory;
+//  5. bad messages (a JPEG declaring 20000x20000, big-endian mono16, an
+//     unknown encoding): the node's peak memory and the next image answered;
+//  6. the master killed and restarted: time until a new subscriber's first
+//     result.
 // ZELMAR_BENCH_IMAGES sets the images of the first figure (default 200).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,10 +27,14 @@
 #include <QTemporaryDir>
 
 #include <cv_bridge/cv_bridge.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <rosbag/bag.h>
+#include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
 #include <std_msgs/Float64MultiArray.h>
 #include <std_msgs/String.h>
+#include <zelmar_msgs/Result.h>
 
 #include <korvo/UEventsHandler.h>
 #include <korvo/UEventsManager.h>
@@ -72,6 +84,18 @@ public:
         _process.start(ZELMAR_NODE_PATH,
                        QStringList{"--topic", "/bench/image", "--working-directory", dir, "__name:=zelmar_node"} + extra);
         _process.waitForStarted(10000);
+    }
+    bool running() const { return _process.state() == QProcess::Running; }
+    // Kilobytes of a /proc/<pid>/status field (VmRSS, VmHWM); -1 unknown.
+    long memoryKb(const char* field) const
+    {
+        std::ifstream status("/proc/" + std::to_string(_process.processId()) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(field, 0) == 0)
+                return std::atol(line.c_str() + std::strlen(field) + 1);
+        }
+        return -1;
     }
     ~NodeProcess()
     {
@@ -285,6 +309,168 @@ void recordCost()
                 keypoints.size(), text.size(), median(encode), median(decode));
 }
 
+// Counts the node's stamped results and the drops its last record names.
+struct StampedCount {
+    std::atomic<int> results{0};
+    std::atomic<int> dropped{0};
+    ::ros::Subscriber resultSub;
+    ::ros::Subscriber statsSub;
+
+    StampedCount()
+    {
+        ::ros::NodeHandle handle;
+        resultSub = handle.subscribe<zelmar_msgs::Result>("/zelmar_node/result_stamped", 2000,
+                                                          [this](const zelmar_msgs::ResultConstPtr&) { ++results; });
+        statsSub = handle.subscribe<std_msgs::String>(
+            "/zelmar_node/statistics", 2000, [this](const std_msgs::StringConstPtr& m) {
+                Statistics s;
+                std::string error;
+                if (zros::decodeStatistics(m->data, s, error))
+                    dropped = static_cast<int>(s.value("Camera/Images_dropped/"));
+            });
+    }
+    ~StampedCount()
+    {
+        resultSub.shutdown();
+        statsSub.shutdown();
+    }
+    bool connected() const { return resultSub.getNumPublishers() > 0 && statsSub.getNumPublishers() > 0; }
+};
+
+void burst(const QTemporaryDir& dir, bool compressed)
+{
+    constexpr int kBurst = 1000;
+    const DemoSequence sequence;
+    std::vector<sensor_msgs::ImagePtr> raw;
+    std::vector<sensor_msgs::CompressedImage> jpegs;
+    for (int id = 1; id <= std::min(60, sequence.imagesCount()); ++id) {
+        raw.push_back(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(id)).toImageMsg());
+        jpegs.emplace_back();
+        jpegs.back().format = "jpeg";
+        cv::imencode(".jpg", sequence.image(id), jpegs.back().data);
+    }
+    const std::string topic = compressed ? "/bench/image/compressed" : "/bench/image";
+    QDir().mkpath(dir.filePath("burst"));
+    NodeProcess node(dir.filePath("burst"), {"--topic", QString::fromStdString(topic)});
+    StampedCount count;
+    ::ros::NodeHandle handle;
+    auto publisher = compressed ? handle.advertise<sensor_msgs::CompressedImage>(topic, kBurst)
+                                : handle.advertise<sensor_msgs::Image>(topic, kBurst);
+    if (!waitUntil([&] { return publisher.getNumSubscribers() > 0 && count.connected(); }, 20)) {
+        std::printf("burst: the node did not come up\n");
+        return;
+    }
+    const auto start = Clock::now();
+    for (int i = 0; i < kBurst; ++i) {
+        if (compressed)
+            publisher.publish(jpegs[i % jpegs.size()]);
+        else
+            publisher.publish(raw[i % raw.size()]);
+    }
+    const double sendMs = msSince(start);
+    const bool complete = waitUntil([&] { return count.results + count.dropped >= kBurst; }, 60);
+    std::printf("burst of %d %s images 320x240 sent in %.0f ms: %d results + %d counted drops = %d%s; node RSS %ld MB "
+                "(peak %ld MB)\n",
+                kBurst, compressed ? "JPEG" : "raw", sendMs, count.results.load(), count.dropped.load(),
+                count.results + count.dropped, complete ? "" : " (incomplete after 60 s)",
+                node.memoryKb("VmRSS:") / 1024, node.memoryKb("VmHWM:") / 1024);
+}
+
+void badMessages(const QTemporaryDir& dir)
+{
+    QDir().mkpath(dir.filePath("bad"));
+    const DemoSequence sequence;
+    // A 16x16 JPEG whose header declares 20000x20000.
+    sensor_msgs::CompressedImage bomb;
+    bomb.format = "jpeg";
+    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar::all(90)), bomb.data);
+    for (std::size_t i = 0; i + 8 < bomb.data.size(); ++i) {
+        if (bomb.data[i] == 0xFF && bomb.data[i + 1] == 0xC0) {
+            bomb.data[i + 5] = bomb.data[i + 7] = 20000 >> 8;
+            bomb.data[i + 6] = bomb.data[i + 8] = 20000 & 0xFF;
+            break;
+        }
+    }
+    sensor_msgs::CompressedImage good;
+    good.format = "jpeg";
+    cv::imencode(".jpg", sequence.image(1), good.data);
+    {
+        NodeProcess node(dir.filePath("bad"), {"--topic", "/bench/image/compressed"});
+        StampedCount count;
+        auto publisher = ::ros::NodeHandle().advertise<sensor_msgs::CompressedImage>("/bench/image/compressed", 10);
+        if (!waitUntil([&] { return publisher.getNumSubscribers() > 0 && count.connected(); }, 20)) {
+            std::printf("bad messages: the node did not come up\n");
+            return;
+        }
+        publisher.publish(bomb);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto sent = Clock::now();
+        publisher.publish(good);
+        const bool answered = waitUntil([&] { return count.results >= 1; }, 20);
+        std::printf("JPEG of %zu bytes declaring 20000x20000: node %s, next image %s in %.0f ms, node peak RSS %ld MB "
+                    "(target < 1536 MB)\n",
+                    bomb.data.size(), node.running() ? "alive" : "DEAD", answered ? "answered" : "NOT answered",
+                    msSince(sent), node.memoryKb("VmHWM:") / 1024);
+    }
+    NodeProcess node(dir.filePath("bad"), {"--topic", "/bench/image"});
+    StampedCount count;
+    auto publisher = ::ros::NodeHandle().advertise<sensor_msgs::Image>("/bench/image", 10);
+    if (!waitUntil([&] { return publisher.getNumSubscribers() > 0 && count.connected(); }, 20))
+        return;
+    sensor_msgs::Image bigEndian = *cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(2)).toImageMsg();
+    cv::Mat grey;
+    cv::cvtColor(sequence.image(2), grey, cv::COLOR_BGR2GRAY);
+    bigEndian.encoding = "mono16";
+    bigEndian.is_bigendian = 1;
+    bigEndian.step = grey.cols * 2;
+    bigEndian.data.clear();
+    for (int i = 0; i < grey.rows * grey.cols; ++i)
+        bigEndian.data.insert(bigEndian.data.end(), {grey.data[i], 0});
+    sensor_msgs::Image unknown = *cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(3)).toImageMsg();
+    unknown.encoding = "fancy9";
+    publisher.publish(bigEndian);
+    const bool first = waitUntil([&] { return count.results >= 1; }, 20);
+    publisher.publish(unknown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    publisher.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(4)).toImageMsg());
+    const bool next = waitUntil([&] { return count.results >= 2; }, 20);
+    std::printf("big-endian mono16 %s; unknown encoding refused, next image %s; node %s, peak RSS %ld MB\n",
+                first ? "answered" : "NOT answered", next ? "answered" : "NOT answered",
+                node.running() ? "alive" : "DEAD", node.memoryKb("VmHWM:") / 1024);
+}
+
+void masterRestart(const QTemporaryDir& dir, zelmar::test::RosTestMaster& master)
+{
+    QDir().mkpath(dir.filePath("restart"));
+    const DemoSequence sequence;
+    NodeProcess node(dir.filePath("restart"), {});
+    {
+        StampedCount count;
+        if (!waitUntil([&] { return count.connected(); }, 20)) {
+            std::printf("master restart: the node did not come up\n");
+            return;
+        }
+    }
+    QString error;
+    if (!master.restart(error)) {
+        std::printf("master restart: %s\n", qPrintable(error));
+        return;
+    }
+    const auto restarted = Clock::now();
+    StampedCount count;
+    auto publisher = ::ros::NodeHandle().advertise<sensor_msgs::Image>("/bench/image", 10);
+    int id = 0;
+    const bool answered = waitUntil(
+        [&] {
+            if (msSince(restarted) / 100 >= id && id < sequence.imagesCount())
+                publisher.publish(cv_bridge::CvImage(std_msgs::Header(), "bgr8", sequence.image(++id)).toImageMsg());
+            return count.results > 0;
+        },
+        30);
+    std::printf("master killed and restarted: a new subscriber's first result after %.0f ms%s (target < 5000 ms)\n",
+                msSince(restarted), answered ? "" : " (none in 30 s)");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -306,6 +492,10 @@ int main(int argc, char** argv)
     latency(dir, images);
     bagAtFullRate(dir);
     monitoring(dir);
+    burst(dir, false);
+    burst(dir, true);
+    badMessages(dir);
+    masterRestart(dir, master);
     spinner.stop();
     master.stop();
     UEventsManager::flush();

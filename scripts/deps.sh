@@ -15,6 +15,8 @@ ZELMAR_PACKAGES=(
   mate-backgrounds plasma-workspace-wallpapers
   ros-core-dev librosbag-dev libcv-bridge-dev libimage-transport-dev libsensor-msgs-dev libstd-msgs-dev
   python3-rosmaster
+  # The node's own messages are generated at build time.
+  python3-genmsg python3-gencpp python3-genpy
 )
 
 zelmar_missing_packages() {

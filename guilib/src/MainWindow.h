@@ -172,6 +172,13 @@ public:
     QString runSummary() const { return _runSummary; }
     // Sources chosen most recently first, as offered under "Select source".
     QStringList recentSources() const;
+    // What the host runs or monitors, shown as the source in place of the
+    // preferences' one (a bag of the command line, a remote node): its kind
+    // in the statistics panel, its description in the status bar. An empty
+    // description gives the preferences' source back.
+    void setHostSource(const QString& kind, const QString& description);
+    // Starts the counters anew: the records of a new core follow.
+    void restartCounters() { clearTheCache(); }
 
     // Session (MainWindowSession.cpp). With a ground truth, a live
     // precision-recall figure follows every image.
@@ -337,6 +344,7 @@ private:
     std::map<int, std::set<int>> _groundTruth;
     int _sourceImagesTotal = 0; // images of a finite source, 0 when unknown
     QLabel* _sourceStatus = nullptr;
+    QString _hostSource;
     QLabel* _progressStatus = nullptr;
     QLabel* _runSummaryLabel = nullptr; // in the statistics panel, once a run has ended
     QMenu* _recentSourcesMenu = nullptr;

@@ -103,7 +103,8 @@ void MainWindow::applyPrefSettings(PreferencesDialog::PANEL_FLAGS flags)
     if (flags & PreferencesDialog::kPanelSource) {
         _ui->doubleSpinBox_stats_imgRate->setValue(_preferencesDialog->getGeneralImageRate());
         updateSelectSourceMenu(_preferencesDialog->getSourceType());
-        if (const QAction* checked = _sourceActionGroup->checkedAction())
+        const QAction* checked = _sourceActionGroup->checkedAction();
+        if (checked && _hostSource.isEmpty())
             _ui->label_stats_source->setText(sourceLabelText(checked->text()));
         UEventsManager::post(new CameraEvent(CameraEvent::kCmdChangeParam,
                                              float(_preferencesDialog->getGeneralImageRate()),

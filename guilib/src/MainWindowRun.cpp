@@ -155,15 +155,32 @@ void MainWindow::updateSourceStatus()
     case 2:
         location = _preferencesDialog->getSourceVideoPath();
         break;
-    default:
+    case 3:
         location = _preferencesDialog->getSourceDatabasePath();
         break;
+    default:
+        location =
+            tr("bag %1, topic %2").arg(_preferencesDialog->getSourceBagPath(), _preferencesDialog->getSourceBagTopic());
+        break;
     }
-    const QString description = sourceDescription(_preferencesDialog->getSourceType(), location);
+    const QString description =
+        _hostSource.isEmpty() ? sourceDescription(_preferencesDialog->getSourceType(), location) : _hostSource;
     // The status bar keeps room for messages: a long path is cut in its middle.
     const QString shown = _sourceStatus->fontMetrics().elidedText(description, Qt::ElideMiddle, 260);
     _sourceStatus->setText(description.isEmpty() ? tr("No source chosen") : tr("Source: %1").arg(shown));
     _sourceStatus->setToolTip(description);
+}
+
+void MainWindow::setHostSource(const QString& kind, const QString& description)
+{
+    if (description == _hostSource)
+        return;
+    _hostSource = description;
+    if (!_hostSource.isEmpty())
+        _ui->label_stats_source->setText(kind);
+    else if (const QAction* checked = _sourceActionGroup->checkedAction())
+        _ui->label_stats_source->setText(sourceLabelText(checked->text()));
+    updateSourceStatus();
 }
 
 void MainWindow::updateProgressStatus(int imageCount)

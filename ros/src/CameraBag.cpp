@@ -8,6 +8,7 @@
 #include <rosbag/bag.h>
 #include <rosbag/view.h>
 
+#include "HeaderBook.h"
 #include "RosImage.h"
 
 namespace zelmar::ros {
@@ -42,6 +43,7 @@ struct CameraBag::Impl {
     rosbag::View::iterator next;
     std::atomic<int> count{0};
     std::atomic<int> skipped{0};
+    HeaderBook headers;
     int position = 0; // of the last message read on the topic, from 1
     // The recorded time and wall time the pace is measured from.
     bool paced = false;
@@ -77,6 +79,11 @@ int CameraBag::skippedCount() const
 void CameraBag::setWaitForCore(bool wait)
 {
     _impl->waitForCore = wait;
+}
+
+bool CameraBag::takeHeader(int id, ImageHeader& header)
+{
+    return _impl->headers.take(id, header);
 }
 
 void CameraBag::handleEvent(UEvent* event)
@@ -164,11 +171,17 @@ cv::Mat CameraBag::captureImage(int& id)
         ++d.position;
         std::string error;
         cv::Mat image;
+        const std_msgs::Header* header = nullptr;
+        sensor_msgs::ImageConstPtr raw;
+        sensor_msgs::CompressedImageConstPtr compressed;
         try {
-            if (auto raw = message.instantiate<sensor_msgs::Image>())
+            if ((raw = message.instantiate<sensor_msgs::Image>())) {
+                header = &raw->header;
                 image = imageFromMessage(*raw, error);
-            else if (auto compressed = message.instantiate<sensor_msgs::CompressedImage>())
+            } else if ((compressed = message.instantiate<sensor_msgs::CompressedImage>())) {
+                header = &compressed->header;
                 image = imageFromMessage(*compressed, error);
+            }
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -181,6 +194,7 @@ cv::Mat CameraBag::captureImage(int& id)
         ++d.next;
         ++d.delivered;
         id = d.position;
+        d.headers.record(id, header ? imageHeader(*header) : ImageHeader());
         if (d.bagTimestamps)
             waitForRecordedTime(stamp);
         return image;

@@ -12,8 +12,11 @@
 #include <std_msgs/String.h>
 
 #include "zelmar/core/Events.h"
+#include "zelmar/core/ParameterCodec.h"
 #include "zelmar/ros/RemoteProtocol.h"
 #include "zelmar/ros/StatisticsCodec.h"
+
+#include "MasterWatch.h"
 
 namespace zelmar::ros {
 
@@ -50,6 +53,22 @@ struct MonitorBridge::Impl {
     ::ros::Publisher pause;
     ::ros::Publisher parameters;
     ::ros::WallTimer watch;
+    std::unique_ptr<MasterWatch> masterWatch;
+    std::function<void()> newNode;
+    // The XML-RPC address of the node process last connected: a restarted
+    // node has another.
+    std::string nodeUri;
+
+    std::string lookupNodeUri() const
+    {
+        XmlRpc::XmlRpcValue args, result, payload;
+        args[0] = ::ros::this_node::getName();
+        args[1] = node;
+        if (!::ros::master::execute("lookupNode", args, result, payload, false) ||
+            payload.getType() != XmlRpc::XmlRpcValue::TypeString)
+            return std::string();
+        return static_cast<std::string>(payload);
+    }
 
     static std::int64_t nowNs()
     {
@@ -58,9 +77,38 @@ struct MonitorBridge::Impl {
             .count();
     }
 
+    void subscribe()
+    {
+        ::ros::NodeHandle handle(node);
+        handle.setCallbackQueue(&queue);
+        statistics = handle.subscribe<std_msgs::String>(
+            topic::kStatistics, 30, [this](const std_msgs::StringConstPtr& m) { onStatistics(m->data); });
+        heartbeat = handle.subscribe<std_msgs::Empty>(topic::kHeartbeat, 1,
+                                                      [this](const std_msgs::EmptyConstPtr&) { lastSignNs = nowNs(); });
+    }
+
+    MasterWatch::Endpoints endpoints() const
+    {
+        namespace traits = ::ros::message_traits;
+        MasterWatch::Endpoints endpoints;
+        endpoints.publications = {
+            {command.getTopic(), traits::datatype<std_msgs::String>()},
+            {pause.getTopic(), traits::datatype<std_msgs::Bool>()},
+            {parameters.getTopic(), traits::datatype<std_msgs::String>()},
+            {"/rosout", "rosgraph_msgs/Log"},
+        };
+        endpoints.subscriptions = {
+            {statistics.getTopic(), traits::datatype<std_msgs::String>()},
+            {heartbeat.getTopic(), traits::datatype<std_msgs::Empty>()},
+        };
+        return endpoints;
+    }
+
     void onStatistics(const std::string& text)
     {
         lastSignNs = nowNs();
+        // A new node's first record comes after the window was told of it.
+        onWatch();
         Statistics stats;
         std::string error;
         if (!decodeStatistics(text, stats, error)) {
@@ -82,6 +130,12 @@ struct MonitorBridge::Impl {
             remotePaused = false;
             state = kConnected;
             announce(ULogger::kInfo, connectedText(node));
+            const std::string uri = lookupNodeUri();
+            if (uri.empty() || uri != nodeUri) {
+                nodeUri = uri;
+                if (newNode)
+                    newNode();
+            }
         } else if (!linked && now == kConnected) {
             state = kConnectionLost;
             announce(ULogger::kWarning, connectionLostText(node));
@@ -109,6 +163,11 @@ std::string MonitorBridge::connectedText(const std::string& node)
     return "Connected to node \"" + node + "\"";
 }
 
+void MonitorBridge::setNewNodeCallback(std::function<void()> callback)
+{
+    _impl->newNode = std::move(callback);
+}
+
 bool MonitorBridge::start()
 {
     Impl& d = *_impl;
@@ -120,16 +179,16 @@ bool MonitorBridge::start()
     }
     ::ros::NodeHandle handle(d.node);
     handle.setCallbackQueue(&d.queue);
-    d.statistics = handle.subscribe<std_msgs::String>(
-        topic::kStatistics, 30, [&d](const std_msgs::StringConstPtr& m) { d.onStatistics(m->data); });
-    d.heartbeat = handle.subscribe<std_msgs::Empty>(
-        topic::kHeartbeat, 1, [&d](const std_msgs::EmptyConstPtr&) { d.lastSignNs = Impl::nowNs(); });
+    d.subscribe();
     d.command = handle.advertise<std_msgs::String>(topic::kCommand, 10);
     d.pause = handle.advertise<std_msgs::Bool>(topic::kPause, 10);
     d.parameters = handle.advertise<std_msgs::String>(topic::kParameters, 10);
     d.watch = handle.createWallTimer(::ros::WallDuration(kWatchPeriod), [&d](const ::ros::WallTimerEvent&) {
         d.onWatch();
     });
+    // A restarted master forgets the window: it registers again.
+    d.masterWatch = std::make_unique<MasterWatch>(
+        handle, [&d] { return d.endpoints(); }, [] {});
     d.spinner = std::make_unique<::ros::AsyncSpinner>(1, &d.queue);
     d.spinner->start();
     UEventsManager::addHandler(this);
@@ -145,6 +204,7 @@ void MonitorBridge::stop()
     d.started = false;
     UEventsManager::removeHandler(this);
     d.spinner->stop();
+    d.masterWatch.reset();
     d.watch.stop();
     d.statistics.shutdown();
     d.heartbeat.shutdown();
@@ -176,8 +236,16 @@ void MonitorBridge::handleEvent(UEvent* event)
         text.data = commandText(*static_cast<const ZelmarEventCmd*>(event));
         _impl->command.publish(text);
     } else if (name == "ParamEvent") {
+        // The node never takes a path from a peer: those stay here.
+        ParametersMap parameters = static_cast<const ParamEvent*>(event)->getParameters();
+        for (auto it = parameters.begin(); it != parameters.end();) {
+            const ParameterInfo* info = ParameterCodec::find(it->first);
+            it = info && info->kind == ParameterKind::kText ? parameters.erase(it) : std::next(it);
+        }
+        if (parameters.empty())
+            return;
         std_msgs::String text;
-        text.data = parametersText(static_cast<const ParamEvent*>(event)->getParameters());
+        text.data = parametersText(parameters);
         _impl->parameters.publish(text);
     } else if (name == "CameraEvent" && event->getCode() == CameraEvent::kCodeCommand &&
                static_cast<const CameraEvent*>(event)->getCommand() == CameraEvent::kCmdPause) {

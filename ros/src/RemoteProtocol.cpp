@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "zelmar/core/ParameterCodec.h"
+
 namespace zelmar::ros {
 
 namespace {
@@ -21,7 +23,8 @@ constexpr CommandName kCommands[] = {
 
 const char* resultLayoutLabel()
 {
-    return "image_id,loop_closure_id,hypothesis_id,hypothesis_value,accepted,rejected";
+    // rostopic echo -p writes the label into a CSV column: no comma.
+    return "result";
 }
 
 std::string commandText(const ZelmarEventCmd& command)
@@ -52,6 +55,43 @@ bool parseCommand(const std::string& text, ZelmarEventCmd::Cmd& cmd, std::string
         return true;
     }
     return false;
+}
+
+bool isDestructiveCommand(ZelmarEventCmd::Cmd cmd)
+{
+    return cmd == ZelmarEventCmd::kCmdDeleteMemory || cmd == ZelmarEventCmd::kCmdGenerateGraph;
+}
+
+ParametersMap remoteParameters(const std::string& text, std::vector<std::string>& refusals)
+{
+    ParametersMap accepted;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        std::string key, value, error;
+        if (!ParameterCodec::splitAssignment(line, key, value, &error)) {
+            refusals.push_back(error);
+            continue;
+        }
+        const ParameterInfo* info = ParameterCodec::find(key);
+        if (!info) {
+            refusals.push_back("\"" + key + "\" is no parameter of the detector");
+            continue;
+        }
+        // The catalogue's free texts name files and folders of the host.
+        if (info->kind == ParameterKind::kText) {
+            refusals.push_back("\"" + key + "\" names a path of the node's host: it is never set remotely");
+            continue;
+        }
+        if (!ParameterCodec::decode(key, value, &value, &error)) {
+            refusals.push_back(error);
+            continue;
+        }
+        accepted[key] = value;
+    }
+    return accepted;
 }
 
 std::string parametersText(const ParametersMap& parameters)

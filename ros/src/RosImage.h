@@ -5,6 +5,9 @@
 #include <opencv2/core/mat.hpp>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
+#include <std_msgs/Header.h>
+
+#include "zelmar/ros/ImageHeader.h"
 
 namespace zelmar::ros {
 
@@ -12,5 +15,9 @@ namespace zelmar::ros {
 // when the message holds no readable image.
 cv::Mat imageFromMessage(const sensor_msgs::Image& message, std::string& error);
 cv::Mat imageFromMessage(const sensor_msgs::CompressedImage& message, std::string& error);
+
+// A message's header as the node keeps it, and back.
+ImageHeader imageHeader(const std_msgs::Header& header);
+std_msgs::Header rosHeader(const ImageHeader& header);
 
 } // namespace zelmar::ros

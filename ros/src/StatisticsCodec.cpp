@@ -6,6 +6,8 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "zelmar/core/GuardedImageDecoder.h"
+
 namespace zelmar::ros {
 
 namespace {
@@ -105,19 +107,20 @@ bool readImage(const cv::FileStorage& fs, const char* name, cv::Mat& image)
     node >> jpeg;
     if (jpeg.empty())
         return false;
-    image = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    std::string reason;
+    image = GuardedImageDecoder(cv::IMREAD_UNCHANGED).decode(jpeg, reason);
     return !image.empty();
 }
 
-std::string encodeRecord(const Statistics& stats, int jpegQuality);
+std::string encodeRecord(const Statistics& stats, int jpegQuality, const ImageHeader* header);
 
 } // namespace
 
-std::string encodeStatistics(const Statistics& stats, int jpegQuality)
+std::string encodeStatistics(const Statistics& stats, int jpegQuality, const ImageHeader* header)
 {
     // A record always has its image id, so the document is never empty.
     try {
-        return encodeRecord(stats, jpegQuality);
+        return encodeRecord(stats, jpegQuality, header);
     } catch (const cv::Exception&) {
         return std::string();
     }
@@ -125,12 +128,18 @@ std::string encodeStatistics(const Statistics& stats, int jpegQuality)
 
 namespace {
 
-std::string encodeRecord(const Statistics& stats, int jpegQuality)
+std::string encodeRecord(const Statistics& stats, int jpegQuality, const ImageHeader* header)
 {
     cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON |
                                     cv::FileStorage::WRITE_BASE64);
     fs << "refImageId" << stats.refImageId() << "loopClosureId" << stats.loopClosureId() << "extended"
        << static_cast<int>(stats.extended());
+    // FileStorage has no unsigned type: the stamp's halves go as doubles,
+    // which hold them exactly.
+    if (header)
+        fs << "seq" << static_cast<double>(header->seq) << "stamp"
+           << std::vector<double>{static_cast<double>(header->sec), static_cast<double>(header->nsec)} << "frameId"
+           << header->frameId;
     std::vector<std::string> keys;
     std::vector<float> values;
     for (const auto& [key, value] : stats.data()) {
@@ -159,7 +168,35 @@ std::string encodeRecord(const Statistics& stats, int jpegQuality)
 
 } // namespace
 
-bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error)
+namespace {
+
+// An absent header is the default one; numbers out of range are an error.
+bool readHeader(const cv::FileStorage& fs, ImageHeader& header)
+{
+    ImageHeader read;
+    const auto field = [](double value, std::uint32_t& out) {
+        if (!(value >= 0 && value <= 4294967295.0) || value != static_cast<double>(static_cast<std::uint32_t>(value)))
+            return false;
+        out = static_cast<std::uint32_t>(value);
+        return true;
+    };
+    if (!fs["seq"].empty() && !field(static_cast<double>(fs["seq"]), read.seq))
+        return false;
+    if (!fs["stamp"].empty()) {
+        std::vector<double> stamp;
+        fs["stamp"] >> stamp;
+        if (stamp.size() != 2 || !field(stamp[0], read.sec) || !field(stamp[1], read.nsec))
+            return false;
+    }
+    if (!fs["frameId"].empty())
+        read.frameId = static_cast<std::string>(fs["frameId"]);
+    header = read;
+    return true;
+}
+
+} // namespace
+
+bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error, ImageHeader* header)
 {
     try {
         cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON);
@@ -227,7 +264,14 @@ bool decodeStatistics(const std::string& text, Statistics& stats, std::string& e
             IplImage ipl = cvIplImage(loopImage);
             record.setLoopClosureImage(&ipl);
         }
+        ImageHeader recordHeader;
+        if (!readHeader(fs, recordHeader)) {
+            error = "the image header of the record is not one";
+            return false;
+        }
         stats = record;
+        if (header)
+            *header = recordHeader;
         return true;
     } catch (const cv::Exception& e) {
         error = e.what();

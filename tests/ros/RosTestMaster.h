@@ -34,31 +34,27 @@ public:
         qputenv("ROS_HOSTNAME", "127.0.0.1");
         qputenv("ROS_LOG_DIR", QDir(logDirectory).absolutePath().toLatin1());
         qputenv("ROS_HOME", QDir(logDirectory).absolutePath().toLatin1());
-        _master.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _master.setStandardOutputFile(QProcess::nullDevice());
-        // Debian's interpreter: the master's modules are Debian's.
-        _master.start("/usr/bin/python3", {"/usr/bin/rosmaster", "--core", "-p", QString::number(_port)});
-        if (!_master.waitForStarted(10000)) {
-            error = "the master did not start: " + _master.errorString();
+        if (!launch(error))
             return false;
-        }
         int argc = 1;
         char name[] = "zelmar_test";
         char* argv[] = {name, nullptr};
         if (!::ros::isInitialized())
             ::ros::init(argc, argv, "zelmar_test", ::ros::init_options::NoSigintHandler |
                                                        ::ros::init_options::AnonymousName);
-        QElapsedTimer clock;
-        clock.start();
-        while (!::ros::master::check()) {
-            if (clock.elapsed() > 15000 || _master.state() != QProcess::Running) {
-                error = "the master does not answer";
-                return false;
-            }
-            QThread::msleep(50);
-        }
+        if (!waitForAnswer(error))
+            return false;
         ::ros::start();
         return true;
+    }
+
+    // Kills the master (as a crash would) and starts a new one on the same
+    // port, which knows nothing of the nodes registered with the first.
+    bool restart(QString& error)
+    {
+        _master.kill();
+        _master.waitForFinished(5000);
+        return launch(error) && waitForAnswer(error);
     }
 
     void stop()
@@ -77,6 +73,33 @@ public:
     int port() const { return _port; }
 
 private:
+    bool launch(QString& error)
+    {
+        _master.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _master.setStandardOutputFile(QProcess::nullDevice());
+        // Debian's interpreter: the master's modules are Debian's.
+        _master.start("/usr/bin/python3", {"/usr/bin/rosmaster", "--core", "-p", QString::number(_port)});
+        if (!_master.waitForStarted(10000)) {
+            error = "the master did not start: " + _master.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool waitForAnswer(QString& error)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!::ros::master::check()) {
+            if (clock.elapsed() > 15000 || _master.state() != QProcess::Running) {
+                error = "the master does not answer";
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
     static int freePort()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

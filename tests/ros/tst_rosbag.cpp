@@ -186,15 +186,40 @@ private Q_SLOTS:
             garbage.format = "jpeg";
             garbage.data = {1, 2, 3};
             bag.write(kTopic, ::ros::Time(2.0), garbage);
-            bag.write(kTopic, ::ros::Time(3.0), rawMessage(70));
+            // A small JPEG whose header declares 20000x20000.
+            sensor_msgs::CompressedImage bomb;
+            bomb.format = "jpeg";
+            cv::imencode(".jpg", markedImage(5), bomb.data);
+            for (std::size_t i = 0; i + 8 < bomb.data.size(); ++i) {
+                if (bomb.data[i] == 0xFF && bomb.data[i + 1] == 0xC0) {
+                    bomb.data[i + 5] = bomb.data[i + 7] = 20000 >> 8;
+                    bomb.data[i + 6] = bomb.data[i + 8] = 20000 & 0xFF;
+                    break;
+                }
+            }
+            bag.write(kTopic, ::ros::Time(3.0), bomb);
+            // Big-endian 16-bit grey: 70 in its top byte.
+            sensor_msgs::Image bigEndian;
+            bigEndian.encoding = "mono16";
+            bigEndian.width = 32;
+            bigEndian.height = 24;
+            bigEndian.step = 64;
+            bigEndian.is_bigendian = 1;
+            for (int i = 0; i < 32 * 24; ++i)
+                bigEndian.data.insert(bigEndian.data.end(), {70, 0});
+            bag.write(kTopic, ::ros::Time(4.0), bigEndian);
+            bag.write(kTopic, ::ros::Time(5.0), rawMessage(80));
         }
         CameraBag camera(path, kTopic);
         QVERIFY(camera.init());
         int id = 0;
-        const cv::Mat image = camera.takeImage(&id);
-        QCOMPARE(id, 3);
-        QCOMPARE(cv::norm(image, markedImage(70), cv::NORM_INF), 0.0);
-        QCOMPARE(camera.skippedCount(), 2);
+        cv::Mat image = camera.takeImage(&id);
+        QCOMPARE(id, 4);
+        QCOMPARE(cv::norm(image, cv::Mat(24, 32, CV_8UC1, cv::Scalar(70)), cv::NORM_INF), 0.0);
+        image = camera.takeImage(&id);
+        QCOMPARE(id, 5);
+        QCOMPARE(cv::norm(image, markedImage(80), cv::NORM_INF), 0.0);
+        QCOMPARE(camera.skippedCount(), 3);
         QVERIFY(camera.takeImage().empty());
     }
 

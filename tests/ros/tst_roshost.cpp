@@ -3,14 +3,23 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cv_bridge/cv_bridge.h>
 #include <rosbag/bag.h>
 #include <sensor_msgs/Image.h>
 
+#include <QLabel>
+#include <QSettings>
+
 #include "HostOptions.h"
+#include "MainWindow.h"
+#include "PreferencesDialog.h"
+#include "RosHost.h"
 #include "TestSupport.h"
 #include "zelmar/core/DemoSequence.h"
+#include "zelmar/core/Parameters.h"
+#include "zelmar/core/Zelmar.h"
 
 using namespace zelmar;
 using namespace zelmar::host;
@@ -26,6 +35,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
+        // A settings file naming the working directory: no first-run notice.
+        const QString workingDirectory = QString::fromStdString(Parameters::getDefaultWorkingDirectory());
+        QVERIFY(QDir().mkpath(workingDirectory));
+        QSettings settings(QString::fromStdString(Zelmar::getIniFilePath()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Core/Zelmar/WorkingDirectory"), workingDirectory);
+        settings.sync();
         _bag = _dir.filePath("demo.bag");
         DemoSequence::Options options;
         options.imagesPerLap = 12;
@@ -50,6 +65,14 @@ private Q_SLOTS:
                                       << "--demo";
         QTest::newRow("missing bag") << QStringList{"zelmar", "--bag", "/no/such.bag", "--topic", "/t"}
                                      << "does not exist";
+        QTest::newRow("bag and video") << QStringList{"zelmar", "--bag", "x.bag", "--topic", "/t", "--video", "v.avi"}
+                                       << "--video";
+        QTest::newRow("bag and database")
+            << QStringList{"zelmar", "--no-gui", "--bag", "x.bag", "--topic", "/t", "--database", "m.db"}
+            << "--database";
+        QTest::newRow("bag and usb") << QStringList{"zelmar",  "--no-gui", "--bag", "x.bag",
+                                                    "--topic", "/t",       "--usb", "0"}
+                                     << "--usb";
     }
     void badRosCommandLinesStop()
     {
@@ -77,24 +100,56 @@ private Q_SLOTS:
         QCOMPARE(options.ros.bagTopic, QString("/camera/image"));
     }
 
+    void windowNamesTheBagItDisplays()
+    {
+        auto* window = new MainWindow(new PreferencesDialog());
+        window->changeState(MainWindow::kMonitoring);
+        RosHostOptions options;
+        options.bagFile = _bag;
+        options.bagTopic = "/camera/image";
+        RosHost host(options);
+        QString error;
+        QVERIFY2(host.prepare(0, nullptr, error), qPrintable(error));
+        QVERIFY2(host.start(window, _dir.filePath("work"), error), qPrintable(error));
+        const QString text = window->findChild<QLabel*>("label_status_source")->toolTip();
+        const QString kind = window->findChild<QLabel*>("label_stats_source")->text();
+        window->resize(1000, 700);
+        window->show();
+        test::saveScreenshot(window, "bag_source");
+        host.stop();
+        delete window;
+        QVERIFY2(text.contains(_bag) && text.contains("/camera/image") && !text.contains("USB"), qPrintable(text));
+        QCOMPARE(kind, QString("ROS bag"));
+    }
+
     void hostPlaysABagToItsEnd_data()
     {
         QTest::addColumn<QString>("topic");
+        QTest::addColumn<bool>("window");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
-        QTest::newRow("image topic") << "/camera/image" << 0 << "Images processed: 24";
-        QTest::newRow("no such topic") << "/nothing" << 1 << "no readable images";
+        QTest::newRow("image topic") << "/camera/image" << true << 0 << "Images processed: 24";
+        QTest::newRow("no such topic") << "/nothing" << true << 1 << "no readable images";
+        QTest::newRow("image topic, no window") << "/camera/image" << false << 0 << "Images processed: 24";
+        QTest::newRow("no such topic, no window") << "/nothing" << false << 1 << "no readable images";
     }
     void hostPlaysABagToItsEnd()
     {
         QFETCH(QString, topic);
+        QFETCH(bool, window);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
         QDir().mkpath(_dir.filePath("work"));
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
-        host.start(ZELMAR_HOST_PATH, {"--bag", _bag, "--topic", topic, "--exit-at-end", "--working-dir",
-                                      _dir.filePath("work")});
+        // The texts checked are the untranslated ones, whatever the user's language.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        environment.insert("LANGUAGE", "C");
+        host.setProcessEnvironment(environment);
+        host.start(ZELMAR_HOST_PATH,
+                   QStringList{"--bag", _bag, "--topic", topic, "--working-dir", _dir.filePath("work")} +
+                       (window ? QStringList{"--exit-at-end"} : QStringList{"--no-gui"}));
         QVERIFY(host.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(host.readAll());
         QCOMPARE(host.exitCode(), exitCode);

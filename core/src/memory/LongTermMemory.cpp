@@ -185,8 +185,7 @@ void LongTermMemory::clear()
     _task = LtmWriter::Task();
     _trash.clear();
     _images.clear();
-    _shownId = 0;
-    _shownImage.release();
+    _shownImages.clear();
     _lastAccess.clear();
     _reactivated.clear();
     _longTermPostings.clear();
@@ -275,8 +274,13 @@ cv::Mat LongTermMemory::placeImage(int id) const
 {
     if (id <= 0)
         return cv::Mat();
-    if (id == _shownId)
-        return _shownImage;
+    const auto shown = std::find_if(_shownImages.begin(), _shownImages.end(),
+                                    [id](const std::pair<int, cv::Mat>& entry) { return entry.first == id; });
+    if (shown != _shownImages.end()) {
+        // Kept among the newest.
+        std::rotate(_shownImages.begin(), shown, shown + 1);
+        return _shownImages.front().second;
+    }
     cv::Mat image;
     const auto inRam = _images.find(id);
     if (inRam != _images.end()) {
@@ -292,8 +296,9 @@ cv::Mat LongTermMemory::placeImage(int id) const
         }
     }
     if (!image.empty()) {
-        _shownId = id;
-        _shownImage = image;
+        _shownImages.emplace_front(id, image);
+        if (_shownImages.size() > kShownImages)
+            _shownImages.pop_back();
     }
     return image;
 }

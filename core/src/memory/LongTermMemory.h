@@ -219,9 +219,11 @@ private:
     std::map<int, Signature> _trash;
     std::map<int, cv::Mat> _images;
 
-    // The last image read back, shown again with the next records.
-    mutable int _shownId = 0;
-    mutable cv::Mat _shownImage;
+    // The last images read back, newest first: the records show the same
+    // few places over and over (a hypothesis, its neighbours, the closure),
+    // each read and decoded once while it stays among them.
+    static constexpr size_t kShownImages = 4;
+    mutable std::deque<std::pair<int, cv::Mat>> _shownImages;
     // Last size of the database read, for the images processed while it is busy.
     long long _databaseBytes = 0;
 

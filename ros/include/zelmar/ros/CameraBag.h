@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zelmar/core/Camera.h"
+#include "zelmar/ros/ImageHeader.h"
 
 namespace zelmar::ros {
 
@@ -31,6 +32,9 @@ public:
     // (or two seconds without it): a core that keeps one image in its queue
     // then loses none of a recording.
     void setWaitForCore(bool wait);
+    // The header of the message image id was read from; false for an id
+    // taken already or unknown. Forgets the older ids.
+    bool takeHeader(int id, ImageHeader& header);
 
 protected:
     void handleEvent(UEvent* event) override;

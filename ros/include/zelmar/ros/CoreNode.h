@@ -22,14 +22,19 @@ struct CoreNodeOptions {
     double statisticsRate = 0;
     // Given to the core at start (the working directory among them).
     ParametersMap parameters;
+    // Whether remote peers may delete the memory and write graphs where
+    // they say (isDestructiveCommand()).
+    bool allowDestructiveCommands = false;
 };
 
 // The detection core as a ROS node without a window: images from a topic (or
 // a bag) go through a keypoint treatment to the core; each record the core
 // publishes goes out as a result and as the whole record (RemoteProtocol.h),
 // and the command, pause and parameters topics reach the core and the
-// camera. Topics are in the node's private namespace. The process must have
-// called ros::init.
+// camera. Topics are in the node's private namespace. The node writes the
+// statistics rate and the detector parameters it uses into its private
+// parameters on the master (again after a master restart, and for every
+// accepted remote change). The process must have called ros::init.
 class CoreNode : public UEventsHandler {
 public:
     explicit CoreNode(const CoreNodeOptions& options);
@@ -42,8 +47,13 @@ public:
     void stop();
     // True once a bag's images ran out and the core processed them all.
     bool finished() const;
+    // Images answered (a result each), dropped for a newer one while the
+    // core was busy, and refused (no usable image); for a live topic, the
+    // messages received are these three and at most two still waiting.
     int processedCount() const;
     int droppedCount() const;
+    int refusedCount() const;
+    int receivedCount() const;
 
 protected:
     void handleEvent(UEvent* event) override;

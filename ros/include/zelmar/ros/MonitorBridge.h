@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     explicit MonitorBridge(const std::string& node);
     ~MonitorBridge() override;
 
+    // Called (on the bridge's thread) when a node process connects that is
+    // not the one connected before: the first, or one that restarted. Set
+    // before start().
+    void setNewNodeCallback(std::function<void()> callback);
     // Subscribes and registers on the bus; false without ROS.
     bool start();
     void stop();

@@ -1,24 +1,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zelmar/core/Events.h"
 #include "zelmar/core/Parameters.h"
 
 // What a node and a remote window say to each other, apart from ROS itself.
 // Topics live in the node's private namespace (e.g. "/zelmar_node/result"):
+//   result_stamped  zelmar_msgs/Result, one per image: the image's header as
+//               received, the node's id for it and the verdict;
 //   result      std_msgs/Float64MultiArray, one per image, the fields below in
-//               this order (its layout's single dimension is labelled with
-//               their names, comma separated);
-//   statistics  std_msgs/String, the whole record (StatisticsCodec.h);
+//               this order (its layout's single dimension is labelled
+//               "result", a plain name, so that CSV columns line up);
+//   statistics  std_msgs/String, the whole record with its image's header
+//               (StatisticsCodec.h);
 //   command     std_msgs/String, a memory command (commandText below);
 //   pause       std_msgs/Bool, true pauses the capture, false resumes it;
-//   parameters  std_msgs/String, "Key/Name=value" lines for the core;
+//   parameters  std_msgs/String, "Key/Name=value" lines for the core: the
+//               detector's own parameters only (remoteParameters below);
 //   heartbeat   std_msgs/Empty, a few times a second while the node lives
 //               (a killed node's subscriptions linger; its silence does not).
 namespace zelmar::ros {
 
 namespace topic {
+inline const char* const kResultStamped = "result_stamped";
 inline const char* const kResult = "result";
 inline const char* const kStatistics = "statistics";
 inline const char* const kCommand = "command";
@@ -39,7 +45,7 @@ enum ResultField {
     kResultRejected,        // 1 when the highest hypothesis was rejected
     kResultFieldCount
 };
-// "image_id,loop_closure_id,hypothesis_id,hypothesis_value,accepted,rejected"
+// "result"
 const char* resultLayoutLabel();
 
 // "reset_memory", "dump_memory", "dump_prediction", "generate_graph <path>",
@@ -47,6 +53,17 @@ const char* resultLayoutLabel();
 std::string commandText(const ZelmarEventCmd& command);
 // The command of such a text; false for any other text.
 bool parseCommand(const std::string& text, ZelmarEventCmd::Cmd& cmd, std::string& argument);
+
+// Commands a remote peer runs only where the node allows them:
+// delete_memory destroys the memory, generate_graph writes where the peer
+// says.
+bool isDestructiveCommand(ZelmarEventCmd::Cmd cmd);
+
+// What a remote peer may set of a parameters text: the detector's own
+// parameters, each checked by the parameter codec (canonical text); never a
+// path (the working directory, the dictionary). Every other line adds a
+// refusal naming its key and the reason.
+ParametersMap remoteParameters(const std::string& text, std::vector<std::string>& refusals);
 
 std::string parametersText(const ParametersMap& parameters);
 // Lines without '=' or with an empty key are refused (false, with the line).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zelmar/core/Statistics.h"
+#include "zelmar/ros/ImageHeader.h"
 
 namespace zelmar::ros {
 
@@ -17,11 +18,14 @@ namespace zelmar::ros {
 // "refWords" (seven numbers a keypoint: x, y, size, angle, response,
 // octave, class id), "loopWordIds"/"loopWords", "actionSizes" and
 // "actionValues" (the actions one after the other). Empty members are absent.
+// With a header, the header of the image the record answers: "seq",
+// "stamp" (seconds and nanoseconds) and "frameId".
 // Empty when OpenCV cannot write the record.
-std::string encodeStatistics(const Statistics& stats, int jpegQuality = 85);
+std::string encodeStatistics(const Statistics& stats, int jpegQuality = 85, const ImageHeader* header = nullptr);
 
-// Reads a text written by encodeStatistics into stats. False with a reason
-// for a text that is not such a record; stats is then left unchanged.
-bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error);
+// Reads a text written by encodeStatistics into stats (and its image's
+// header, default without one, when asked). False with a reason for a text
+// that is not such a record; stats and header are then left unchanged.
+bool decodeStatistics(const std::string& text, Statistics& stats, std::string& error, ImageHeader* header = nullptr);
 
 } // namespace zelmar::ros
