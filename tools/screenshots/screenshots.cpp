@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -115,15 +116,14 @@ int main(int argc, char** argv)
     }
     Zelmar core(ParametersMap{{Parameters::kZelmarWorkingDirectory(), session.workingDirectory().toStdString()}});
     UEventsManager::addHandler(&core);
+    if (dark) {
+        // The dark theme as a user chose it earlier: in the settings file. Setting
+        // the combo box alone was undone when the preferences were shown again.
+        QSettings(QFile::decodeName(Zelmar::getIniFilePath().c_str()), QSettings::IniFormat)
+            .setValue("Gui/General/theme", 2);
+    }
     auto* window = new MainWindow(new PreferencesDialog());
     UEventsManager::addHandler(window);
-    if (dark) {
-        // The dark theme of the preferences, as a user chooses it.
-        window->findChild<QComboBox*>("comboBox_theme")->setCurrentIndex(2);
-        QMetaObject::invokeMethod(
-            window, "applyPrefSettings",
-            Q_ARG(PreferencesDialog::PANEL_FLAGS, PreferencesDialog::PANEL_FLAGS(PreferencesDialog::kPanelGeneral)));
-    }
     std::map<int, std::vector<int>> truth;
     std::string truthError;
     if (DemoSequence::readGroundTruth(session.groundTruthPath().toStdString(), truth, truthError)) {
