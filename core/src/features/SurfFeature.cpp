@@ -31,17 +31,22 @@ struct Layer {
     cv::Mat det;    // CV_32F, rows x cols of the octave's grid, 0 where the filter does not fit
 };
 
-void computeLayer(const BoxSums& sums, int step, Layer& layer)
+void prepareLayer(int step, Layer& layer)
+{
+    layer.det.setTo(0);
+    // Smallest grid index whose filter fits.
+    layer.margin = (layer.side / 2 + step - 1) / step;
+}
+
+// Rows [firstRow, lastRow) of a prepared layer.
+void computeLayerRows(const BoxSums& sums, int step, Layer& layer, int firstRow, int lastRow)
 {
     const int rows = layer.det.rows, cols = layer.det.cols;
     const int half = layer.side / 2;
     const int lobe = layer.side / 3;
-    layer.det.setTo(0);
-    // Smallest grid index whose filter fits.
-    layer.margin = (half + step - 1) / step;
     const int lastX = (sums.width() - 1 - half) / step;
     const int lastY = (sums.height() - 1 - half) / step;
-    for (int i = layer.margin; i <= lastY && i < rows; ++i) {
+    for (int i = std::max(layer.margin, firstRow); i <= lastY && i < rows && i < lastRow; ++i) {
         float* row = layer.det.ptr<float>(i);
         const int y = i * step;
         for (int j = layer.margin; j <= lastX && j < cols; ++j) {
@@ -97,8 +102,9 @@ struct Octave {
     std::vector<Layer> layers;
 };
 
+// Extrema on rows [firstRow, lastRow) of layer l, row by row.
 void findExtrema(const BoxSums& sums, const cv::Mat& mask, int octave, const Octave& oct, int l, double threshold,
-                 std::vector<cv::KeyPoint>& keypoints)
+                 int firstRow, int lastRow, std::vector<cv::KeyPoint>& keypoints)
 {
     const std::vector<Layer>& layers = oct.layers;
     const int step = oct.step;
@@ -108,7 +114,7 @@ void findExtrema(const BoxSums& sums, const cv::Mat& mask, int octave, const Oct
     const int lastX = std::min((sums.width() - 1 - half) / step, oct.cols - 1) - 1;
     const int lastY = std::min((sums.height() - 1 - half) / step, oct.rows - 1) - 1;
     const int sideStep = layers[l + 1].side - layers[l].side;
-    for (int i = first; i <= lastY; ++i) {
+    for (int i = std::max(first, firstRow); i <= lastY && i < lastRow; ++i) {
         const float* row = layers[l].det.ptr<float>(i);
         for (int j = first; j <= lastX; ++j) {
             if (row[j] <= threshold || !isMaximum(layers.data(), l, i, j))
@@ -151,18 +157,37 @@ void detectHessianBlobs(const BoxSums& sums, const cv::Mat& mask, int octaves, i
     }
     const int perOctave = octaveLayers + 2;
     const int layerCount = static_cast<int>(pyramid.size()) * perOctave;
-    cv::parallel_for_(cv::Range(0, layerCount), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
-            Octave& oct = pyramid[k / perOctave];
-            computeLayer(sums, oct.step, oct.layers[k % perOctave]);
+    // Layers differ in size by the octave's step squared: bands of rows
+    // share the work out evenly among the threads.
+    constexpr int kBandRows = 16;
+    struct Band { int layer, firstRow; };
+    std::vector<Band> bands;
+    for (int k = 0; k < layerCount; ++k) {
+        Octave& oct = pyramid[k / perOctave];
+        prepareLayer(oct.step, oct.layers[k % perOctave]);
+        for (int r = 0; r < oct.rows; r += kBandRows)
+            bands.push_back({k, r});
+    }
+    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.size())), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            Octave& oct = pyramid[bands[b].layer / perOctave];
+            computeLayerRows(sums, oct.step, oct.layers[bands[b].layer % perOctave], bands[b].firstRow,
+                             bands[b].firstRow + kBandRows);
         }
     });
     const int searched = static_cast<int>(pyramid.size()) * octaveLayers;
-    std::vector<std::vector<cv::KeyPoint>> found(searched);
-    cv::parallel_for_(cv::Range(0, searched), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
+    // Bands in the order of layers then rows: their keypoints joined keep it.
+    std::vector<Band> searchBands;
+    for (int k = 0; k < searched; ++k)
+        for (int r = 0; r < pyramid[k / octaveLayers].rows; r += kBandRows)
+            searchBands.push_back({k, r});
+    std::vector<std::vector<cv::KeyPoint>> found(searchBands.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(searchBands.size())), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const int k = searchBands[b].layer;
             const int o = k / octaveLayers;
-            findExtrema(sums, mask, o, pyramid[o], 1 + k % octaveLayers, threshold, found[k]);
+            findExtrema(sums, mask, o, pyramid[o], 1 + k % octaveLayers, threshold, searchBands[b].firstRow,
+                        searchBands[b].firstRow + kBandRows, found[b]);
         }
     });
     for (const auto& part : found)
