@@ -60,6 +60,17 @@ bool writeDemoImages(bool realPhotographs, const std::string& directory, std::st
     return PhotoRoute(PhotoRoute::installedPhotos(), options).write(directory, reason);
 }
 
+// A second run on a memory another process holds would save nothing (or, for
+// the demo, remove the other's memory): refused before anything starts.
+bool memoryInUse(const QString& workingDirectory, QString& error)
+{
+    std::string reason;
+    if (!Zelmar::memoryInUse(QFile::encodeName(workingDirectory).toStdString(), reason))
+        return false;
+    error = QString::fromStdString(reason);
+    return true;
+}
+
 } // namespace
 
 QString HostSession::demoDirectory(const QString& workingDirectory)
@@ -122,6 +133,9 @@ bool HostSession::prepare(QString& error)
                 return false;
             }
         }
+        // Another demo running there keeps its memory: this one is not started.
+        if (memoryInUse(demo, error))
+            return false;
         // The log of a killed run goes too: it would be replayed into the new memory.
         const QString memory = QDir(demo).filePath("LTM.db");
         for (const QString& file : {memory, memory + "-wal", memory + "-shm"}) {
@@ -143,6 +157,8 @@ bool HostSession::prepare(QString& error)
         }
     }
 
+    if (!_options.demo && memoryInUse(_workingDirectory, error))
+        return false;
     if (!QDir().mkpath(QFileInfo(iniFile).absolutePath())) {
         error = QCoreApplication::translate("zelmar::host", "cannot create the folder of the settings file \"%1\"")
                     .arg(iniFile);

@@ -9,7 +9,10 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QProcess>
 
 #include <korvo/UEventsManager.h>
@@ -527,6 +530,48 @@ private Q_SLOTS:
         QVERIFY2(run.err.indexOf(says) < run.err.indexOf("places were not saved"), qPrintable(run.err));
         if (memory == "garbage")
             QCOMPARE(QFile(path).size(), qint64(8192));
+    }
+
+    // A memory another process holds is refused before anything starts, in
+    // every mode: the other's files are left as they are (the demo used to
+    // remove the memory of a demo running beside it).
+    void memoryOfAnotherProcessIsRefusedAtStart_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("memoryDirectory");
+        const QStringList images{"--images", "$ROOT/images", "--working-dir", "$ROOT/wd"};
+        QTest::newRow("--no-gui") << (QStringList{"--no-gui"} + images) << "wd";
+        QTest::newRow("unattended window") << (QStringList{"--start", "--exit-at-end"} + images) << "wd";
+        QTest::newRow("window") << images << "wd";
+        QTest::newRow("demo") << QStringList{"--demo", "--exit-at-end", "--working-dir", "$ROOT/wd"}
+                              << HostSession::demoDirectory("wd");
+    }
+    void memoryOfAnotherProcessIsRefusedAtStart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, memoryDirectory);
+        QTemporaryDir root;
+        writeImages(root.filePath("images"));
+        QDir().mkpath(root.filePath(memoryDirectory));
+        const QString memory = root.filePath(memoryDirectory + "/LTM.db");
+        writeText(memory, "the other run's memory");
+        // This test process stands for the other run: it holds the lock.
+        const QByteArray lockPath = QFile::encodeName(memory + ".lock");
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(flock(fd, LOCK_EX | LOCK_NB), 0);
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+        QCOMPARE(::write(fd, pid.constData(), pid.size()), ssize_t(pid.size()));
+        const HostRun run = runHost(root.path(), arguments, kBriskRate);
+        ::close(fd);
+        QVERIFY2(run.finished, "the run waits on something");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QString("is in use by another process (process %1)").arg(pid.trimmed().constData())),
+                 qPrintable(run.err));
+        QVERIFY2(!run.out.contains("Images processed"), qPrintable(run.out));
+        QFile file(memory);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the other run's memory"));
     }
 
     // A good run logs no warning or error of its own making, and fills the disk

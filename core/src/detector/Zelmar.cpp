@@ -16,6 +16,7 @@
 #include <korvo/ULogger.h>
 
 #include "detector/ZelmarImpl.h"
+#include "memory/MemoryLock.h"
 #include "zelmar/core/Events.h"
 #include "zelmar/core/ParameterCodec.h"
 #include "zelmar/core/Statistics.h"
@@ -423,6 +424,11 @@ void Zelmar::Impl::process(Job& job)
     if (done && statsLog.isOpen())
         statsLog.write(stats);
     post(new ZelmarEvent(std::move(stats)));
+}
+
+bool Zelmar::memoryInUse(const std::string& workingDirectory, std::string& reason)
+{
+    return MemoryLock::heldElsewhere(Impl::databasePathIn(workingDirectory), reason);
 }
 
 Zelmar::Zelmar(const ParametersMap& parameters) : _impl(std::make_unique<Impl>(*this))

@@ -98,7 +98,8 @@ struct Zelmar::Impl {
     void deleteMemory();
     void process(Job& job);
 
-    std::string databasePath() const { return workingDirectory + "/LTM.db"; }
+    static std::string databasePathIn(const std::string& directory) { return directory + "/LTM.db"; }
+    std::string databasePath() const { return databasePathIn(workingDirectory); }
     // Opens the database and the statistics log of the working directory and
     // loads the places saved in WM and STM.
     void openMemory(bool announce);

@@ -31,7 +31,30 @@ long holderOf(int fd)
     return pid > 0 && end != text ? pid : 0;
 }
 
+std::string inUseText(const std::string& databasePath, long pid)
+{
+    return "the memory of \"" + directoryOf(databasePath) + "\" is in use by another process" +
+           (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+           "; one process at a time may use a memory";
+}
+
 } // namespace
+
+bool MemoryLock::heldElsewhere(const std::string& databasePath, std::string& reason)
+{
+    const int fd = ::open(lockPath(databasePath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        flock(fd, LOCK_UN);
+    } else if (errno == EWOULDBLOCK) {
+        held = true;
+        reason = inUseText(databasePath, holderOf(fd));
+    }
+    ::close(fd);
+    return held;
+}
 
 MemoryLock::~MemoryLock()
 {
@@ -58,9 +81,7 @@ bool MemoryLock::acquire(const std::string& databasePath, std::string& error)
                 error = "the lock file \"" + path + "\" cannot be locked: " + std::strerror(why);
                 return false;
             }
-            error = "the memory of \"" + directoryOf(databasePath) + "\" is in use by another process" +
-                    (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                    "; one process at a time may use a memory";
+            error = inUseText(databasePath, pid);
             return false;
         }
         struct stat held;

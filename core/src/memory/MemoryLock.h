@@ -21,6 +21,9 @@ public:
     bool held() const { return _fd >= 0; }
 
     static std::string lockPath(const std::string& databasePath) { return databasePath + ".lock"; }
+    // True, with the refusal acquire() would give, when another process holds
+    // the memory now; creates and removes nothing.
+    static bool heldElsewhere(const std::string& databasePath, std::string& reason);
 
 private:
     int _fd = -1;

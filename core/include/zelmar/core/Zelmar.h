@@ -28,6 +28,9 @@ public:
     // Full path of the settings file: $ZELMAR_INI when set, otherwise
     // "zelmar/zelmar.ini" under $XDG_CONFIG_HOME (or ~/.config).
     static std::string getIniFilePath();
+    // True, with the reason, when another process holds the memory of that
+    // working directory: a host refuses to start rather than run beside it.
+    static bool memoryInUse(const std::string& workingDirectory, std::string& reason);
 
     // Parameters missing from the map keep their default.
     explicit Zelmar(const ParametersMap& parameters = ParametersMap());
