@@ -560,7 +560,7 @@ void MainWindow::processZelmarEventInit(int status, const QString& info)
             // nobody watches goes on, says so now, and its end counts the
             // places lost. Any other error ends it rather than running
             // without a core.
-            if (text.startsWith(QLatin1String("The memory database cannot be used")))
+            if (text.startsWith(QLatin1String(ZelmarEventInit::kMemoryUnusable)))
                 UnattendedRun::say(text);
             else
                 UnattendedRun::fail(tr("The detector cannot start: %1").arg(text));

@@ -1,6 +1,5 @@
 #include "SessionExport.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +9,7 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <korvo/UConversion.h>
 #include <korvo/ULogger.h>
 #include <zelmar/core/GroundTruth.h>
 #include <zelmar/core/PrecisionRecall.h>
@@ -94,9 +94,7 @@ std::string shortestFloatText(float value)
     // Whole numbers a float holds exactly read as integers (ids, counts).
     if (std::fabs(value) < 16777216.0f && value == std::trunc(value))
         return std::to_string(static_cast<long>(value));
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof(text), value);
-    return std::string(text, result.ptr);
+    return uShortestText(value);
 }
 
 bool SessionExport::writeFigure(Plot* plot, const QString& path, const QSize& size)

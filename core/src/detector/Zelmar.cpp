@@ -207,7 +207,7 @@ void Zelmar::Impl::openMemory(bool announce)
     const std::string path = databasePath();
     std::string error;
     if (!ltm.open(path, dbOptions, error)) {
-        error = "The memory database cannot be used (" + error +
+        error = std::string(ZelmarEventInit::kMemoryUnusable) + " (" + error +
                 "); it is left as it is and the memory stays in RAM only: places are not saved";
         UERROR("%s", error.c_str());
         if (announce)
@@ -215,7 +215,7 @@ void Zelmar::Impl::openMemory(bool announce)
         return;
     }
     if (!checkDictionaryIdentity(error) || !ltm.restoreWords(error)) {
-        error = "The memory database cannot be used (" + error + "); it is left as it is";
+        error = std::string(ZelmarEventInit::kMemoryUnusable) + " (" + error + "); it is left as it is";
         UERROR("%s", error.c_str());
         if (announce)
             postInit(ZelmarEventInit::kError, error);

@@ -32,6 +32,10 @@ class ZelmarEventInit : public UEvent {
 public:
     enum Status { kInitializing = 0, kInitialized = 1, kInfo = 2, kError = 3 };
 
+    // How a kError begins when the core cannot use its memory database and
+    // goes on in RAM only: a host may run on, where every other error ends it.
+    static constexpr const char* kMemoryUnusable = "The memory database cannot be used";
+
     explicit ZelmarEventInit(int status, const std::string& info = "") : UEvent(status), _status(status), _info(info) {}
     std::string getClassName() const override { return "ZelmarEventInit"; }
     int getStatus() const { return _status; }
